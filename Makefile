@@ -1,0 +1,41 @@
+# The two commands of the README: `make check` and `make serve`.
+JOBS    ?= $(shell nproc)
+BUILD   ?= build
+ASAN    ?= build-asan
+GEN     := -G Ninja
+
+.PHONY: all deps check test test-asan bench serve clean
+
+all: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+deps:
+	scripts/install-deps.sh build
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+$(ASAN)/build.ninja:
+	cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOVI_SANITIZE=ON
+
+# Builds and runs every test, once optimised and once under ASan + UBSan.
+check: deps
+	$(MAKE) test test-asan
+
+test: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-asan: $(ASAN)/build.ninja
+	cmake --build $(ASAN) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+bench:
+	scripts/install-deps.sh build bench
+	cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOVI_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	bench/run.sh build-bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN) build-bench

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a build, a test run or `make serve` needs,
+# asking apt only when something is missing. Usage: install-deps.sh GROUP...
+# Groups: build, mail, web, browser, bench, fuzz.
+set -euo pipefail
+
+declare -A groups=(
+  [build]="cmake ninja-build g++ make libgtest-dev libgmock-dev"
+  [mail]="exim4-daemon-light dovecot-pop3d python3-aiosmtpd nkf"
+  [web]="lighttpd curl"
+  [browser]="chromium fonts-ipafont-gothic nodejs npm"
+  [bench]="libbenchmark-dev sqlite3 libsqlite3-dev"
+  [fuzz]="clang libclang-rt-14-dev"
+)
+
+missing=()
+for group in "$@"; do
+  for pkg in ${groups[$group]}; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update -q
+  $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
