@@ -120,21 +120,29 @@ class CQPtrList {
   }
 
   // Puts the other list's item pointers at the front, in their order
-  // (shared, not copied). A null list adds nothing.
+  // (shared, not copied). A null list adds nothing. The walk ends at the
+  // other list's head as it was, so a list given itself is not looped.
   virtual void AddHeadList(const CQPtrList<T>* other) {
     if (other == nullptr) return;
+    CQPosition first = other->GetHeadPosition();
     for (CQPosition pos = other->GetTailPosition(); pos != nullptr;) {
+      CQPosition here = pos;
       AddHead(other->GetPrev(pos));
+      if (here == first) break;
     }
   }
 
   virtual CQPosition AddHead(T* item) { return InsertNode(nullptr, head_, item); }
 
   // Appends the other list's item pointers in order (shared, not copied).
+  // The walk ends at the other list's tail as it was.
   virtual void AddTailList(const CQPtrList<T>* other) {
     if (other == nullptr) return;
+    CQPosition last = other->GetTailPosition();
     for (CQPosition pos = other->GetHeadPosition(); pos != nullptr;) {
+      CQPosition here = pos;
       AddTail(other->GetNext(pos));
+      if (here == last) break;
     }
   }
 

@@ -134,8 +134,9 @@ class CQString {
       __attribute__((format(printf, 2, 0)));
 
  private:
-  // Grows the block to `n` bytes keeping the content; 1/0.
-  int Grow(int n);
+  // Appends `n` bytes of `text` (which may lie in this string), growing
+  // the block to the new length + 256 when the text and NUL do not fit.
+  void AppendBytes(const char* text, int n);
 
   CQMemData buffer_;
 };
