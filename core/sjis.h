@@ -23,26 +23,16 @@ inline int IsSjisLeadByte(BYTE b) {
 // The first byte equal to `c` that is not a trail byte, or null. c == NUL
 // gives the end of the text; a null text gives null.
 const char* FindCharSjis(const char* text, char c);
-inline char* FindCharSjis(char* text, char c) {
-  return const_cast<char*>(FindCharSjis(static_cast<const char*>(text), c));
-}
 
 // The last byte equal to `c` that is not a trail byte, or null. c == NUL
 // gives the end of the text. (Note the argument order: character first.)
 const char* FindLastCharSjis(char c, const char* text);
-inline char* FindLastCharSjis(char c, char* text) {
-  return const_cast<char*>(FindLastCharSjis(c, static_cast<const char*>(text)));
-}
 
 // The first position of `text` that starts on a character boundary and
 // where the bytes of `pattern` follow; null when none or when either is
 // null. An empty pattern matches at the start of a non-empty text; an empty
 // text never matches.
 const char* FindTextSjis(const char* text, const char* pattern);
-inline char* FindTextSjis(char* text, const char* pattern) {
-  return const_cast<char*>(
-      FindTextSjis(static_cast<const char*>(text), pattern));
-}
 
 // The compare of every lookup by name: 0 when equal, -1 when a < b, 1 when
 // a > b. ASCII letters outside double-byte characters are compared in lower
