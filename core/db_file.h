@@ -1,0 +1,246 @@
+// CQDBFile: the file set of one database file: a main file, a mirror file
+// kept byte for byte equal to it, and after a repair a set-aside copy of a
+// damaged file.
+//
+// Files of the set NAME in DIR: DIR/NAME.dbf (main), DIR/NAME.dbb (mirror),
+// DIR/NAME.dbc (set-aside). The directory has every '\' turned into '/' and
+// the name is lower-cased (ASCII letters only) at construction.
+//
+// Header (the first 64 bytes of every main, mirror and part file; unsigned
+// 32-bit little-endian words):
+//   0   commit flag: 1 while a commit writes this file, 0 when consistent
+//   4   unit size (growth unit of the file)
+//   8   block size (allocation unit of records)
+//   12  used end (offset of the first unused byte)
+//   16  index unit size        } database main files only
+//   20  part unit size         }
+//   24  highest object id      }
+//   28  root index page offset }
+//   32  commit count: database main files only; 0 in a new database, one
+//       more after every commit that wrote the mirror side. Main and mirror
+//       carry the same count once a commit has finished both sides; a
+//       mirror with another count is stale.
+//   36-63 zero
+//
+// The file grows in whole units: growing for n bytes adds
+// unit × (n / unit + 1). Records take block × (n / block + 1) bytes.
+//
+// Commit (Commit -> WriteFile(0), WriteFile(1)): on each side the commit
+// flag is raised and flushed to the device before anything else of that
+// side is written, the data and header are flushed before the flag is
+// cleared, and the cleared flag is flushed before the next side begins. So
+// after a crash or power loss exactly one of these holds:
+//   - main flag 1: the main side is incomplete, the mirror holds the state
+//     before the commit (Open fails with 109, Restore(0) rebuilds the main
+//     side from the mirror);
+//   - main flag 0 and mirror flag 1, or a mirror whose length or commit
+//     count differs: the main side holds the state after the commit, the
+//     mirror is stale (Open(2) fails with 118, Check(1) fails with status 4,
+//     Restore(1) rebuilds the mirror from the main side);
+//   - both flags 0 and equal counts: consistent.
+//
+// Locking: Open(1) takes a shared lock on the main file (readers together,
+// writers kept out), Open(2) an exclusive one and opens the mirror
+// exclusively. A lock held by another process is "busy": Open answers 0 and
+// the caller retries (CQDBManager). Every other failure raises an error:
+//   1 out of memory; 5 a file could not be removed; 6 a file could not be
+//   copied; 109 damaged file (commit flag set, invalid header, invalid file);
+//   110 a file could not be opened; 111 the damaged file could not be
+//   renamed aside; 116 a missing main file could not be created; 118 the
+//   mirror does not match the main file or is invalid; 119 the mirror could
+//   not be opened.
+//
+// Statuses (GetStatus; shared with the object store):
+//   0 none; 1 object cannot be built or not open; 2 out of memory in a
+//   check; 3 read error in a check; 4 commit flag set (or a stale mirror);
+//   5 unit size below 64 or above the file length; 6 block size below 16;
+//   7 used end below 64 or beyond the file, or a record offset outside the
+//   file; 8 index unit size 0; 9 part unit size 0; 10 root index page offset
+//   below 64 or beyond the file; 11 record's first word not 0; 12 record
+//   size below 16 or beyond the file, or a damaged body; 13 record id differs
+//   or exceeds the highest id; 14 class code unknown; 15 no index entry for a
+//   pending change; 16 not open for writing at commit; 17 a part file could
+//   not be opened during a check.
+#ifndef TOVI_CORE_DB_FILE_H_
+#define TOVI_CORE_DB_FILE_H_
+
+#include <vector>
+
+#include "core/file.h"
+#include "core/qstring.h"
+#include "core/types.h"
+
+// Open modes.
+enum {
+  kDBClosed = 0,
+  kDBRead = 1,
+  kDBWrite = 2,
+};
+
+// Size of the header of every database file.
+constexpr DWORD kDBHeaderSize = 64;
+
+class CQDBFile {
+ public:
+  // Nothing is touched on disk.
+  CQDBFile(const char* directory, const char* name);
+  CQDBFile(const CQDBFile&) = delete;
+  CQDBFile& operator=(const CQDBFile&) = delete;
+  // Closes the files.
+  virtual ~CQDBFile();
+
+  virtual void SetUnitSize(DWORD size) { unit_size_ = size; }
+  virtual void SetBlockSize(DWORD size) { block_size_ = size; }
+  virtual void GetMainFileName(CQString& out);
+  virtual void GetMainFilePath(CQString& out);
+  virtual void GetMirrorFileName(CQString& out);
+  virtual void GetMirrorFilePath(CQString& out);
+  virtual void GetSetAsideFileName(CQString& out);
+  virtual void GetSetAsideFilePath(CQString& out);
+  // The main (0) or mirror (1) file.
+  virtual CQFile* GetFile(int which);
+
+  // Creates the main file with a fresh header and content (one unit long),
+  // then closes it. 1 created; 0 when it exists already (also when another
+  // process created it meanwhile) or cannot be created.
+  virtual int Create();
+  // Removes main and mirror file: 1, or 0 when there was no main file.
+  // Part files and set-aside files stay. Error 5 when a removal fails.
+  virtual int Delete();
+  // Opens the main file: mode 2 exclusive read-write, mode 1 read-only
+  // shared with readers. 1 done; 0 busy; 109 invalid file, else 110.
+  virtual int OpenFile(const char* path, int mode);
+  // Opens the set (1 read, 2 write), creating a missing main file and, in
+  // write mode, a missing mirror (copied from the checked main file). 1 when
+  // open (also when already open); 0 when the main file or the mirror is
+  // busy. Other failures raise errors (see above).
+  virtual int Open(int mode);
+  // Takes the header fields from a 64-byte header; answers the bytes used,
+  // or 0 with the status of the first failing check (4 to 7).
+  virtual int ReadHeader(const BYTE* header);
+  // Opens the mirror with the sharing of `mode`. 1 done; 0 busy; other
+  // failures close the set and raise 118 (invalid file) or 119.
+  virtual int OpenMirror(const char* path, int mode);
+  // Writes pending data into main and mirror. 0 when not open for writing,
+  // else 1 (failures raise errors). From its first call on the process
+  // ignores SIGTERM until it ends.
+  virtual int Commit();
+  // Closes mirror and main file; mode 0. Never commits.
+  virtual void Close();
+  virtual void CloseMirror();
+  virtual int IsOpen() { return open_mode_ != kDBClosed; }
+  virtual int IsWritable() { return open_mode_ == kDBWrite; }
+  // Builds the write data of a commit (nothing here).
+  virtual void SerializeUpdates() {}
+  // Empties the write buffer; write offset 0.
+  virtual void ResetWriteBuffer();
+  // The commit sequence on one side (0 main, 1 mirror): flag up, data,
+  // header, flag down, with the flushes described above.
+  virtual void WriteFile(int which);
+  // Writes 1 at offset 0 and flushes.
+  virtual void SetCommitFlag(CQFile* file);
+  // Writes the commit data of one side (nothing here).
+  virtual void WriteData(int which) {}
+  // Writes the 60 header bytes after the flag.
+  virtual void WriteHeader(CQFile* file);
+  // Puts the header fields after the flag into `buffer` (60 bytes, zeroed by
+  // the caller); answers their byte count.
+  virtual int FillHeader(BYTE* buffer);
+  // Writes 0 at offset 0 and flushes.
+  virtual void ClearCommitFlag(CQFile* file);
+  // block × (n / block + 1).
+  virtual DWORD RoundToBlock(DWORD n);
+  // Reserves n bytes at the used end (growing the file first when the free
+  // space is n or less); answers their offset.
+  virtual DWORD Allocate(DWORD n);
+  // Grows the main file by unit × (n / unit + 1).
+  virtual void Grow(DWORD n);
+  // Checks one file of the pair read-only: 1 sound; 0 otherwise with the
+  // status of the first failing check (a busy file: 0 and no status). The
+  // mirror is also compared with the main file's commit count. Leaves the
+  // set closed.
+  virtual int Check(int which);
+  // Replaces file `which` (0 main, 1 mirror) by a copy of the other one,
+  // moving the damaged file aside. The good file must carry flag 0 (else
+  // 109); 110, 111, 6 as above.
+  virtual void Restore(int which);
+  virtual DWORD GetStatus() { return status_; }
+  virtual void SetStatus(DWORD status) { status_ = status; }
+  // Fills a new file (nothing here).
+  virtual int InitializeContent() { return 1; }
+  // Drops in-memory state before a delete (nothing here).
+  virtual void Discard() {}
+  // Loads the root index page (nothing here).
+  virtual void LoadRootIndex() {}
+  // Forgets pending changes after a commit (nothing here).
+  virtual void ClearUpdates() {}
+  // Run first by Close.
+  virtual void OnClose() {}
+  // Reads and checks the header of an open file word by word; 1 sound, 0
+  // with the status (read error: 3).
+  virtual int ParseHeader(CQFile* file);
+  // Checks the content after the header (always 1 here).
+  virtual int CheckAll(int which) { return 1; }
+
+  // Fields, for the object store and the maintenance operations.
+  const CQString& GetDirectory() const { return directory_; }
+  const CQString& GetName() const { return name_; }
+  int GetOpenMode() const { return open_mode_; }
+  void SetOpenMode(int mode) { open_mode_ = mode; }
+  UINT64 GetFileLength() const { return file_length_; }
+  void SetFileLength(UINT64 length) { file_length_ = length; }
+  DWORD GetUnitSize() const { return unit_size_; }
+  DWORD GetBlockSize() const { return block_size_; }
+  DWORD GetUsedEnd() const { return used_end_; }
+  void SetUsedEnd(DWORD used_end) { used_end_ = used_end; }
+  std::vector<BYTE>& GetWriteBuffer() { return write_buffer_; }
+  DWORD GetWriteOffset() const { return write_offset_; }
+  void SetWriteOffset(DWORD offset) { write_offset_ = offset; }
+  DWORD GetCommitCount() const { return commit_count_; }
+
+  // The I/O of a commit and of the file layer. Every write, length change
+  // and flush that changes a database file goes through these, so a test
+  // can stop the process after any one of them (SetDBFileIOHook).
+  static void WriteAt(CQFile* file, UINT64 offset, const void* data,
+                      DWORD size);
+  static void ReadAt(CQFile* file, UINT64 offset, void* data, DWORD size);
+  static void SetLengthOf(CQFile* file, UINT64 length);
+  static void FlushFile(CQFile* file);
+  // Raises `code` with `path` as detail.
+  [[noreturn]] static void Raise(int code, const CQString& path);
+
+ protected:
+  // Creates the main file when it is missing or still empty. 1 created, 0
+  // exists or cannot be created, -1 busy (another process is creating it).
+  int CreateMain();
+  // Copies the open, checked main file to a missing mirror (through a
+  // temporary file, so a mirror is never seen half written). Error 6.
+  void CopyMainToMirror();
+  // 1 when the mirror's header shows a finished, equal commit.
+  int MirrorMatches(const BYTE* header, UINT64 mirror_length);
+  // Closes one file of the set, dropping a close failure.
+  static void CloseQuietly(CQFile* file);
+
+  CQString directory_;
+  CQString name_;
+  CQFile main_file_;
+  CQFile mirror_file_;
+  int open_mode_;
+  UINT64 file_length_;
+  DWORD unit_size_;
+  DWORD block_size_;
+  DWORD used_end_;
+  std::vector<BYTE> write_buffer_;
+  DWORD write_offset_;
+  DWORD status_;
+  // Header word 32 of a database main file (0 elsewhere).
+  DWORD commit_count_;
+};
+
+// Test hook: when set, called after every write, length change or flush of
+// a database file with the running count of such operations (from 1). A
+// crash test ends the process from inside it. Null in normal runs.
+typedef void (*CQDBFileIOHook)(long count);
+void SetDBFileIOHook(CQDBFileIOHook hook);
+
+#endif  // TOVI_CORE_DB_FILE_H_
