@@ -1,0 +1,257 @@
+#include "mail/connection.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/file.h"
+#include "core/socket_startup.h"
+#include "core/sjis.h"
+#include "mail/mail_error.h"
+#include "platform/os_socket_io.h"
+
+namespace {
+
+int64_t Microseconds(int seconds, int microseconds) {
+  return static_cast<int64_t>(seconds) * 1000000 + microseconds;
+}
+
+const char kLogMask[] = "******";
+
+}  // namespace
+
+CQConnection::CQConnection()
+    : socket_(-1), log_(nullptr), log_mask_(0), blocking_(0) {}
+
+CQConnection::~CQConnection() {
+  CloseSocket();
+  CloseLog();
+}
+
+int CQConnection::IsConnected() const { return socket_ >= 0 ? 1 : 0; }
+
+void CQConnection::SetBlocking(int flag) { blocking_ = flag; }
+
+int CQConnection::IsBlocking() const { return blocking_; }
+
+void CQConnection::CloseSocket() {
+  if (socket_ < 0) return;
+  OsSocketClose(socket_);
+  socket_ = -1;
+  CleanupWinSock();
+}
+
+int CQConnection::Connect(const char* host, uint16_t port, int seconds,
+                          int microseconds) {
+  if (IsConnected() || host == nullptr) return 0;
+  if (!StartWinSock()) {
+    g_MailErrorCode = 601;
+    return 0;
+  }
+  socket_ = OsTcpSocket();
+  if (socket_ < 0) {
+    g_MailErrorCode = 600;
+    CleanupWinSock();
+    return 0;
+  }
+  uint32_t address = 0;
+  if (!OsResolveIPv4(host, &address)) {
+    g_MailErrorCode = 602;
+    CloseSocket();
+    return 0;
+  }
+  if (blocking_) return ConnectAddress(address, port);
+  return ConnectWithTimeout(address, port, seconds, microseconds);
+}
+
+int CQConnection::ConnectAddress(uint32_t address, uint16_t port) {
+  if (OsConnectBlocking(socket_, address, port)) return 1;
+  g_MailErrorCode = 603;
+  CloseSocket();
+  return 0;
+}
+
+int CQConnection::ConnectWithTimeout(uint32_t address, uint16_t port,
+                                     int seconds, int microseconds) {
+  int result = OsConnectWithTimeout(socket_, address, port,
+                                    Microseconds(seconds, microseconds));
+  if (result < 0) return ConnectAddress(address, port);
+  if (result > 0) return 1;
+  g_MailErrorCode = 603;
+  CloseSocket();
+  return 0;
+}
+
+int CQConnection::Close() {
+  if (!IsConnected()) return 0;
+  CloseSocket();
+  return 1;
+}
+
+long CQConnection::Send(const void* data, int length, int seconds,
+                        int microseconds) {
+  if (data == nullptr) {
+    g_MailErrorCode = 605;
+    return -1;
+  }
+  if (!IsConnected()) {
+    g_MailErrorCode = 606;
+    return -1;
+  }
+  if (OsWaitWritable(socket_, Microseconds(seconds, microseconds)) <= 0) {
+    g_MailErrorCode = 607;
+    return -1;
+  }
+  WriteLog(data, length);
+  long sent = OsSocketSend(socket_, data, static_cast<size_t>(length));
+  if (sent <= 0) {
+    g_MailErrorCode = 608;
+    return -1;
+  }
+  return sent;
+}
+
+long CQConnection::Receive(void* buffer, int size, int seconds,
+                           int microseconds) {
+  if (size == 0) {
+    g_MailErrorCode = 604;
+    return -1;
+  }
+  if (buffer == nullptr) {
+    g_MailErrorCode = 605;
+    return -1;
+  }
+  if (!IsConnected()) {
+    g_MailErrorCode = 606;
+    return -1;
+  }
+  if (OsWaitReadable(socket_, Microseconds(seconds, microseconds)) <= 0) {
+    return -1;
+  }
+  long received = OsSocketReceive(socket_, buffer, static_cast<size_t>(size));
+  if (received <= 0) {
+    g_MailErrorCode = 609;
+    return -1;
+  }
+  WriteLog(buffer, static_cast<int>(received));
+  return received;
+}
+
+int CQConnection::OpenLog(const char* path) {
+  CloseLog();
+  CQFile* file = new (std::nothrow) CQFile();
+  if (file == nullptr) {
+    g_MailErrorCode = 1;
+    return 0;
+  }
+  int flags = CQFile::modeReadWrite | CQFile::modeCreate |
+              CQFile::modeNoTruncate | CQFile::shareExclusive |
+              CQFile::typeBinary;
+  if (path == nullptr || !file->Open(path, flags)) {
+    delete file;
+    g_MailErrorCode = 610;
+    return 0;
+  }
+  try {
+    file->SeekToEnd();
+  } catch (CQFileException* e) {
+    delete e;
+    delete file;
+    g_MailErrorCode = 610;
+    return 0;
+  }
+  log_ = file;
+  return 1;
+}
+
+void CQConnection::CloseLog() {
+  delete log_;
+  log_ = nullptr;
+}
+
+int CQConnection::WriteLog(const void* data, int length) {
+  if (log_ == nullptr || data == nullptr || length <= 0) return 0;
+  if (log_mask_) {
+    log_->Write(kLogMask, sizeof(kLogMask) - 1);
+  } else {
+    log_->Write(data, static_cast<DWORD>(length));
+  }
+  log_->Flush();
+  return 1;
+}
+
+CQMailConnection::CQMailConnection() : timeout_(60), buffer_size_(1024) {}
+
+int CQMailConnection::GetTimeout() const { return timeout_; }
+
+int CQMailConnection::GetBufferSize() const { return buffer_size_; }
+
+void CQMailConnection::SetTimeout(int seconds) { timeout_ = seconds; }
+
+void CQMailConnection::SetBufferSize(int bytes) { buffer_size_ = bytes; }
+
+int CQMailConnection::SendAll(const char* data, int length) {
+  if (data != nullptr && length < 0) length = static_cast<int>(strlen(data));
+  if (data == nullptr || length == 0) {
+    g_MailErrorCode = 604;
+    return 0;
+  }
+  CQMemData scratch;
+  if (buffer_size_ <= 0) {
+    g_MailErrorCode = 10000;
+    return 0;
+  }
+  if (!scratch.Alloc(buffer_size_ + 1)) {
+    g_MailErrorCode = 1;
+    return 0;
+  }
+  while (Receive(scratch.GetBuffer(), buffer_size_, 0, 10) > 0) {
+  }
+  int total = 0;
+  while (total < length) {
+    long sent = Send(data + total, length - total, timeout_, 0);
+    if (sent < 0) {
+      SetMailErrorIfClear(608);
+      return 0;
+    }
+    total += static_cast<int>(sent);
+  }
+  return 1;
+}
+
+int CQMailConnection::ReceiveUntil(CQString& out, const char* terminator) {
+  out.Empty();
+  CQMemData buffer;
+  if (buffer_size_ <= 0) {
+    g_MailErrorCode = 10000;
+    return 0;
+  }
+  if (!buffer.Alloc(buffer_size_ + 1)) {
+    g_MailErrorCode = 1;
+    return 0;
+  }
+  char* chunk = reinterpret_cast<char*>(buffer.GetBuffer());
+  for (;;) {
+    long n = Receive(chunk, buffer_size_, timeout_, 0);
+    if (n <= 0) {
+      SetMailErrorIfClear(609);
+      return 0;
+    }
+    BlankNuls(chunk, static_cast<int>(n));
+    chunk[n] = '\0';
+    out.Append(chunk);
+    if (terminator == nullptr) return 1;
+    const char* text = out.GetString();
+    const char* found = FindTextSjis(text, terminator);
+    if (found != nullptr) {
+      out = out.Left(static_cast<int>(found - text));
+      return 1;
+    }
+  }
+}
+
+int CQMailConnection::BlankNuls(char* buffer, int length) {
+  for (int i = 0; i < length; ++i) {
+    if (buffer[i] == '\0') buffer[i] = ' ';
+  }
+  return length;
+}
