@@ -40,7 +40,7 @@ int OsOpenFile(const char* path, OsFileAccess access, OsFileLock lock,
   struct stat st;
   if (fstat(handle, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(handle);
-    return EISDIR;
+    return EACCES;
   }
   int operation = (lock == kOsLockShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
   int rc;
@@ -120,15 +120,17 @@ int OsSyncFile(int fd) {
   return 0;
 }
 
-int OsPathInfoOf(const char* path, OsPathInfo* info) {
+int OsPathInfoOf(const char* path, bool follow_links, OsPathInfo* info) {
   *info = OsPathInfo();
   struct stat st;
-  if (stat(path, &st) < 0) {
+  if ((follow_links ? stat(path, &st) : lstat(path, &st)) < 0) {
     return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
   }
   info->exists = true;
   info->is_directory = S_ISDIR(st.st_mode);
   if (S_ISREG(st.st_mode)) info->size = static_cast<uint64_t>(st.st_size);
+  info->device = static_cast<uint64_t>(st.st_dev);
+  info->inode = static_cast<uint64_t>(st.st_ino);
   return 0;
 }
 
@@ -149,10 +151,22 @@ int OsListDirectory(const char* path, std::vector<OsDirectoryEntry>* entries) {
     OsDirectoryEntry item;
     item.name = name;
     struct stat st;
-    // Entries that vanish while listing are left out.
-    if (fstatat(dirfd(dir), entry->d_name, &st, 0) < 0) continue;
+    // Entries that vanish while listing are left out. A symbolic link is
+    // never a directory here, so tree walks do not leave the tree; a link
+    // to a file counts with its target's size.
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) < 0) {
+      continue;
+    }
     item.is_directory = S_ISDIR(st.st_mode);
-    if (S_ISREG(st.st_mode)) item.size = static_cast<uint64_t>(st.st_size);
+    if (S_ISLNK(st.st_mode)) {
+      struct stat target;
+      if (fstatat(dirfd(dir), entry->d_name, &target, 0) == 0 &&
+          S_ISREG(target.st_mode)) {
+        item.size = static_cast<uint64_t>(target.st_size);
+      }
+    } else if (S_ISREG(st.st_mode)) {
+      item.size = static_cast<uint64_t>(st.st_size);
+    }
     entries->push_back(std::move(item));
   }
   closedir(dir);

@@ -31,7 +31,8 @@ enum OsFileCreate {
   kOsOpenOrCreate,      // created when missing, content kept
 };
 
-// Opens `path` and takes the lock without waiting. On success stores the
+// Opens `path` and takes the lock without waiting. A directory answers
+// EACCES. On success stores the
 // descriptor in *fd and answers 0. With kOsCreateOrTruncate the file is
 // emptied only once the lock is held, so a refused open never damages a file
 // that somebody else holds. A lock held elsewhere answers EWOULDBLOCK.
@@ -64,10 +65,14 @@ struct OsPathInfo {
   bool exists = false;
   bool is_directory = false;
   uint64_t size = 0;  // regular files only
+  uint64_t device = 0;  // with inode: the same file under any name
+  uint64_t inode = 0;
 };
 
-// Follows symbolic links. A missing path answers 0 with exists false.
-int OsPathInfoOf(const char* path, OsPathInfo* info);
+// What is at `path`; with `follow_links` false a symbolic link is looked at
+// itself (and is then neither a directory nor sized). A missing path
+// answers 0 with exists false.
+int OsPathInfoOf(const char* path, bool follow_links, OsPathInfo* info);
 
 struct OsDirectoryEntry {
   std::string name;
@@ -76,7 +81,8 @@ struct OsDirectoryEntry {
 };
 
 // Lists the entries of a directory in the order the system reports them,
-// without "." and "..".
+// without "." and "..". Symbolic links are listed as files, never as
+// directories.
 int OsListDirectory(const char* path, std::vector<OsDirectoryEntry>* entries);
 
 int OsMakeDirectory(const char* path);

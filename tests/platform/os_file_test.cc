@@ -121,7 +121,7 @@ TEST_F(OsFileTest, CreateModes) {
   EXPECT_EQ(end, 0);
   OsCloseFile(fd);
   EXPECT_EQ(OsOpenFile(dir_.c_str(), kOsRead, kOsLockShared, kOsOpenExisting,
-                       &fd), EISDIR);
+                       &fd), EACCES);
 }
 
 TEST_F(OsFileTest, WriteToAFullDeviceIsNoRoom) {
