@@ -232,6 +232,30 @@ TEST_F(FileSystemTest, MoveFileTo) {
   EXPECT_EQ(Get("b"), "aaa");
 }
 
+// A rename cannot cross volumes; a file is copied and removed instead, a
+// directory stays where it is.
+TEST_F(FileSystemTest, MoveFileToAnotherVolume) {
+  struct stat here, there;
+  if (stat(dir_.c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 ||
+      here.st_dev == there.st_dev) {
+    GTEST_SKIP() << "no second volume";
+  }
+  std::string other = "/dev/shm/qmXXXXXX";
+  ASSERT_NE(mkdtemp(other.data()), nullptr);
+  std::string file = other + "/f";
+  {
+    CQFile out;
+    ASSERT_EQ(out.Open(file.c_str(), 0x9012), 1);
+    out.Write("moved", 5);
+  }
+  EXPECT_EQ(MoveFileTo(file.c_str(), Path("f").c_str(), 0), 1);
+  EXPECT_EQ(Get("f"), "moved");
+  EXPECT_EQ(IsFile(file.c_str()), 0);
+  EXPECT_EQ(MoveFileTo(other.c_str(), Path("d").c_str(), 0), 0);
+  EXPECT_EQ(IsDirectory(other.c_str()), 1);
+  EXPECT_EQ(RemoveDirectoryTree(other.c_str()), 1);
+}
+
 TEST_F(FileSystemTest, DiskFreeBytes) {
   Put("f", "");
   char before[4096];
