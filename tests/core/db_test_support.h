@@ -1,0 +1,132 @@
+// Fixtures shared by the database tests: a temporary directory, a small
+// record class with a byte payload, its creator, and file helpers.
+//
+// TestRecord has class code 2 and the body {u32 length, payload bytes, three
+// zero words}, so a record without payload has the 16-byte body of four zero
+// counts that a new database's root record carries.
+#ifndef TOVI_TESTS_CORE_DB_TEST_SUPPORT_H_
+#define TOVI_TESTS_CORE_DB_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/database.h"
+#include "core/db_object_creator.h"
+#include "core/exception.h"
+#include "core/file_system.h"
+
+namespace db_test {
+
+class TestRecord : public CQDBObject {
+ public:
+  explicit TestRecord(CQDatabase* database) : CQDBObject(database) {}
+  DWORD GetClassCode() override { return 2; }
+  DWORD GetSerialSize() override {
+    return 16 + static_cast<DWORD>(payload_.size());
+  }
+  int ReadBody(const BYTE* body, DWORD size) override {
+    if (size < 16) return -1;
+    DWORD length;
+    memcpy(&length, body, 4);
+    if (length > size - 16) return -1;
+    payload_.assign(reinterpret_cast<const char*>(body + 4), length);
+    return static_cast<int>(16 + length);
+  }
+  DWORD WriteBody(BYTE* body) override {
+    DWORD length = static_cast<DWORD>(payload_.size());
+    memset(body, 0, GetSerialSize());
+    memcpy(body, &length, 4);
+    memcpy(body + 4, payload_.data(), length);
+    return GetSerialSize();
+  }
+  const std::string& payload() const { return payload_; }
+  // Changes the payload and marks the record modified.
+  void Set(const std::string& payload) {
+    payload_ = payload;
+    MarkModified();
+  }
+
+ private:
+  std::string payload_;
+};
+
+// Builds TestRecord for code 2 and nothing else.
+class TestCreator : public CQDBObjectCreator {
+ public:
+  CQObject* Create(DWORD class_code, CQDatabase* database) override {
+    return class_code == 2 ? new TestRecord(database) : nullptr;
+  }
+};
+
+inline TestRecord* AsRecord(CQObject* object) {
+  return dynamic_cast<TestRecord*>(object);
+}
+
+// A fresh directory under the system's temporary directory, removed with
+// the fixture.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = ::testing::TempDir() + "tovi_db_XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
+  }
+  ~TempDir() { RemoveDirectoryTree(path_.c_str()); }
+  const char* path() const { return path_.c_str(); }
+  std::string File(const std::string& name) const {
+    return path_ + "/" + name;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+inline void WriteAll(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+inline DWORD WordAt(const std::string& data, size_t offset) {
+  DWORD value = 0;
+  if (offset + 4 <= data.size()) memcpy(&value, data.data() + offset, 4);
+  return value;
+}
+
+inline void PutWordAt(const std::string& path, size_t offset, DWORD value) {
+  std::string data = ReadAll(path);
+  memcpy(data.data() + offset, &value, 4);
+  WriteAll(path, data);
+}
+
+// Runs `body` and answers the code of the CQException it raises (0 when it
+// raises none). A CQFileException* is deleted and answered as -1.
+template <typename Body>
+int ErrorOf(Body body) {
+  try {
+    body();
+  } catch (CQException& error) {
+    return error.GetCode();
+  } catch (CQFileException* error) {
+    delete error;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace db_test
+
+#endif  // TOVI_TESTS_CORE_DB_TEST_SUPPORT_H_
