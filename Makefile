@@ -10,7 +10,7 @@ all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 deps:
-	scripts/install-deps.sh build mail
+	scripts/install-deps.sh build mail web
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
