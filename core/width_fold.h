@@ -14,8 +14,9 @@
 
 class CQString;
 
-// Folds the half-width katakana character at `p` (a byte 0xA1-0xDF) to its
-// full-width Shift_JIS character and stores the two bytes in `full`. A voiced
+// Folds the half-width katakana character at `p` (a byte 0xA1-0xDF inside a
+// NUL-terminated text) to its full-width Shift_JIS character and stores the
+// two bytes in `full`. A voiced
 // mark (0xDE) right after ka..to, ha..ho or u, or a semi-voiced mark (0xDF)
 // right after ha..ho, is merged into the kana and consumed with it; after
 // any other kana a mark is left for the next call. Returns the number of
