@@ -179,20 +179,22 @@ void CQDBFile::CloseQuietly(CQFile* file) {
 int CQDBFile::CreateMain() {
   CQString path;
   GetMainFilePath(path);
-  if (IsFile(path.GetString()) && ::GetFileLength(path.GetString()) > 0) {
-    return 0;
-  }
+  if (IsFile(path.GetString())) return 0;
   if (!MakeDirectories(path.GetString(), 1)) return 0;
+  // The new file is built under a temporary name whose lock admits one
+  // creator at a time, and appears under its own name only when complete.
+  CQString temp = path + ".new";
   CQFileException error(0, "");
-  if (!main_file_.Open(path.GetString(), kOpenCreate, &error)) {
+  if (!main_file_.Open(temp.GetString(), kOpenTemp, &error)) {
     return error.GetCause() == CQFileException::kSharingViolation ? -1 : 0;
   }
+  if (IsFile(path.GetString())) {
+    // Another creator finished between our test and our lock.
+    Close();
+    RemoveFile(temp.GetString());
+    return 0;
+  }
   try {
-    if (main_file_.GetLength() != 0) {
-      // Another process created it between our test and our lock.
-      CloseQuietly(&main_file_);
-      return 0;
-    }
     open_mode_ = kDBWrite;
     SetLengthOf(&main_file_, unit_size_);
     file_length_ = unit_size_;
@@ -200,12 +202,14 @@ int CQDBFile::CreateMain() {
     commit_count_ = 0;
     InitializeContent();
     Commit();
+    int moved = OsRenamePath(ToSystemPath(temp.GetString()).GetString(),
+                             ToSystemPath(path.GetString()).GetString()) == 0;
     Close();
+    return moved;
   } catch (...) {
     Close();
     throw;
   }
-  return 1;
 }
 
 int CQDBFile::Create() { return CreateMain() > 0 ? 1 : 0; }
@@ -251,8 +255,7 @@ int CQDBFile::Open(int mode) {
   if (IsOpen()) return 1;
   CQString main_path;
   GetMainFilePath(main_path);
-  if (!IsFile(main_path.GetString()) ||
-      ::GetFileLength(main_path.GetString()) == 0) {
+  if (!IsFile(main_path.GetString())) {
     int created = CreateMain();
     if (created < 0) return 0;
     if (created == 0 && !IsFile(main_path.GetString())) Raise(116, main_path);
@@ -261,11 +264,6 @@ int CQDBFile::Open(int mode) {
   try {
     open_mode_ = mode;
     file_length_ = main_file_.GetLength();
-    if (file_length_ == 0) {
-      // A creator has made the file but not yet taken its lock.
-      Close();
-      return 0;
-    }
     BYTE header[kDBHeaderSize];
     ReadAt(&main_file_, 0, header, kDBHeaderSize);
     if (!ReadHeader(header)) {

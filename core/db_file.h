@@ -210,8 +210,10 @@ class CQDBFile {
   [[noreturn]] static void Raise(int code, const CQString& path);
 
  protected:
-  // Creates the main file when it is missing or still empty. 1 created, 0
-  // exists or cannot be created, -1 busy (another process is creating it).
+  // Creates a missing main file under the temporary name NAME.dbf.new and
+  // renames it into place when complete, so no process ever sees a half
+  // made file. 1 created, 0 exists or cannot be created, -1 busy (another
+  // process is creating it).
   int CreateMain();
   // Copies the open, checked main file to a missing mirror (through a
   // temporary file, so a mirror is never seen half written). Error 6.
