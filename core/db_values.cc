@@ -1,0 +1,87 @@
+#include "core/db_values.h"
+
+#include "core/database.h"
+
+namespace {
+
+void PutWord(BYTE* p, DWORD value) {
+  p[0] = static_cast<BYTE>(value);
+  p[1] = static_cast<BYTE>(value >> 8);
+  p[2] = static_cast<BYTE>(value >> 16);
+  p[3] = static_cast<BYTE>(value >> 24);
+}
+
+}  // namespace
+
+CQDBValues::CQDBValues(CQDatabase* database) : CQDBData(database) {}
+
+CQDBValues::~CQDBValues() = default;
+
+int CQDBValues::Changed(int changed) {
+  if (!changed) return 0;
+  MarkModified();
+  return 1;
+}
+
+int CQDBValues::InsertAt(int index, const CQValue& value) {
+  return Changed(CQValues::InsertAt(index, value));
+}
+
+int CQDBValues::AddHead(const CQValue& value) {
+  return Changed(CQValues::AddHead(value));
+}
+
+int CQDBValues::Add(const CQValue& value) {
+  return Changed(CQValues::Add(value));
+}
+
+int CQDBValues::RemoveAt(int index) {
+  return Changed(CQValues::RemoveAt(index));
+}
+
+int CQDBValues::RemoveFirst() { return Changed(CQValues::RemoveFirst()); }
+
+int CQDBValues::RemoveLast() { return Changed(CQValues::RemoveLast()); }
+
+int CQDBValues::Remove(const CQValue& value) {
+  return Changed(CQValues::Remove(value));
+}
+
+int CQDBValues::RemoveAll() { return Changed(CQValues::RemoveAll()); }
+
+DWORD CQDBValues::GetSerialSize() {
+  DWORD size = 4;
+  const CQPtrList<CQValue>& values = GetValueList();
+  for (CQPosition pos = values.GetHeadPosition(); pos != nullptr;) {
+    size += CQDatabase::GetValueSize(*values.GetNext(pos));
+  }
+  return size;
+}
+
+DWORD CQDBValues::WriteBody(BYTE* body) {
+  const CQPtrList<CQValue>& values = GetValueList();
+  PutWord(body, static_cast<DWORD>(values.GetCount()));
+  DWORD used = 4;
+  for (CQPosition pos = values.GetHeadPosition(); pos != nullptr;) {
+    used += CQDatabase::WriteValue(body + used, *values.GetNext(pos));
+  }
+  return used;
+}
+
+int CQDBValues::ReadBody(const BYTE* body, DWORD size) {
+  CQValues::RemoveAll();
+  if (size < 4) return -1;
+  DWORD count = static_cast<DWORD>(body[0]) |
+                static_cast<DWORD>(body[1]) << 8 |
+                static_cast<DWORD>(body[2]) << 16 |
+                static_cast<DWORD>(body[3]) << 24;
+  DWORD used = 4;
+  CQValue value;
+  for (DWORD i = 0; i < count; ++i) {
+    int n = CQDatabase::ReadValue(body + used, size - used, value);
+    if (n < 0) return -1;
+    used += static_cast<DWORD>(n);
+    CQValues::Add(value);
+  }
+  return static_cast<int>(used);
+}
