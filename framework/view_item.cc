@@ -1,0 +1,122 @@
+#include "framework/view_item.h"
+
+#include <new>
+
+#include "core/exception.h"
+
+namespace {
+
+// `item` itself; error 1 when the allocation gave none.
+template <typename T>
+T* Allocated(T* item) {
+  if (item == nullptr) ThrowError(1);
+  return item;
+}
+
+}  // namespace
+
+void CQViewValueItem::Write(CQString& out) const {
+  out.AppendChar('\'');
+  out.Append(text_);
+  out.AppendChar('\'');
+}
+
+CQViewValueItem* CQViewValueItem::SetValue(const char* text) {
+  text_.Assign(text);
+  return this;
+}
+
+template <typename T>
+T* CQViewArrayItem::Append(T* item) {
+  items_.AddTail(Allocated(item));
+  return item;
+}
+
+void CQViewArrayItem::Write(CQString& out) const {
+  out.Append("[ ");
+  int first = 1;
+  for (CQPosition pos = items_.GetHeadPosition(); pos != nullptr;) {
+    if (!first) out.Append(", ");
+    first = 0;
+    items_.GetNext(pos)->Write(out);
+  }
+  out.Append(" ]");
+}
+
+CQViewValueItem* CQViewArrayItem::AddValue(const char* text) {
+  return Append(new (std::nothrow) CQViewValueItem(text));
+}
+
+CQViewArrayItem* CQViewArrayItem::AddArray() {
+  return Append(new (std::nothrow) CQViewArrayItem);
+}
+
+CQViewObjectItem* CQViewArrayItem::AddObject() {
+  return Append(new (std::nothrow) CQViewObjectItem);
+}
+
+void CQViewObjectItem::Write(CQString& out) const {
+  out.Append("{ ");
+  int first = 1;
+  for (CQPosition pos = properties_.GetHeadPosition(); pos != nullptr;) {
+    if (!first) out.Append(", ");
+    first = 0;
+    properties_.GetNext(pos)->Write(out);
+  }
+  out.Append(" }");
+}
+
+CQViewValueItem* CQViewObjectItem::SetValue(const char* name,
+                                            const char* text) {
+  return AddProperty(name)->SetValue(text);
+}
+
+CQViewArrayItem* CQViewObjectItem::SetArray(const char* name) {
+  return AddProperty(name)->SetArray();
+}
+
+CQViewObjectItem* CQViewObjectItem::SetObject(const char* name) {
+  return AddProperty(name)->SetObject();
+}
+
+CQViewProperty* CQViewObjectItem::AddProperty(const char* name) {
+  CQViewProperty* property = Allocated(new (std::nothrow) CQViewProperty(name));
+  properties_.AddTail(property);
+  return property;
+}
+
+CQViewProperty::~CQViewProperty() { delete value_; }
+
+void CQViewProperty::Write(CQString& out) const {
+  out.Append(name_);
+  out.AppendChar(':');
+  if (value_ == nullptr) {
+    out.Append("''");
+  } else {
+    value_->Write(out);
+  }
+}
+
+template <typename T>
+T* CQViewProperty::Replace(T* item) {
+  ClearValue();
+  value_ = Allocated(item);
+  return item;
+}
+
+CQViewValueItem* CQViewProperty::SetValue(const char* text) {
+  return Replace(new (std::nothrow) CQViewValueItem(text));
+}
+
+CQViewArrayItem* CQViewProperty::SetArray() {
+  return Replace(new (std::nothrow) CQViewArrayItem);
+}
+
+CQViewObjectItem* CQViewProperty::SetObject() {
+  return Replace(new (std::nothrow) CQViewObjectItem);
+}
+
+void CQViewProperty::ClearValue() {
+  delete value_;
+  value_ = nullptr;
+}
