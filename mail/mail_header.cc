@@ -54,6 +54,28 @@ JisEscape ReadEscape(const char* p) {
   return {1, false, nullptr};  // an unknown ESC is one plain byte
 }
 
+// Removes the quotes around a quoted display name and their escapes.
+void UnquoteDisplayName(CQString& text) {
+  int length = text.GetLength();
+  if (length < 2 || text.GetAt(0) != '"' || text.GetAt(length - 1) != '"') {
+    return;
+  }
+  CQString inner = text.Mid(1, length - 2);
+  CQString out;
+  const BYTE* p = reinterpret_cast<const BYTE*>(inner.GetString());
+  for (; *p != 0; ++p) {
+    if (IsSjisLeadByte(*p) && p[1] != 0) {
+      out.AppendChar(static_cast<char>(*p));
+      out.AppendChar(static_cast<char>(*++p));
+    } else if (*p == '\\' && p[1] != 0) {
+      out.AppendChar(static_cast<char>(*++p));
+    } else {
+      out.AppendChar(static_cast<char>(*p));
+    }
+  }
+  text = out;
+}
+
 }  // namespace
 
 CQMailHeader::CQMailHeader()
@@ -193,7 +215,13 @@ int EncodeAddressList(const char* name, CQPtrList<CQMailAddress>& list,
     CQMailAddress* address = list.GetNext(pos);
     if (address == nullptr || address->address.IsEmpty()) continue;
     CQString display(address->display_name);
-    QuoteDisplayName(display);
+    if (ContainsKanji(display.GetString())) {
+      // An encoded word carries the name itself; quotes inside it would be
+      // shown as part of the name.
+      UnquoteDisplayName(display);
+    } else {
+      QuoteDisplayName(display);
+    }
     CQString word;
     if (!EncodeHeaderValue(first ? name : "", display.GetString(), charset_id,
                            encoding, word)) {
