@@ -137,8 +137,9 @@ int CQDatabase::FillHeader(BYTE* buffer) {
 void CQDatabase::Close() { Close(1); }
 
 void CQDatabase::Close(int discard) {
-  CQDBFile::Close();
+  // Parts first: the main file's lock guards them, so it goes last.
   CloseParts();
+  CQDBFile::Close();
   if (discard) Reset();
 }
 
