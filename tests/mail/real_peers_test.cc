@@ -124,6 +124,7 @@ TEST_F(RealPeersTest, JapaneseMailSurvivesEachAuthMethodAndBothDecoders) {
       {"AUTH PLAIN", CQSMTPServerInfo::kAuthPlain, 0},
       {"AUTH LOGIN", CQSMTPServerInfo::kAuthLogin, 1},
       {"AUTH CRAM-MD5", CQSMTPServerInfo::kAuthCramMD5, 0},
+      {"POP before SMTP", CQSMTPServerInfo::kAuthPopBeforeSmtp, 1},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -137,7 +138,9 @@ TEST_F(RealPeersTest, JapaneseMailSurvivesEachAuthMethodAndBothDecoders) {
     info.SetAuthMode(test.mode);
     info.SetAccount("alice", "secret");
     info.SetLogPath(smtp_log.c_str());
+    info.SetPOPServer("127.0.0.1", pop_port_, pop_log.c_str(), 1, 10);
     smtp.SetServerInfo(info);
+    ASSERT_EQ(1, smtp.LoginPOPBeforeSMTP()) << g_MailErrorCode;
     ASSERT_EQ(1, smtp.OpenProtocolLog());
 
     CQMailComposer mail;
