@@ -1,0 +1,173 @@
+// Maintenance mode, console commands and the error log of CQSystem.
+#include <cstdlib>
+#include <cstring>
+
+#include "core/date.h"
+#include "core/exception.h"
+#include "core/file_system.h"
+#include "core/sjis.h"
+#include "core/stdio_file.h"
+#include "framework/system.h"
+
+namespace {
+
+// Attempts and pause while another process holds the error log.
+const int kLogRetries = 1000;
+const DWORD kLogRetryMs = 10;
+
+// Console texts of the maintenance states (Shift_JIS).
+const char kInMaintenance[] =  // "currently under maintenance"
+    "\x8c\xbb\x8d\xdd\x83\x81\x83\x93\x83\x65\x83\x69\x83\x93\x83\x58\x92\x86"
+    "\x82\xc5\x82\xb7\x81\x42";
+const char kBackingUp[] =  // "backing up the database"
+    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xcc\x83\x6f\x83\x62"
+    "\x83\x4e\x83\x41\x83\x62\x83\x76\x92\x86\x82\xc5\x82\xb7\x81\x42";
+const char kDatabaseBroken[] =  // "the database is damaged"
+    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xaa\x94\x6a\x91\xb9"
+    "\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81\x42";
+const char kOptimizing[] =  // "optimising the database files"
+    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x83\x74\x83\x40\x83\x43"
+    "\x83\x8b\x82\xcc\x8d\xc5\x93\x4b\x89\xbb\x92\x86\x82\xc5\x82\xb7\x81\x42";
+
+}  // namespace
+
+void CQSystem::GetMaintenanceFilePath(CQString& out) {
+  out.Format("%s/%s", GetExecutableDirectory(), GetMaintenanceFileName());
+}
+
+int CQSystem::IsInMaintenance() {
+  CQString path;
+  GetMaintenanceFilePath(path);
+  if (!IsFile(path.GetString())) return 0;
+  maintenance_state_ = 1;
+  maintenance_message_.Empty();
+  CQStdioFile file;
+  if (!file.Open(path.GetString(), CQFile::modeRead | CQFile::shareDenyWrite |
+                                       CQFile::typeText)) {
+    return 1;
+  }
+  try {
+    CQString line;
+    if (file.ReadString(line)) {
+      maintenance_state_ = static_cast<int>(atol(line.GetString()));
+      if (maintenance_state_ == 0) maintenance_state_ = 1;
+      int first = 1;
+      while (file.ReadString(line)) {
+        if (!first) maintenance_message_.Append("\r\n");
+        maintenance_message_.Append(line);
+        first = 0;
+      }
+    }
+    file.Close();
+  } catch (CQFileException* e) {
+    delete e;
+  }
+  return 1;
+}
+
+void CQSystem::WriteMaintenanceFile(int state, const char* message) {
+  CQString path;
+  GetMaintenanceFilePath(path);
+  MakeDirectories(path.GetString(), 1);
+  CQStdioFile file;
+  if (!file.Open(path.GetString(), CQFile::modeReadWrite |
+                                       CQFile::modeCreate |
+                                       CQFile::shareExclusive |
+                                       CQFile::typeText)) {
+    ThrowError(3, path.GetString());
+  }
+  CQString first;
+  first.Format("%d\n", state);
+  file.WriteString(first.GetString());
+  if (message != nullptr) file.WriteString(message);
+  file.Close();
+}
+
+void CQSystem::DeleteMaintenanceFile() {
+  CQString path;
+  GetMaintenanceFilePath(path);
+  RemoveFile(path.GetString());
+}
+
+void CQSystem::PrintMaintenanceMessage() {
+  const char* text = kInMaintenance;
+  if (maintenance_state_ == 2) text = kBackingUp;
+  if (maintenance_state_ == 3) text = kDatabaseBroken;
+  if (maintenance_state_ == 4) text = kOptimizing;
+  controller_.Write(text);
+  controller_.Write("\r\n");
+  if (!maintenance_message_.IsEmpty()) {
+    controller_.Write(maintenance_message_.GetString());
+    controller_.Write("\r\n");
+  }
+}
+
+void CQSystem::ShowMaintenancePage() {
+  output_.Empty();
+  ClearDownloadFile();
+  no_additions_ = 1;
+  CQString path;
+  GetMaintenancePagePath(path);
+  RenderTemplate(path.GetString(), output_);
+  controller_.SetContentType("text/html");
+}
+
+void CQSystem::GetMaintenancePagePath(CQString& out) {
+  out.Format("%s/%s%s", GetHtmlDirectory(), "maintenance", ".html");
+}
+
+void CQSystem::RunConsoleCommand(int argc, char** argv) {
+  if (console_command_ == nullptr) return;
+  if (CompareNoCaseSjis(console_command_, "maint_on") == 0) {
+    WriteMaintenanceFile(1, argc > 2 ? argv[2] : nullptr);
+  } else if (CompareNoCaseSjis(console_command_, "maint_off") == 0) {
+    DeleteMaintenanceFile();
+  }
+}
+
+void CQSystem::GetErrorLogName(CQString& out) {
+  CQDateTime start(start_time_);
+  out.Format("%s%d%02d%02d%s", "e", start.year, start.month, start.day,
+             ".log");
+}
+
+void CQSystem::GetErrorLogPath(CQString& out) {
+  CQString name;
+  GetErrorLogName(name);
+  out.Format("%s/%s", GetFileDirectory(), name.GetString());
+}
+
+void CQSystem::WriteErrorLog() {
+  try {
+    controller_.Write("ERROR\r\n");
+    CQString path;
+    GetErrorLogPath(path);
+    MakeDirectories(path.GetString(), 1);
+    CQDateTime start(start_time_);
+    CQString line;
+    line.Format("%d/%d/%d %d:%02d ERROR(%d) %s%s", start.year, start.month,
+                start.day, start.hour, start.minute, g_Error.GetCode(),
+                g_Error.GetMessage().GetString(), "\r\n");
+    for (int attempt = 0; attempt < kLogRetries; ++attempt) {
+      CQFile file;
+      CQFileException error(0, nullptr);
+      if (file.Open(path.GetString(),
+                    CQFile::modeReadWrite | CQFile::modeCreate |
+                        CQFile::modeNoTruncate | CQFile::shareExclusive |
+                        CQFile::typeText,
+                    &error)) {
+        file.SeekToEnd();
+        file.Write(line.GetString(), line.GetLength());
+        file.Close();
+        controller_.Write(path.GetString());
+        controller_.Write("\r\n");
+        return;
+      }
+      if (error.GetCause() != CQFileException::kSharingViolation) return;
+      SleepMilliseconds(kLogRetryMs);
+    }
+  } catch (CQFileException* e) {
+    delete e;
+  } catch (...) {
+  }
+}
