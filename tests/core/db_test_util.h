@@ -1,0 +1,138 @@
+// Helpers of the stored-record, list and maintenance tests: a scratch
+// directory, a creator that knows the engine's record and list classes,
+// running a check in a child process, and reading raw file bytes.
+#ifndef TOVI_TESTS_CORE_DB_TEST_UTIL_H_
+#define TOVI_TESTS_CORE_DB_TEST_UTIL_H_
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/database.h"
+#include "core/db_list.h"
+#include "core/db_object_creator.h"
+#include "core/db_std_object.h"
+#include "core/db_values.h"
+#include "core/exception.h"
+
+namespace dbtest {
+
+// Builds the engine's records (2), value arrays (3) and lists (4, 5).
+class EngineCreator : public CQDBObjectCreator {
+ public:
+  CQObject* Create(DWORD class_code, CQDatabase* database) override {
+    switch (class_code) {
+      case kDBStdObjectClassCode:
+        return new CQDBStdObject(database);
+      case kDBValuesClassCode:
+        return new CQDBValues(database);
+      case kDBListClassCode:
+        return new CQDBList(database);
+      case kDBRelationListClassCode:
+        return new CQDBRelationList(database);
+      default:
+        return nullptr;
+    }
+  }
+};
+
+class DBTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/qdbXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // A database object over the scratch directory (not opened).
+  std::unique_ptr<CQDatabase> Make(const char* name = "t") {
+    return std::make_unique<CQDatabase>(dir_.c_str(), name, &creator_);
+  }
+  // A database opened in `mode`, created when missing.
+  std::unique_ptr<CQDatabase> Open(int mode, const char* name = "t") {
+    auto db = Make(name);
+    EXPECT_EQ(db->Open(mode), 1);
+    return db;
+  }
+
+  static CQDBStdObject* Record(CQObject* object) {
+    return dynamic_cast<CQDBStdObject*>(object);
+  }
+  static CQDBStdObject* NewRecord(CQDatabase& db) {
+    return Record(db.NewObject(kDBStdObjectClassCode));
+  }
+  static DWORD IdOf(CQObject* object) {
+    return object->GetIFDBData()->GetID();
+  }
+  static CQValue Long(int n) {
+    CQValue v;
+    v.SetLong(n);
+    return v;
+  }
+  static CQValue Text(const char* text) {
+    CQValue v;
+    v.SetString(text);
+    return v;
+  }
+
+  std::vector<char> ReadBytes(const std::string& name) {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteBytes(const std::string& name, const std::vector<char>& bytes) {
+    std::ofstream(Path(name), std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  // Overwrites 4 bytes of a file at `offset` with `value`.
+  void PokeWord(const std::string& name, size_t offset, DWORD value) {
+    std::fstream f(Path(name), std::ios::binary | std::ios::in |
+                                   std::ios::out);
+    f.seekp(static_cast<std::streamoff>(offset));
+    char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
+                     static_cast<char>(value >> 16),
+                     static_cast<char>(value >> 24)};
+    f.write(bytes, 4);
+  }
+
+  std::string dir_;
+  EngineCreator creator_;
+};
+
+// Runs `body` in a child process and answers its exit code: 0 when it
+// returned true, 1 when false, 2 when it raised. A separate process has no
+// loaded objects and its own file locks, as a later request would.
+inline int InChild(const std::function<bool()>& body) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int code = 2;
+    try {
+      code = body() ? 0 : 1;
+    } catch (CQException&) {
+    } catch (CQFileException* error) {
+      delete error;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+}  // namespace dbtest
+
+#endif  // TOVI_TESTS_CORE_DB_TEST_UTIL_H_
