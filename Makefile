@@ -4,7 +4,7 @@ BUILD   ?= build
 ASAN    ?= build-asan
 GEN     := -G Ninja
 
-.PHONY: all deps check test test-asan bench serve clean
+.PHONY: all deps check test test-asan bench fuzz serve clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -37,5 +37,16 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	bench/run.sh build-bench
 
+# Runs every libFuzzer target (clang, ASan + UBSan) for FUZZ_SECONDS each;
+# `make check` only replays their committed corpora.
+FUZZ_SECONDS ?= 60
+fuzz:
+	scripts/install-deps.sh build fuzz
+	cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTOVI_FUZZ=ON -DTOVI_WERROR=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-bench
+	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz
