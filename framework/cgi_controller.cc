@@ -116,6 +116,7 @@ CQCGIController::CQCGIController()
       charset_("Shift_JIS"),
       no_cache_(0),
       debug_log_(nullptr),
+      response_started_(0),
       input_(stdin),
       output_(stdout) {}
 
@@ -451,6 +452,7 @@ void CQCGIController::Write(const char* text) {
 
 void CQCGIController::WriteBytes(const char* data, size_t length) {
   if (length == 0) return;
+  response_started_ = 1;
   fwrite(data, 1, length, output_);
   if (debug_log_ == nullptr) return;
   try {

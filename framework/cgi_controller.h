@@ -133,6 +133,8 @@ class CQCGIController {
   // Form URL encoding.
   virtual void UrlEncode(CQString& text) const;
 
+  // 1 once anything of the response has been written.
+  int IsResponseStarted() const { return response_started_; }
   int GetMethod() const { return method_; }
   const char* GetPathInfo() const { return path_info_.GetString(); }
   int GetNoCache() const { return no_cache_; }
@@ -160,6 +162,7 @@ class CQCGIController {
   CQString redirect_url_;
   CQCookieList cookies_out_;
   CQFile* debug_log_;
+  int response_started_;
   FILE* input_;
   FILE* output_;
 };

@@ -246,7 +246,8 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual void GetBodyEndText(CQString& out);
   virtual void GetCopyrightText(CQString& out);
   virtual const char* GetDocType() { return "<!DOCTYPE html>"; }
-  // Replaces the page by the rendered error page.
+  // Replaces the page by the rendered error page (and drops an attachment
+  // name unless an operation already wrote its own response).
   virtual void ShowErrorPage();
   virtual void GetErrorPagePath(CQString& out);
   virtual const char* GetErrorPageName() { return "error"; }

@@ -138,6 +138,9 @@ void CQSystem::ShowErrorPage() {
   GetErrorPagePath(path);
   RenderTemplate(path.GetString(), output_);
   controller_.SetContentType("text/html");
+  // An attachment name set by an operation that has not written its own
+  // response yet would silence the error page: the failure must show.
+  if (!controller_.IsResponseStarted()) controller_.SetDownloadName("");
 }
 
 void CQSystem::GetErrorPagePath(CQString& out) {
