@@ -1,0 +1,317 @@
+// Formatting and the typed view setters of the application base, with
+// hostile texts: whatever a user typed comes back out of the page's script
+// exactly as typed (escaped once), and never ends the string or the script
+// it stands in.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "core/date.h"
+#include "core/exception.h"
+#include "framework/app_csv.h"
+#include "framework/cgi_app_base.h"
+#include "framework/system.h"
+#include "framework/view_item.h"
+
+namespace {
+
+class ViewApp : public CQCGIAppBase {
+ public:
+  explicit ViewApp(CQSystem* system) : CQCGIAppBase(system) {}
+  const char* GetName() override { return "View"; }
+};
+
+// Reads the written view the way a browser's script engine does: single
+// quoted strings with backslash escapes (a raw line end inside a string is
+// a syntax error), arrays, objects of name:value. The result lists the
+// decoded strings in order, or the parse fails.
+class ScriptLiteralReader {
+ public:
+  explicit ScriptLiteralReader(const std::string& text) : s_(text) {}
+
+  // True when the whole text is one well-formed literal; `strings` gets
+  // every decoded string and `shape` the text with each string emptied.
+  bool Read(std::vector<std::string>* strings, std::string* shape) {
+    strings_ = strings;
+    shape_ = shape;
+    return Item() && at_ == s_.size();
+  }
+
+ private:
+  bool Item() {
+    if (Peek("'")) return String();
+    if (Peek("[ ")) return List("[ ", " ]", false);
+    if (Peek("{ ")) return List("{ ", " }", true);
+    return false;
+  }
+  bool List(const char* open, const char* close, bool named) {
+    Take(open);
+    if (Peek(close)) return Take(close);
+    for (;;) {
+      if (named && !Name()) return false;
+      if (!Item()) return false;
+      if (Peek(close)) return Take(close);
+      if (!Peek(", ")) return false;
+      Take(", ");
+    }
+  }
+  bool Name() {
+    size_t start = at_;
+    while (at_ < s_.size() && (isalnum(static_cast<unsigned char>(s_[at_])) ||
+                               s_[at_] == '_')) {
+      ++at_;
+    }
+    if (at_ == start || !Peek(":")) return false;
+    shape_->append(s_, start, at_ - start);
+    return Take(":");
+  }
+  bool String() {
+    ++at_;
+    std::string value;
+    while (at_ < s_.size()) {
+      unsigned char b = static_cast<unsigned char>(s_[at_]);
+      if (((b >= 0x81 && b <= 0x9F) || b >= 0xE0) && at_ + 1 < s_.size()) {
+        value.append(s_, at_, 2);  // one Shift_JIS character
+        at_ += 2;
+        continue;
+      }
+      char c = s_[at_++];
+      if (c == '\'') {
+        strings_->push_back(value);
+        shape_->append("''");
+        return true;
+      }
+      if (c == '\r' || c == '\n') return false;
+      if (c != '\\') {
+        value += c;
+        continue;
+      }
+      if (at_ >= s_.size()) return false;
+      char e = s_[at_++];
+      if (e == 'n') {
+        value += '\n';
+      } else if (e == 'x' && at_ + 2 <= s_.size()) {
+        value += static_cast<char>(std::stoi(s_.substr(at_, 2), nullptr, 16));
+        at_ += 2;
+      } else {
+        value += e;
+      }
+    }
+    return false;
+  }
+  bool Peek(const char* text) const { return s_.compare(at_, strlen(text), text) == 0; }
+  bool Take(const char* text) {
+    shape_->append(text);
+    at_ += strlen(text);
+    return true;
+  }
+
+  const std::string& s_;
+  size_t at_ = 0;
+  std::vector<std::string>* strings_ = nullptr;
+  std::string* shape_ = nullptr;
+};
+
+// The text of HTML character references as a browser shows it.
+std::string HtmlDecode(std::string text) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"},
+      {"&amp;", "&"}};
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    bool done = false;
+    for (const auto& [entity, plain] : entities) {
+      if (text.compare(i, strlen(entity), entity) == 0) {
+        out += plain;
+        i += strlen(entity);
+        done = true;
+        break;
+      }
+    }
+    if (!done) out += text[i++];
+  }
+  return out;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class AppViewTest : public ::testing::Test {
+ protected:
+  AppViewTest() : app_(&system_) { system_.SetExecutablePath("/srv/tovi"); }
+
+  CQSystem system_;
+  ViewApp app_;
+};
+
+TEST_F(AppViewTest, HostileTextsSurviveExactlyOnce) {
+  const char* hostile[] = {
+      "</script><script>alert(1)</script>",
+      "</SCRIPT >",
+      "<!--<script>",
+      "it's \"quoted\"",
+      "'; alert(1); var x='",
+      "ends with a backslash \\",
+      "\\'",
+      "line\r\nbreak\rand\nmore",
+      "&amp; already an entity &lt;",
+      "\x95\x5c\x95\x5c trail bytes that look like backslashes",
+      "",
+  };
+  // Flags a page class may pass: HTML + script (the usual), HTML only,
+  // raw + script, raw only, URL.
+  const int flag_sets[] = {kFlagScript, 0, kFlagRaw | kFlagScript, kFlagRaw};
+  for (int flags : flag_sets) {
+    CQViewObjectItem view;
+    CQViewArrayItem* list = view.SetArray("list");
+    CQValue value;
+    for (const char* text : hostile) {
+      app_.SetTextProperty(&view, "t", text, flags);
+      app_.AddTextItem(list, text, flags);
+      value.SetString(text);
+      app_.SetValueProperty(&view, "v", &value, flags);
+      app_.SetFormattedProperty(&view, "f", &value, flags);
+      app_.AddValueItem(list, &value, flags);
+    }
+    CQString written;
+    view.Write(written);
+    std::string page = "<script>var v = " + std::string(written.GetString()) +
+                       ";</script>";
+
+    // The script block ends only where the page ends it, and nothing in it
+    // opens a comment that would change how the block ends.
+    std::string lower = Lower(page);
+    EXPECT_EQ(lower.find("</script"), page.size() - 9) << flags;
+    EXPECT_EQ(lower.find("<!--"), std::string::npos) << flags;
+
+    std::vector<std::string> strings;
+    std::string shape;
+    ASSERT_TRUE(ScriptLiteralReader(written.GetString()).Read(&strings, &shape))
+        << flags << ": " << written.GetString();
+    // Every text stands in its own string: the shape has no leftovers.
+    std::string expected_shape = "{ ";
+    std::string list_shape = "list:[ ";
+    for (size_t i = 0; i < std::size(hostile); ++i) {
+      expected_shape += "t:'', v:'', f:'', ";
+      list_shape += i == 0 ? "'', ''" : ", '', ''";
+    }
+    EXPECT_EQ(shape, "{ " + list_shape + " ], " +
+                         expected_shape.substr(2, expected_shape.size() - 4) +
+                         " }")
+        << flags;
+    // Decoded by the script (and by HTML where it was HTML-escaped), every
+    // string is the user's text again; line ends arrive as "\n".
+    ASSERT_EQ(strings.size(), std::size(hostile) * 5);
+    for (size_t i = 0; i < strings.size(); ++i) {
+      std::string typed = hostile[(i < std::size(hostile) * 2 ? i / 2
+                                                               : (i - std::size(hostile) * 2) / 3)];
+      std::string want;
+      for (size_t k = 0; k < typed.size(); ++k) {
+        if (typed[k] == '\r' && k + 1 < typed.size() && typed[k + 1] == '\n') {
+          want += '\n';
+          ++k;
+        } else {
+          want += typed[k] == '\r' ? '\n' : typed[k];
+        }
+      }
+      std::string got = flags & kFlagRaw ? strings[i] : HtmlDecode(strings[i]);
+      EXPECT_EQ(got, want) << "flags " << flags << " string " << i;
+    }
+  }
+}
+
+TEST_F(AppViewTest, UsualFlagsGiveTheExpectedBytes) {
+  CQViewObjectItem view;
+  app_.SetTextProperty(&view, "a", "a&b <i>'x'</i> \\", kFlagScript);
+  app_.SetTextProperty(&view, "b", "<b>", kFlagRaw | kFlagScript);
+  app_.SetTextProperty(&view, "c", nullptr, kFlagScript);
+  CQString out;
+  view.Write(out);
+  EXPECT_STREQ(out.GetString(),
+               "{ a:'a&amp;b &lt;i&gt;&#39;x&#39;&lt;/i&gt; \\\\', "
+               "b:'\\x3cb>', c:'' }");
+}
+
+TEST_F(AppViewTest, NumbersAndValues) {
+  CQViewObjectItem view;
+  app_.SetLongProperty(&view, "l", -12);
+  app_.SetDWordProperty(&view, "dw", 0x80000000u);
+  app_.SetInt64Property(&view, "i", -1234567890123LL, 1);
+  app_.SetInt64Property(&view, "j", 1234567, 0);
+  app_.SetDoubleProperty(&view, "d", 1.5, nullptr);
+  app_.SetDoubleProperty(&view, "e", 1.25, "%.1f");
+  CQValue value;
+  value.SetDWord(7);
+  app_.SetValueProperty(&view, "vd", &value, 0);
+  value.SetInt64(1234567);
+  app_.SetValueProperty(&view, "vi", &value, 0);  // never grouped
+  value.SetLong(-1);
+  app_.SetValueProperty(&view, "vl", &value, 0);
+  CQDate date;
+  date.Set(2024, 3, 9);
+  value.SetDate(date);
+  EXPECT_EQ(app_.SetValueProperty(&view, "none", &value, 0), nullptr);
+  EXPECT_EQ(app_.SetValueProperty(&view, "none", nullptr, 0), nullptr);
+  app_.SetFormattedProperty(&view, "date", &value, 0);
+  CQViewArrayItem* list = view.SetArray("n");
+  app_.AddLongItem(list, 5);
+  app_.AddDWordItem(list, 4294967295u);
+  app_.AddInt64Item(list, 1000, 1);
+  app_.AddDoubleItem(list, 0.5, "");
+  app_.AddValueItem(list, nullptr, 0);
+  CQString out;
+  view.Write(out);
+  EXPECT_STREQ(out.GetString(),
+               "{ l:'-12', dw:'-2147483648', i:'-1,234,567,890,123', "
+               "j:'1234567', d:'1.500000', e:'1.2', vd:'7', vi:'1234567', "
+               "vl:'-1', date:'2024/03/09', n:[ '5', '-1', '1,000', "
+               "'0.500000', '' ] }");
+}
+
+TEST_F(AppViewTest, CsvErrors) {
+  CQPtrList<CQCSVError> errors;
+  CQViewObjectItem empty_view;
+  app_.ViewCSVErrors(errors, &empty_view);
+  CQString out;
+  empty_view.Write(out);
+  EXPECT_STREQ(out.GetString(), "{ detail:[  ] }");
+
+  CQCSVError* first = new CQCSVError;
+  first->SetLine(2);
+  first->SetCode(501);
+  first->SetText("bad \"name\" <x>");
+  errors.AddTail(first);
+  CQCSVError* second = new CQCSVError;
+  second->SetLine(9);
+  second->SetCode(308);
+  second->SetText("it's\r\n\\");
+  errors.AddTail(second);
+  CQViewObjectItem view;
+  view.SetValue("title", "import");
+  app_.ViewCSVErrors(errors, &view);
+  out.Empty();
+  view.Write(out);
+  EXPECT_STREQ(out.GetString(),
+               "{ title:'import', detail:[ { line:'2', error:'501', "
+               "detail:'bad &quot;name&quot; &lt;x&gt;' }, { line:'9', "
+               "error:'308', detail:'it&#39;s\\n\\\\' } ] }");
+  EXPECT_EQ(errors.GetCount(), 2);  // the list stays with its owner
+}
+
+TEST_F(AppViewTest, EscapeTextFollowsTheFlagsAlone) {
+  // EscapeText itself is the system's escaping: no script escaping unless
+  // asked, and a dangling lead byte at the end is dropped.
+  CQString out;
+  app_.EscapeText(out, "a'<\x82", 0);
+  EXPECT_STREQ(out.GetString(), "a&#39;&lt;");
+  app_.EscapeText(out, "a'\n", kFlagRaw | kFlagScript);
+  EXPECT_STREQ(out.GetString(), "a\\'\\n");
+  app_.FormatLong(out, 42);
+  EXPECT_STREQ(out.GetString(), "42");
+}
+
+}  // namespace
