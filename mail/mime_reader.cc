@@ -66,6 +66,24 @@ int BodyRange(const CQMailMimePart& part, const char** body, int* length) {
   return 1;
 }
 
+// The encoding letter of an encoded word is case-independent; mailers
+// (Python's email package among them) write "b" and "q". They are made
+// upper-case so that the words are decoded like any other.
+void DecodeHeaderWords(CQString& text) {
+  char* p = const_cast<char*>(text.GetString());
+  for (char* word = strstr(p, "=?"); word != nullptr;) {
+    char* question = strchr(word + 2, '?');
+    if (question == nullptr || question[1] == '\0') break;
+    if ((question[1] == 'b' || question[1] == 'q') && question[2] == '?') {
+      question[1] = static_cast<char>(question[1] - 'a' + 'A');
+    }
+    char* end = strstr(question + 2, "?=");
+    if (end == nullptr) break;
+    word = strstr(end + 2, "=?");
+  }
+  DecodeMimeWords(text);
+}
+
 }  // namespace
 
 // --- header block -----------------------------------------------------------
@@ -113,7 +131,7 @@ int ParseHeaderBlock(const char* data, int length, CQMailHeaderArray& headers,
       CQString more = line;
       TrimLeftWhite(more);
       last->raw_text.Append(more);
-      DecodeMimeWords(more);
+      DecodeHeaderWords(more);
       last->value.Append(more);
       continue;
     }
@@ -134,7 +152,7 @@ int ParseHeaderBlock(const char* data, int length, CQMailHeaderArray& headers,
       delete header;
       return 0;
     }
-    DecodeMimeWords(header->value);
+    DecodeHeaderWords(header->value);
     last = header;
   }
   return 1;
@@ -247,7 +265,7 @@ int DecodeHeaderParameter(const char* value, CQString& out) {
         if (text.GetLength() == 2) return 0;
         text = text.Mid(1, text.GetLength() - 2);
       }
-      if (StartsWithNoCase(text, "=?")) DecodeMimeWords(text);
+      if (StartsWithNoCase(text, "=?")) DecodeHeaderWords(text);
       out = text;
       break;
     }
