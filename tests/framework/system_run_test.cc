@@ -32,7 +32,8 @@ class SiteFixture : public ::testing::Test {
     // "op" names the operation: html/ops/<op>.html calls it.
     dir_.Write("html/common/op.html", "before/#ops//%&op%/#/after");
     for (const char* op :
-         {"Fail", "Stop", "GoHome", "Download", "SaveUpload"}) {
+         {"Fail", "Stop", "GoHome", "Download", "SaveUpload", "Store",
+          "StoreFail", "Show"}) {
       dir_.Write(std::string("html/ops/") + op + ".html",
                  std::string("/?Test.") + op + "?/");
     }
@@ -110,6 +111,17 @@ TEST_F(SiteFixture, FailingOperationShowsTheErrorPageAndCommitsNothing) {
             "charset=Shift_JIS\"></head><body>E1301 the detail &lt;text&gt;"
             "</body></html>");
   EXPECT_FALSE(dir_.Exists("file/queued/f.txt"));
+}
+
+TEST_F(SiteFixture, FailedRequestLeavesTheDatabaseAsItWas) {
+  EXPECT_EQ(BodyOf(Get("_d=common&_f=op&op=Store&v=first")),
+            "beforeafter");
+  EXPECT_EQ(BodyOf(Get("_d=common&_f=op&op=StoreFail&v=second")),
+            "<!DOCTYPE html><html lang=\"ja\"><head>"
+            "<meta name=\"ROBOTS\" content=\"NONE\">"
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; "
+            "charset=Shift_JIS\"></head><body>E1302 </body></html>");
+  EXPECT_EQ(BodyOf(Get("_d=common&_f=op&op=Show")), "beforefirstafter");
 }
 
 TEST_F(SiteFixture, OperationAnsweringZeroEndsThePage) {

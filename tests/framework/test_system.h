@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/db_manager.h"
 #include "core/exception.h"
 #include "core/sjis.h"
 #include "framework/application.h"
@@ -121,6 +122,21 @@ class TestApp : public CQApplication {
       system->SetDownloadFile("docs", "report.txt",
                               "\x95\xf1\x8d\x90 report.txt");
       return 0;
+    }
+    if (is("Store") || is("StoreFail") || is("Show")) {
+      // The value "v" of the root record of the database "t".
+      std::filesystem::create_directories(system->GetDatabaseDirectory());
+      CQObject* root = system->GetDBManager()->OpenRoot(
+          system->GetDatabaseDirectory(), "t", is("Show") ? 1 : 2, 0x40000);
+      CQIFObject* record = root->GetIFObject();
+      if (is("Show")) {
+        CQValue* stored = record->GetValue("v");
+        output = stored != nullptr ? stored->GetString() : "(none)";
+        return 1;
+      }
+      record->SetValue("v", *system->GetRequestArg("v"));
+      if (is("StoreFail")) ThrowError(1302);
+      return 1;
     }
     if (is("Counter")) {
       output.Format("%d", ++counter_);
