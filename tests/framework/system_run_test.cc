@@ -353,6 +353,20 @@ TEST(SystemOutput, AbsoluteAddresses) {
   }
 }
 
+TEST(SystemOutput, RedirectToPageResolvesLocalhostOnlyWhenAbsolute) {
+  CgiEnvironment env({{"SERVER_NAME", "localhost"}, {"SCRIPT_NAME", "/c/tovi"}});
+  char host[256] = "";
+  gethostname(host, sizeof(host));
+  TestSystem system;
+  system.SetExecutablePath("/srv/tovi");
+  system.RedirectToPage("&k=v", "top", "common", 1);
+  EXPECT_EQ(std::string(system.GetController().GetRedirectUrl()),
+            std::string("http://") + host + "/c/tovi?_d=common&_f=top&k=v");
+  system.RedirectToPage(nullptr, "top", "common", 0);
+  EXPECT_STREQ(system.GetController().GetRedirectUrl(),
+               "http://localhost/c/tovi?_d=common&_f=top");
+}
+
 TEST(SystemOutput, PageWithoutHeadGetsNoMetasButTheLanguage) {
   CgiEnvironment env;
   TestSystem system;
