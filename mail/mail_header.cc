@@ -54,6 +54,16 @@ JisEscape ReadEscape(const char* p) {
   return {1, false, nullptr};  // an unknown ESC is one plain byte
 }
 
+// Half-width katakana are no Japanese characters to ContainsKanji, yet no
+// header may carry them (or any other byte above 0x7F) unencoded.
+bool NeedsEncoding(const CQString& text) {
+  if (ContainsKanji(text.GetString())) return true;
+  for (const char* p = text.GetString(); *p != '\0'; ++p) {
+    if (static_cast<BYTE>(*p) >= 0x80) return true;
+  }
+  return false;
+}
+
 // Removes the quotes around a quoted display name and their escapes.
 void UnquoteDisplayName(CQString& text) {
   int length = text.GetLength();
@@ -155,7 +165,7 @@ int EncodeHeaderValue(const char* name, const char* value, int charset_id,
   CQString head(name);
   CQString text(value);
   text.Trim();
-  if (!ContainsKanji(text.GetString())) {
+  if (!NeedsEncoding(text)) {
     if (!head.IsEmpty()) {
       out = head;
       out.Append(": ");
@@ -215,7 +225,7 @@ int EncodeAddressList(const char* name, CQPtrList<CQMailAddress>& list,
     CQMailAddress* address = list.GetNext(pos);
     if (address == nullptr || address->address.IsEmpty()) continue;
     CQString display(address->display_name);
-    if (ContainsKanji(display.GetString())) {
+    if (NeedsEncoding(display)) {
       // An encoded word carries the name itself; quotes inside it would be
       // shown as part of the name.
       UnquoteDisplayName(display);

@@ -71,9 +71,9 @@ CQMailHeader* FindHeader(const CQMailHeaderArray& array, const char* name);
 int CopyHeaders(CQMailHeaderArray& destination,
                 const CQMailHeaderArray& source);
 
-// One header field without the final line end. A value without Japanese
-// characters gives "name: value" (or the trimmed value alone for an empty
-// name). A value with Japanese characters is converted to the charset (4
+// One header field without the final line end. A plain ASCII value gives
+// "name: value" (or the trimmed value alone for an empty name). A value with
+// Japanese characters (half-width katakana included) is converted to the charset (4
 // ISO-2022-JP, 3 Shift_JIS, 5 UTF-8) and, with encoding 2, written as
 // "name:" followed by encoded words " =?charset?B?...?=" separated by
 // "\r\n " (each word decodes to a complete text of its own). Codes: 2 the

@@ -132,6 +132,16 @@ TEST(EncodeHeaderValueTest, LongHeaderNamesStillGetFifteenByteChunks) {
   }
 }
 
+TEST(EncodeHeaderValueTest, HalfWidthKatakanaAloneAreEncodedAsFullWidth) {
+  CQString field;
+  ASSERT_EQ(1, EncodeHeaderValue("Subject", Sjis("ｶﾞｲﾄﾞ test").GetString(), 4, 2, field));
+  std::vector<std::string> words = Words(field);
+  ASSERT_EQ(1u, words.size());
+  CQString back(words[0].c_str());
+  ConvertJisToSjis(back);
+  EXPECT_EQ("ガイド test", Utf8(back));
+}
+
 TEST(EncodeHeaderValueTest, AsciiValues) {
   CQString field;
   ASSERT_EQ(1, EncodeHeaderValue("", "  plain text  ", 4, 2, field));
