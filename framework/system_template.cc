@@ -110,8 +110,8 @@ int CQSystem::ReadTemplateFile(const char* path, int depth, CQString& out) {
 }
 
 void CQSystem::ExpandTemplate(const char* text, CQString& out) {
+  CQString all(text);  // first: `text` may be the text of `out`
   out.Empty();
-  CQString all(text);
   int pos = 0;
   for (;;) {
     int slash = all.FindChar('/', pos);
