@@ -394,11 +394,53 @@ void SetOptimizeStepHook(CQOptimizeStepHook hook) {
 // ---------------------------------------------------------------------------
 // Check
 
+namespace {
+
+// 1 when the main file carries commit flag 1: a commit stopped while it
+// wrote the main side, whose header (length, commit count) is then ahead of
+// the mirror's.
+int MainIsMidCommit(const CQString& main_path) {
+  CQFile main;
+  if (!main.Open(main_path.GetString(), kOpenCopySource)) return 0;
+  BYTE flag[4] = {};
+  try {
+    CQDBFile::ReadAt(&main, 0, flag, 4);
+    main.Close();
+  } catch (CQFileException* error) {
+    delete error;
+  }
+  return GetWord(flag) != 0;
+}
+
+}  // namespace
+
 int CQDatabase::Check(int which) {
   if (IsOpen()) Close(1);
   SetStatus(0);
   FinishSwap(directory_, name_);
-  int result = CQDBFile::Check(which);
+  CQString main_path;
+  GetMainFilePath(main_path);
+  int result = 0;
+  if (which == 1 && MainIsMidCommit(main_path)) {
+    // The mirror holds the state before that commit; it is checked on its
+    // own, not against the main file's header.
+    try {
+      CQString mirror_path;
+      GetMirrorFilePath(mirror_path);
+      if (OpenMirror(mirror_path.GetString(), kDBRead)) {
+        open_mode_ = kDBRead;
+        file_length_ = mirror_file_.GetLength();
+        if (ParseHeader(&mirror_file_)) result = CheckAll(1);
+      }
+    } catch (CQException&) {
+      result = 0;
+    } catch (CQFileException* error) {
+      delete error;
+      result = 0;
+    }
+  } else {
+    result = CQDBFile::Check(which);
+  }
   Close(1);
   return result;
 }
@@ -453,7 +495,11 @@ int CQDatabase::CheckAll(int which) {
         part->SetOpenMode(open_mode_);
         BYTE header[kDBHeaderSize];
         ReadAt(part_file, 0, header, kDBHeaderSize);
-        if (!part->ReadHeader(header)) return 0;
+        if (!part->ReadHeader(header)) {
+          // The report shows the database's status: it takes the part's.
+          SetStatus(part->GetStatus());
+          return 0;
+        }
       }
       UINT64 length = part->GetFileLength();
       DWORD offset = entry->offset;

@@ -48,9 +48,14 @@ class EngineCreator : public CQDBObjectCreator {
 class DBTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Memory-backed when there is one: the commits flush to the device,
+    // which only costs time here (the crash tests end processes, they do
+    // not cut the power).
     const char* tmp = getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/qdbXXXXXX";
+    std::string base = tmp && *tmp ? tmp
+                       : std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
+                                                                    : "/tmp";
+    std::string pattern = base + "/qdbXXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
