@@ -82,8 +82,9 @@ class CQIFMap {
   virtual CQObject* Remove(const CQValue& key) = 0;
   // Unique: deletes the entry (an owning map deletes the record too).
   virtual int Delete(const CQValue& key) = 0;
-  // Every entry deleted with its record (owning kinds); 1.
-  virtual int DeleteAll() = 0;
+  // Every entry deleted with its record (owning kinds); every node goes,
+  // count 0.
+  virtual void DeleteAll() = 0;
   // Unique: moves the record to `new_key`; 0, with nothing changed, when
   // the old key is absent or the new key is taken.
   virtual int ChangeKey(const CQValue& old_key, const CQValue& new_key) = 0;
@@ -106,8 +107,9 @@ class CQIFMap {
                                const CQValue* high) = 0;
   // Every entry with low <= key <= high.
   virtual CQObject* CreateRange(const CQValue* low, const CQValue* high) = 0;
-  // Every entry leaves the map, the records stay; 1.
-  virtual int RemoveAll() = 0;
+  // Every entry leaves the map (relation kinds unregister it), the records
+  // stay; count 0.
+  virtual void RemoveAll() = 0;
   // Recounts the entries from the nodes; the count.
   virtual int Recount() = 0;
   // Diagnostic description of the root node.
@@ -177,7 +179,7 @@ class CQIFTable {
   virtual int SetAt(const CQValue& key, const CQValue& value) = 0;
   // 1, or 0 when the key is absent.
   virtual int Remove(const CQValue& key) = 0;
-  virtual int DeleteAll() = 0;
+  virtual void DeleteAll() = 0;
   // Moves the value to `new_key` (replacing a value stored there); 0 when
   // the old key is absent.
   virtual int ChangeKey(const CQValue& old_key, const CQValue& new_key) = 0;
@@ -210,7 +212,7 @@ class CQIFIndex {
   virtual int Add(const CQValue& key, const CQValue& value) = 0;
   // 1, or 0 when the pair is absent.
   virtual int Remove(const CQValue& key, const CQValue& value) = 0;
-  virtual int DeleteAll() = 0;
+  virtual void DeleteAll() = 0;
   // Moves the pair to `new_key`; 0 when it was absent.
   virtual int ChangeKey(const CQValue& old_key, const CQValue& new_key,
                         const CQValue& value) = 0;

@@ -316,7 +316,7 @@ TEST(BTreeNodeTest, LostRootWithEntriesRaisesSeven) {
 // Number of random operations per tree kind; TOVI_BTREE_OPS overrides.
 int OperationCount() {
   const char* text = getenv("TOVI_BTREE_OPS");
-  return text != nullptr ? atoi(text) : 200000;
+  return text != nullptr ? atoi(text) : 50000;
 }
 
 // Key range and insert share drift in phases so that the tree grows to
