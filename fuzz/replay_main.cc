@@ -1,7 +1,9 @@
 // Replays fuzz inputs without libFuzzer: every regular file named on the
 // command line or found under a directory named there (sub-directories
 // included, names starting with '.' skipped) is read whole and handed to
-// LLVMFuzzerTestOneInput, in name order. Built with the same target
+// LLVMFuzzerTestOneInput, in name order. A path that does not exist is
+// passed over (a target may have no regressions yet); finding no input at
+// all is a failure. Built with the same target
 // sources into the normal and the sanitizer builds, so the committed seed
 // corpora and regression inputs run as ordinary tests.
 #include <dirent.h>
@@ -62,10 +64,16 @@ int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
   std::vector<std::string> inputs;
   for (int i = 1; i < argc; i++) {
+    struct stat st;
+    if (stat(argv[i], &st) != 0) continue;
     if (!CollectInputs(argv[i], inputs)) {
       fprintf(stderr, "replay: cannot read %s\n", argv[i]);
       return 2;
     }
+  }
+  if (inputs.empty()) {
+    fprintf(stderr, "replay: no inputs\n");
+    return 2;
   }
   std::vector<uint8_t> data;
   for (const std::string& path : inputs) {
