@@ -101,12 +101,14 @@ long CQConnection::Send(const void* data, int length, int seconds,
     g_MailErrorCode = 607;
     return -1;
   }
-  WriteLog(data, length);
   long sent = OsSocketSend(socket_, data, static_cast<size_t>(length));
   if (sent <= 0) {
     g_MailErrorCode = 608;
     return -1;
   }
+  // Only the bytes that went out: after a partial send SendAll sends the
+  // rest again, and the log must not hold them twice.
+  WriteLog(data, static_cast<int>(sent));
   return sent;
 }
 

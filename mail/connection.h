@@ -57,8 +57,8 @@ class CQConnection {
   // Sends no protocol command. 0 when not connected, else 1.
   virtual int Close();
 
-  // Waits until the socket can send (607 on failure or time-out), writes all
-  // `length` bytes to the protocol log, then makes one send. Answers the
+  // Waits until the socket can send (607 on failure or time-out), makes one
+  // send and writes the bytes that went out to the protocol log. Answers the
   // bytes sent (possibly fewer than `length`) or -1. Codes: 605 null data,
   // 606 not connected, 608 the send failed.
   virtual long Send(const void* data, int length, int seconds,

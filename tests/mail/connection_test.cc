@@ -145,11 +145,15 @@ TEST_F(ConnectionTest, SendAllDeliversEveryByteOnceAndInOrder) {
   for (int i = 0; data.size() < (3u << 20); ++i) data += std::to_string(i) + ",";
   data += "END";
   Peer peer({Peer::Read("END")});
+  std::string log = dir_ + "/send.log";
   CQMailConnection c;
+  ASSERT_EQ(1, c.OpenLog(log.c_str()));
   ASSERT_EQ(1, c.Connect("127.0.0.1", peer.port(), 5, 0));
   ASSERT_EQ(1, c.SendAll(data.c_str(), -1));
   peer.Wait();
+  c.CloseLog();
   EXPECT_TRUE(peer.Received() == data);
+  EXPECT_TRUE(ReadFile(log) == data);
 }
 
 TEST_F(ConnectionTest, EmptyAndNullArgumentsFailWithTheirCodes) {
