@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs every benchmark of a build made with -DTOVI_BENCH=ON and prints one
+# line per comparison: "bench <name>: ratio <ours/peer> (<ours> vs <peer> <unit>)".
+# Usage: bench/run.sh BUILD_DIR
+set -euo pipefail
+build="${1:?usage: bench/run.sh BUILD_DIR}"
+"$build/bench/db_bench"
