@@ -5,6 +5,7 @@
 // records; the chunked import must hand the logic the same records as the
 // whole-file import, and every run must end either cleanly or in the
 // engine's own error with the problems listed.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,9 +43,10 @@ class RecordingImport : public CQAppCSV {
     out = FuzzTempDir().c_str();
   }
   void GetImportFileName(CQString& out) override { out = "import.csv"; }
-  int GetImportRecordLimit() override { return 3; }
+  int GetImportRecordLimit() override { return limit; }
 
   std::vector<std::string> stored;
+  int limit = 3;
 };
 
 // Runs `import`; answers its result, or -1 when it raised (which must be
@@ -93,8 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RecordingImport whole;
   Run(whole, [&] { return whole.ImportFile(path.c_str()); });
 
-  // In chunks, each starting after the records the last one consumed.
+  // In chunks (about eight), each starting after the records the last one
+  // consumed.
   RecordingImport chunked;
+  chunked.limit = std::max(3, whole.GetRecordCount() / 8 + 1);
   int first = 1;
   for (int round = 0;; round++) {
     FUZZ_CHECK(round <= static_cast<int>(size) + 1);

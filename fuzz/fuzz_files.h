@@ -5,6 +5,7 @@
 #define TOVI_FUZZ_FUZZ_FILES_H_
 
 #include <ftw.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -31,15 +32,19 @@ inline void RemoveDirectory() {
 
 }  // namespace fuzz_files_internal
 
-// The process's temporary directory (under $TMPDIR or /tmp), made on the
-// first call. Aborts when it cannot be made.
+// The process's temporary directory (under $TMPDIR, else /dev/shm when
+// there is one, so that flushes to the device cost nothing, else /tmp),
+// made on the first call. Aborts when it cannot be made.
 inline const std::string& FuzzTempDir() {
   std::string& path = fuzz_files_internal::DirectoryPath();
   if (path.empty()) {
     const char* tmp = getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-        "/tovi-fuzz-XXXXXX";
+    struct stat st;
+    std::string base = tmp != nullptr && *tmp != '\0' ? tmp
+                       : stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode)
+                           ? "/dev/shm"
+                           : "/tmp";
+    std::string pattern = base + "/tovi-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
       perror("mkdtemp");
       abort();
