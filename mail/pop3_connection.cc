@@ -68,8 +68,44 @@ int CQPOP3Connection::CheckStatus(const char* text) {
   return text != nullptr && text[0] == '+';
 }
 
+int CQPOP3Connection::ReceiveAnswer(CQString& out, const char* terminator) {
+  out.Empty();
+  int size = GetBufferSize();
+  CQMemData buffer;
+  if (size <= 0) {
+    g_MailErrorCode = 10000;
+    return 0;
+  }
+  if (!buffer.Alloc(size + 1)) {
+    g_MailErrorCode = 1;
+    return 0;
+  }
+  char* chunk = reinterpret_cast<char*>(buffer.GetBuffer());
+  for (;;) {
+    long n = Receive(chunk, size, GetTimeout(), 0);
+    if (n <= 0) {
+      SetMailErrorIfClear(609);
+      return 0;
+    }
+    BlankNuls(chunk, static_cast<int>(n));
+    chunk[n] = '\0';
+    out.Append(chunk);
+    // A negative answer is one line, whatever the command would have sent.
+    int line_end = out.Find("\r\n");
+    if (line_end >= 0 && !CheckStatus(out.GetString())) {
+      out = out.Left(line_end);
+      return 1;
+    }
+    int found = out.Find(terminator);
+    if (found >= 0) {
+      out = out.Left(found);
+      return 1;
+    }
+  }
+}
+
 int CQPOP3Connection::ReadStatusLine(CQString& out, const char* terminator) {
-  if (!ReceiveUntil(out, terminator)) return 0;
+  if (!ReceiveAnswer(out, terminator)) return 0;
   if (CheckStatus(out.GetString())) return 1;
   g_MailErrorCode = 612;
   SetLastMailReply(out.GetString());
@@ -205,7 +241,7 @@ int CQPOP3Connection::List(CQPOP3MessageList& list) {
   if (!any) return 1;
   CQString uidl;
   if (!SendAll("UIDL\r\n", -1)) return 0;
-  if (!ReceiveUntil(uidl, "\r\n.\r\n")) {
+  if (!ReceiveAnswer(uidl, "\r\n.\r\n")) {
     SetLastMailReply(uidl.GetString());
     return 0;
   }

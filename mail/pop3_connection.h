@@ -74,12 +74,16 @@ class CQPOP3Connection : public CQMailConnection {
   virtual int OpenProtocolLog();
   virtual int IsLoggedIn();
   virtual void SetLoggedIn(int flag);
-  // ReceiveUntil(out, terminator), then CheckStatus: a first character
-  // other than "+" is code 612 with the text as last reply.
+  // Receives the answer up to `terminator` (cut before it), then
+  // CheckStatus: a first character other than "+" is code 612 with the text
+  // as last reply. A negative answer ends at its first line even when a
+  // multi-line terminator was asked for, so it is reported at once instead
+  // of after the time-out.
   virtual int ReadStatusLine(CQString& out, const char* terminator);
   virtual int CheckStatus(const char* text);
 
  private:
+  int ReceiveAnswer(CQString& out, const char* terminator);
   int SendCommand(const char* command, int number, const char* format);
   int RetrieveText(const char* command, const char* format, int number,
                    CQString& out);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -79,7 +80,8 @@ TEST_F(Pop3Test, CommandsNeedALogin) {
 TEST_F(Pop3Test, RetrieveUnstuffsDotsAndRefusesAnEmptyAnswer) {
   Peer peer(LoggedIn({Peer::Read(), Peer::Send("+OK\r\nSubject: a\r\n\r\n..dot\r\n"),
                       Peer::SendLater("line\r\n.\r\n"), Peer::Read(),
-                      Peer::Send("+OK\r\n.\r\n"), Peer::Read()}));
+                      Peer::Send("+OK\r\n.\r\n"), Peer::Read(),
+                      Peer::Send("-ERR no such message\r\n"), Peer::Read()}));
   {
     CQPOP3Connection pop;
     Configure(pop, peer.port());
@@ -89,6 +91,10 @@ TEST_F(Pop3Test, RetrieveUnstuffsDotsAndRefusesAnEmptyAnswer) {
     EXPECT_STREQ("Subject: a\r\n\r\n.dot\r\nline", message.GetString());
     EXPECT_EQ(0, pop.Retrieve(2, message));
     EXPECT_EQ(612, g_MailErrorCode);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, pop.Retrieve(9, message));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_STREQ("-ERR no such message", g_MailServerResponse.GetString());
   }  // closes without QUIT
   peer.Wait();
   EXPECT_EQ(std::string::npos, peer.Received().find("QUIT"));  // after a failure
@@ -96,7 +102,7 @@ TEST_F(Pop3Test, RetrieveUnstuffsDotsAndRefusesAnEmptyAnswer) {
 
 TEST_F(Pop3Test, ListWithoutUidlKeepsEveryMessage) {
   Peer peer(LoggedIn({Peer::Read(), Peer::Send("+OK 2 messages\r\n1 120\r\n2 4096\r\n.\r\n"),
-                      Peer::Read(), Peer::Send("-ERR unknown command\r\n.\r\n"),
+                      Peer::Read(), Peer::Send("-ERR unknown command\r\n"),
                       Peer::Read(), Peer::Send("+OK 2 4216\r\n"), Peer::Read(),
                       Peer::Send("+OK bye\r\n")}));
   CQPOP3Connection pop;
