@@ -21,7 +21,7 @@ using dbtest::InChild;
 // Every live object of a database: id -> class code and body bytes.
 typedef std::map<DWORD, std::vector<BYTE>> Snapshot;
 
-class CheckTest : public DBTest {
+class DBCheckTest : public DBTest {
  protected:
   // A database with small units so that a few hundred records span several
   // part files (P = 40) and index levels (F = 8).
@@ -113,7 +113,7 @@ class CheckTest : public DBTest {
   }
 };
 
-TEST_F(CheckTest, SoundDatabasePassesOnBothSides) {
+TEST_F(DBCheckTest, SoundDatabasePassesOnBothSides) {
   Populate(100);
   DWORD status = 99;
   EXPECT_EQ(Check(0, &status), 1);
@@ -123,7 +123,7 @@ TEST_F(CheckTest, SoundDatabasePassesOnBothSides) {
 
 // Each kind of damage to the main side is found with its status, and the
 // mirror rebuilds it.
-TEST_F(CheckTest, DamageIsFoundAndRestoredFromTheMirror) {
+TEST_F(DBCheckTest, DamageIsFoundAndRestoredFromTheMirror) {
   Populate(60);
   Snapshot before = Take();
   DWORD victim = 47;  // a live record of part 2 (P = 40)
@@ -160,7 +160,7 @@ TEST_F(CheckTest, DamageIsFoundAndRestoredFromTheMirror) {
   EXPECT_TRUE(fs::exists(Path("t_2.dbc")));
 }
 
-TEST_F(CheckTest, MissingFiles) {
+TEST_F(DBCheckTest, MissingFiles) {
   Populate(60);
   DWORD status = 0;
   // A part file that holds live records is needed on its side.
@@ -182,7 +182,7 @@ TEST_F(CheckTest, MissingFiles) {
 // Kills a writer after each write, truncate or flush of a commit that
 // grows a file and begins a new part; after check and restore the database
 // holds exactly the state before or after that commit.
-TEST_F(CheckTest, CrashedCommitIsRepairedToBeforeOrAfter) {
+TEST_F(DBCheckTest, CrashedCommitIsRepairedToBeforeOrAfter) {
   Populate(30);
   Snapshot before = Take();
   auto change = [&](CQDatabase& db) {
@@ -254,7 +254,7 @@ TEST_F(CheckTest, CrashedCommitIsRepairedToBeforeOrAfter) {
   EXPECT_GT(outcomes[1], 0);
 }
 
-TEST_F(CheckTest, OptimizeKeepsLiveRecordsAndShrinksTheFiles) {
+TEST_F(DBCheckTest, OptimizeKeepsLiveRecordsAndShrinksTheFiles) {
   std::vector<DWORD> deleted = Populate(300);
   Snapshot before = Take();
   DWORD last = 0;
@@ -292,7 +292,7 @@ TEST_F(CheckTest, OptimizeKeepsLiveRecordsAndShrinksTheFiles) {
 
 // The source stays locked for writers and readers during the whole
 // optimise, so no commit can slip in between the copy and the swap.
-TEST_F(CheckTest, OptimizeHoldsTheDatabase) {
+TEST_F(DBCheckTest, OptimizeHoldsTheDatabase) {
   Populate(50);
   static std::string directory;
   static dbtest::EngineCreator* creator;
@@ -315,7 +315,7 @@ TEST_F(CheckTest, OptimizeHoldsTheDatabase) {
 // Kills an optimise after each step of its swap, and after some writes of
 // its copy: the database either refuses to open or opens with every live
 // record intact, and once the swap is finished it is whole on both sides.
-TEST_F(CheckTest, CrashedOptimizeIsFinishedForward) {
+TEST_F(DBCheckTest, CrashedOptimizeIsFinishedForward) {
   Populate(60);
   Snapshot before = Take();
   fs::create_directory(Path("pristine"));

@@ -13,7 +13,7 @@ namespace {
 using dbtest::DBTest;
 using dbtest::InChild;
 
-class ListTest : public DBTest {
+class DBListTest : public DBTest {
  protected:
   void SetUp() override {
     DBTest::SetUp();
@@ -52,7 +52,7 @@ class ListTest : public DBTest {
   CQDBStdObject* root_ = nullptr;
 };
 
-TEST_F(ListTest, EmptyListBodyIsACountOfZero) {
+TEST_F(DBListTest, EmptyListBodyIsACountOfZero) {
   CQDBList list(db_.get());
   BYTE body[4] = {9, 9, 9, 9};
   ASSERT_EQ(list.GetSerialSize(), 4u);
@@ -60,7 +60,7 @@ TEST_F(ListTest, EmptyListBodyIsACountOfZero) {
   EXPECT_EQ(memcmp(body, "\0\0\0\0", 4), 0);
 }
 
-TEST_F(ListTest, RemoveAllOnEmptyCollections) {
+TEST_F(DBListTest, RemoveAllOnEmptyCollections) {
   CQDBList* list = MakeList("l", kDBListClassCode, 0);
   CQObject* values = root_->GetOrCreateObject("v", kDBValuesClassCode);
   Settle();
@@ -70,7 +70,7 @@ TEST_F(ListTest, RemoveAllOnEmptyCollections) {
   EXPECT_FALSE(Pending(values));
 }
 
-TEST_F(ListTest, RemovingAMemberOfAPlainListDeletesIt) {
+TEST_F(DBListTest, RemovingAMemberOfAPlainListDeletesIt) {
   CQDBList* list = MakeList("l", kDBListClassCode, 2);
   DWORD first = IdOf(list->GetAt(0));
   EXPECT_EQ(list->RemoveAt(0), 1);
@@ -79,7 +79,7 @@ TEST_F(ListTest, RemovingAMemberOfAPlainListDeletesIt) {
   EXPECT_EQ(list->RemoveAt(5), 0);
 }
 
-TEST_F(ListTest, RemovingAMemberOfARelationListOnlyUnhooksIt) {
+TEST_F(DBListTest, RemovingAMemberOfARelationListOnlyUnhooksIt) {
   CQDBList* list = MakeList("r", kDBRelationListClassCode, 2);
   CQDBStdObject* first = Record(list->GetAt(0));
   DWORD first_id = IdOf(first);
@@ -95,7 +95,7 @@ TEST_F(ListTest, RemovingAMemberOfARelationListOnlyUnhooksIt) {
   EXPECT_TRUE(list->IsEmpty());
 }
 
-TEST_F(ListTest, Moves) {
+TEST_F(DBListTest, Moves) {
   CQDBList* list = MakeList("l", kDBListClassCode, 4);
   DWORD id[4];
   for (int i = 0; i < 4; ++i) id[i] = IdOf(list->GetAt(i));
@@ -117,7 +117,7 @@ TEST_F(ListTest, Moves) {
   EXPECT_EQ(list->MoveToTail(999), 0);
 }
 
-TEST_F(ListTest, SameIdTwice) {
+TEST_F(DBListTest, SameIdTwice) {
   CQDBList* list = MakeList("r", kDBRelationListClassCode, 2);
   CQObject* a = list->GetAt(0);
   ASSERT_EQ(list->AddTail(a), 1);  // a, b, a
@@ -129,7 +129,7 @@ TEST_F(ListTest, SameIdTwice) {
   EXPECT_EQ(Order(list), (std::vector<int>{0, 1}));
 }
 
-TEST_F(ListTest, Insertions) {
+TEST_F(DBListTest, Insertions) {
   CQDBList* list = MakeList("l", kDBListClassCode, 3);
   CQDBStdObject* extra = NewRecord(*db_);
   extra->SetValue("n", Long(9));
@@ -158,7 +158,7 @@ TEST_F(ListTest, Insertions) {
   EXPECT_FALSE(Pending(list));
 }
 
-TEST_F(ListTest, CursorsWalkBothWaysAndSurviveRemovals) {
+TEST_F(DBListTest, CursorsWalkBothWaysAndSurviveRemovals) {
   CQDBList* list = MakeList("l", kDBListClassCode, 3);
   CQIFIterator* cursor = list->CreateIterator();
   std::vector<int> seen;
@@ -184,7 +184,7 @@ TEST_F(ListTest, CursorsWalkBothWaysAndSurviveRemovals) {
 }
 
 // A member deleted from the database elsewhere reads as null.
-TEST_F(ListTest, DeletedMemberReadsAsNull) {
+TEST_F(DBListTest, DeletedMemberReadsAsNull) {
   CQDBList* list = MakeList("r", kDBRelationListClassCode, 2);
   DWORD first = IdOf(list->GetAt(0));
   // Without the back reference (as a damaged record would be) the id stays
@@ -197,7 +197,7 @@ TEST_F(ListTest, DeletedMemberReadsAsNull) {
   EXPECT_EQ(Order(list), (std::vector<int>{1}));
 }
 
-TEST_F(ListTest, DeletingAListDeletesOrUnhooksItsMembers) {
+TEST_F(DBListTest, DeletingAListDeletesOrUnhooksItsMembers) {
   CQDBList* owned = MakeList("owned", kDBListClassCode, 2);
   CQDBList* related = MakeList("related", kDBRelationListClassCode, 0);
   std::vector<DWORD> owned_ids = {IdOf(owned->GetAt(0)),
@@ -213,7 +213,7 @@ TEST_F(ListTest, DeletingAListDeletesOrUnhooksItsMembers) {
   for (DWORD id : owned_ids) EXPECT_EQ(db_->GetObject(id), nullptr);
 }
 
-TEST_F(ListTest, ReleaseChildrenKeepsChangedMembers) {
+TEST_F(DBListTest, ReleaseChildrenKeepsChangedMembers) {
   CQDBList* list = MakeList("l", kDBListClassCode, 2);
   DWORD list_id = IdOf(list);
   Settle();
@@ -236,7 +236,7 @@ TEST_F(ListTest, ReleaseChildrenKeepsChangedMembers) {
             0);
 }
 
-TEST_F(ListTest, ListsAndValueArraysSurviveReopenInAnotherProcess) {
+TEST_F(DBListTest, ListsAndValueArraysSurviveReopenInAnotherProcess) {
   CQDBList* list = MakeList("l", kDBListClassCode, 5);
   list->MoveToHead(IdOf(list->GetAt(3)));
   list->RemoveAt(1);
@@ -273,7 +273,7 @@ TEST_F(ListTest, ListsAndValueArraysSurviveReopenInAnotherProcess) {
             0);
 }
 
-TEST_F(ListTest, DamagedBodiesAreRefused) {
+TEST_F(DBListTest, DamagedBodiesAreRefused) {
   CQDBList list(db_.get());
   BYTE short_count[2] = {0, 0};
   EXPECT_EQ(list.ReadBody(short_count, 2), -1);

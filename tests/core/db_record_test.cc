@@ -13,7 +13,7 @@ namespace {
 using dbtest::DBTest;
 using dbtest::InChild;
 
-class RecordTest : public DBTest {
+class DBRecordTest : public DBTest {
  protected:
   void SetUp() override {
     DBTest::SetUp();
@@ -76,7 +76,7 @@ std::vector<StoredValue> AllValues() {
   return values;
 }
 
-TEST_F(RecordTest, EmptyRecordHasFourZeroCounts) {
+TEST_F(DBRecordTest, EmptyRecordHasFourZeroCounts) {
   CQDBStdObject record(db_.get());
   ASSERT_EQ(record.GetSerialSize(), 16u);
   BYTE body[16];
@@ -85,7 +85,7 @@ TEST_F(RecordTest, EmptyRecordHasFourZeroCounts) {
   for (BYTE b : body) EXPECT_EQ(b, 0);
 }
 
-TEST_F(RecordTest, ValuesLinksAndListsSurviveCommitAndReopenElsewhere) {
+TEST_F(DBRecordTest, ValuesLinksAndListsSurviveCommitAndReopenElsewhere) {
   std::vector<StoredValue> values = AllValues();
   CQDBStdObject* child = NewRecord(*db_);
   for (const StoredValue& v : values) {
@@ -134,7 +134,7 @@ TEST_F(RecordTest, ValuesLinksAndListsSurviveCommitAndReopenElsewhere) {
             0);
 }
 
-TEST_F(RecordTest, NamesAreLinksOrValues) {
+TEST_F(DBRecordTest, NamesAreLinksOrValues) {
   CQDBStdObject* child = NewRecord(*db_);
   ASSERT_EQ(root_->SetValue("Title", Text("t")), 1);
   EXPECT_EQ(root_->SetObject("title", child), 0);
@@ -152,7 +152,7 @@ TEST_F(RecordTest, NamesAreLinksOrValues) {
   EXPECT_EQ(root_->DeleteObject(""), 0);
 }
 
-TEST_F(RecordTest, SetObjectRefusesWhatCannotBeLinked) {
+TEST_F(DBRecordTest, SetObjectRefusesWhatCannotBeLinked) {
   CQDBStdObject unregistered(db_.get());
   EXPECT_EQ(root_->SetObject("a", &unregistered), 0);
   CQValues not_stored;
@@ -162,7 +162,7 @@ TEST_F(RecordTest, SetObjectRefusesWhatCannotBeLinked) {
   EXPECT_EQ(root_->GetFirstObjectPosition(), nullptr);
 }
 
-TEST_F(RecordTest, GetOrCreateObject) {
+TEST_F(DBRecordTest, GetOrCreateObject) {
   CQObject* config = root_->GetOrCreateObject("config", 2);
   ASSERT_NE(config, nullptr);
   EXPECT_EQ(root_->GetOrCreateObject("Config", 2), config);
@@ -177,7 +177,7 @@ TEST_F(RecordTest, GetOrCreateObject) {
   EXPECT_EQ(g_Error.GetCode(), 102);
 }
 
-TEST_F(RecordTest, LinkToDeletedObjectAnswersNull) {
+TEST_F(DBRecordTest, LinkToDeletedObjectAnswersNull) {
   CQDBStdObject* child = NewRecord(*db_);
   root_->SetObject("child", child);
   ASSERT_EQ(db_->DeleteObject(IdOf(child)), 1);
@@ -187,7 +187,7 @@ TEST_F(RecordTest, LinkToDeletedObjectAnswersNull) {
   EXPECT_EQ(pos, nullptr);
 }
 
-TEST_F(RecordTest, DetachKeepsTheObjectDeleteRemovesIt) {
+TEST_F(DBRecordTest, DetachKeepsTheObjectDeleteRemovesIt) {
   CQDBStdObject* a = NewRecord(*db_);
   CQDBStdObject* b = NewRecord(*db_);
   root_->SetObject("a", a);
@@ -207,7 +207,7 @@ TEST_F(RecordTest, DetachKeepsTheObjectDeleteRemovesIt) {
   EXPECT_EQ(Record(db_->GetRootObject())->GetFirstObjectPosition(), nullptr);
 }
 
-TEST_F(RecordTest, ValueWalkAndRemove) {
+TEST_F(DBRecordTest, ValueWalkAndRemove) {
   root_->SetValue("a", Long(1));
   root_->SetValue("b", Long(2));
   root_->SetValue("A", Long(3));  // assigns to "a"
@@ -228,7 +228,7 @@ TEST_F(RecordTest, ValueWalkAndRemove) {
 
 // Deleting a record deletes its linked subtree, leaves the relation lists
 // that held it and is final after commit and reopen.
-TEST_F(RecordTest, CascadingDelete) {
+TEST_F(DBRecordTest, CascadingDelete) {
   CQDBStdObject* parent = NewRecord(*db_);
   root_->SetObject("parent", parent);
   CQDBStdObject* child = NewRecord(*db_);
@@ -282,7 +282,7 @@ TEST_F(RecordTest, CascadingDelete) {
 
 // A relation list that is gone, or that no longer holds the record, does
 // not stop the record from leaving the lists after it.
-TEST_F(RecordTest, DeleteLeavesEveryRelationListEvenAfterAMissingOne) {
+TEST_F(DBRecordTest, DeleteLeavesEveryRelationListEvenAfterAMissingOne) {
   CQObject* first = root_->GetOrCreateObject("first", kDBRelationListClassCode);
   CQObject* second =
       root_->GetOrCreateObject("second", kDBRelationListClassCode);
@@ -294,7 +294,7 @@ TEST_F(RecordTest, DeleteLeavesEveryRelationListEvenAfterAMissingOne) {
   EXPECT_EQ(root_->GetObject("second")->GetIFDBList()->GetCount(), 0);
 }
 
-TEST_F(RecordTest, BackReferencesSurviveAndAreKeptOnce) {
+TEST_F(DBRecordTest, BackReferencesSurviveAndAreKeptOnce) {
   CQDBStdObject* record = NewRecord(*db_);
   EXPECT_EQ(record->AddRelationListID(7), 1);
   EXPECT_EQ(record->AddRelationListID(7), 0);
@@ -315,7 +315,7 @@ TEST_F(RecordTest, BackReferencesSurviveAndAreKeptOnce) {
 }
 
 // Every prefix of a valid body is a damaged body: refused, never read past.
-TEST_F(RecordTest, TruncatedBodiesAreDamage) {
+TEST_F(DBRecordTest, TruncatedBodiesAreDamage) {
   CQDBStdObject* record = NewRecord(*db_);
   for (const StoredValue& v : AllValues()) record->SetValue(v.name, v.value);
   record->SetObject("self", root_);
@@ -341,7 +341,7 @@ TEST_F(RecordTest, TruncatedBodiesAreDamage) {
 
 // A child with a pending change stays loaded when its parent is unloaded,
 // and its change reaches the files.
-TEST_F(RecordTest, PendingChangeSurvivesUnloadOfTheParent) {
+TEST_F(DBRecordTest, PendingChangeSurvivesUnloadOfTheParent) {
   CQDBStdObject* parent = NewRecord(*db_);
   root_->SetObject("parent", parent);
   parent->SetObject("child", NewRecord(*db_));
@@ -365,7 +365,7 @@ TEST_F(RecordTest, PendingChangeSurvivesUnloadOfTheParent) {
 }
 
 // Changing a record again after a commit writes the new change too.
-TEST_F(RecordTest, ChangesAfterACommitAreCommittedToo) {
+TEST_F(DBRecordTest, ChangesAfterACommitAreCommittedToo) {
   CQDBStdObject* record = NewRecord(*db_);
   root_->SetObject("r", record);
   record->SetValue("v", Long(1));
