@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/db_check.h"
 #include "core/exception.h"
 #include "core/file.h"
 #include "core/file_system.h"
@@ -50,6 +51,9 @@ CQDatabase* CQDBManager::FindDatabase(const char* directory,
 void CQDBManager::OpenWithRetry(CQDatabase* database, int mode,
                                 DWORD unit_size) {
   database->SetUnitSize(unit_size);
+  // An optimise that stopped in its swap is finished first.
+  FinishInterruptedOptimize(database->GetDirectory().GetString(),
+                            database->GetName().GetString());
   for (int attempt = 0; attempt < kDBOpenRetries; ++attempt) {
     if (database->Open(mode)) return;
     SleepMilliseconds(kDBOpenRetryMs);

@@ -71,8 +71,9 @@ class CQDBManager {
   virtual CQPosition FindEntry(const char* directory, const char* name);
   // The database of the list (open or closed), or null.
   virtual CQDatabase* FindDatabase(const char* directory, const char* name);
-  // SetUnitSize, then up to 1000 attempts of Open(mode) 10 ms apart; error
-  // 117 after the last.
+  // SetUnitSize, finishes an optimise of the database that stopped in its
+  // swap, then up to 1000 attempts of Open(mode) 10 ms apart; error 117
+  // after the last.
   virtual void OpenWithRetry(CQDatabase* database, int mode,
                              DWORD unit_size);
   // The database from the list (added when missing); opened when closed. An

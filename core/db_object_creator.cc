@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/db_btree_typed.h"
 #include "core/db_list.h"
 #include "core/db_std_object.h"
 #include "core/db_values.h"
@@ -33,6 +34,8 @@ CQObject* CQDBObjectCreator::Create(DWORD class_code, CQDatabase* database) {
     case 5:
       return Make<CQDBRelationList>(database);
     default:
-      return nullptr;
+      // The stored B-trees, their nodes and the key-typed kinds; null for
+      // every other code.
+      return CreateDBBTreeObject(class_code, database);
   }
 }

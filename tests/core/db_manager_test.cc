@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/db_manager.h"
+#include "core/db_std_object.h"
 #include "tests/core/db_test_support.h"
 
 namespace {
@@ -143,6 +144,22 @@ TEST(DBManagerTest, MaintenanceEntryPoints) {
   EXPECT_EQ(manager.DeleteDatabase(dir.path(), "m"), 1);
   EXPECT_FALSE(IsFile(dir.File("m.dbf").c_str()));
   EXPECT_EQ(manager.DeleteDatabase(dir.path(), "m"), 0);
+}
+
+TEST(DBObjectCreatorTest, BuildsTheEngineCodesOnly) {
+  CQDBObjectCreator creator;
+  for (DWORD code : {1u, 6u, 10u, 18u, 29u, 61u, 64u, 97u, 151u}) {
+    EXPECT_EQ(creator.Create(code, nullptr), nullptr) << code;
+  }
+  for (DWORD code : {2u, 3u, 4u, 5u, 11u, 17u, 21u, 28u, 31u, 65u, 96u}) {
+    std::unique_ptr<CQObject> object(creator.Create(code, nullptr));
+    ASSERT_NE(object, nullptr) << code;
+    ASSERT_NE(object->GetIFDBData(), nullptr) << code;
+    EXPECT_EQ(object->GetIFDBData()->GetClassCode(), code);
+    EXPECT_EQ(object->GetIFDBData()->GetID(), 0u);
+  }
+  std::unique_ptr<CQObject> record(creator.Create(2, nullptr));
+  EXPECT_NE(dynamic_cast<CQDBStdObject*>(record.get()), nullptr);
 }
 
 }  // namespace
