@@ -4,8 +4,10 @@
 #include <new>
 
 #include "core/exception.h"
+#include "core/file_manager.h"
 #include "core/file_system.h"
 #include "framework/csv_reader.h"
+#include "framework/system.h"
 
 namespace {
 
@@ -100,6 +102,23 @@ int CQAppCSV::RunImport(const NextRecord& next, int first, int limited) {
     if (result != 0) AddError(result, message.GetString());
   }
   return 1;
+}
+
+void CQAppCSV::SaveImportFile(CQSystem* system, CQFileData* data) {
+  CQString path;
+  GetImportFilePath(path);
+  CQFileManager* files = system->GetFileManager();
+  files->AddSaveFile(path.GetString(), data->GetData(),
+                     static_cast<DWORD>(data->GetSize()), 0);
+  if (!files->ExecuteAll()) ThrowError(2);
+}
+
+void CQAppCSV::DeleteImportFile(CQSystem* system) {
+  CQString path;
+  GetImportFilePath(path);
+  CQFileManager* files = system->GetFileManager();
+  files->AddDeleteFile(path.GetString());
+  if (!files->ExecuteAll()) ThrowError(2);
 }
 
 void CQAppCSV::GetImportFilePath(CQString& out) {

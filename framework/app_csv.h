@@ -25,6 +25,9 @@
 #include "core/string_list.h"
 #include "core/types.h"
 
+class CQFileData;
+class CQSystem;
+
 // A problem with one record: its number (from 1), the code and a text.
 class CQCSVError {
  public:
@@ -53,6 +56,14 @@ class CQAppCSV {
   CQAppCSV& operator=(const CQAppCSV&) = delete;
   // Frees the error list.
   virtual ~CQAppCSV();
+
+  // Stores the upload as the import file ("dir/name" of GetImportDirectory
+  // and GetImportFileName), replacing an older one, through the system's
+  // file manager, whose queue is carried out at once (every operation
+  // queued so far runs). Error 2 when that fails.
+  virtual void SaveImportFile(CQSystem* system, CQFileData* data);
+  // Removes the stored import file the same way; error 2 on failure.
+  virtual void DeleteImportFile(CQSystem* system);
 
   // Imports the stored import file from record `first` on (records before
   // it are read and skipped). With `limited`, stops before the record that

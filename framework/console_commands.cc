@@ -1,0 +1,431 @@
+#include "framework/console_commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/db_manager.h"
+#include "core/exception.h"
+#include "core/file_system.h"
+#include "core/sjis.h"
+#include "framework/system.h"
+
+namespace {
+
+// Report and console texts (Shift_JIS).
+const char kRestored[] =  // "the database was restored"
+    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xf0\x95\x9c\x8b\x8c"
+    "\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+const char kDeleted[] =  // "the database was deleted"
+    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xf0\x8d\xed\x8f\x9c"
+    "\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+const char kBroken[] =  // "the database is damaged"
+    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xaa\x94\x6a\x91\xb9"
+    "\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
+const char kBrokenSentence[] =  // the same, with a full stop
+    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xaa\x94\x6a\x91\xb9"
+    "\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81\x42";
+const char kAllSound[] =  // "every database is sound"
+    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xcd\x91\x53\x82\xc4"
+    "\x90\xb3\x8f\xed\x82\xc5\x82\xb7";
+const char kBrokenList[] =  // "the following databases are damaged"
+    "\x88\xc8\x89\xba\x82\xcc\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58"
+    "\x82\xaa\x94\x6a\x91\xb9\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
+
+// The staging directory of a backup, inside the backup directory. Database
+// sub-directories never begin with '.', so it cannot meet one of them.
+const char kStagingName[] = ".new";
+
+// 1 for the sub-directories that the walks leave alone.
+int IsSkippedDirectory(const char* name) {
+  return strcmp(name, "dup") == 0 || strcmp(name, "org") == 0 ||
+         strcmp(name, "back") == 0;
+}
+
+// 1 when the first `extension` in `file_name` ends it; `name` then holds
+// the text before it.
+int SplitExtension(const char* file_name, const char* extension,
+                   CQString& name) {
+  CQString file(file_name);
+  int at = file.Find(extension);
+  if (at < 0 || at + static_cast<int>(strlen(extension)) != file.GetLength()) {
+    return 0;
+  }
+  name = file.Left(at);
+  return 1;
+}
+
+void WriteReport(CQStdioFile* report, const char* text) {
+  if (report != nullptr) report->WriteString(text);
+}
+
+}  // namespace
+
+CQDatabaseCommands::CQDatabaseCommands(CQSystem* system) : system_(system) {}
+
+CQDatabaseCommands::~CQDatabaseCommands() = default;
+
+void CQDatabaseCommands::Print(const char* text) {
+  system_->GetController().Write(text);
+}
+
+void CQDatabaseCommands::Flush() {
+  fflush(system_->GetController().GetOutputStream());
+}
+
+int CQDatabaseCommands::Run(const char* word) {
+  if (word == nullptr) return 0;
+  if (CompareNoCaseSjis(word, "check") == 0) {
+    RunCheckCommand();
+  } else if (CompareNoCaseSjis(word, "backup") == 0) {
+    RunBackupCommand();
+  } else if (CompareNoCaseSjis(word, "optimize") == 0) {
+    RunOptimizeCommand();
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+// ---- check ----
+
+void CQDatabaseCommands::GetCheckFilePath(CQString& out) {
+  out.Format("%s%s", system_->GetExecutableDirectory(), "check.txt");
+}
+
+void CQDatabaseCommands::RunCheckCommand() {
+  Print("Checking the database files.\r\n");
+  Flush();
+  CQString path;
+  GetCheckFilePath(path);
+  MakeDirectories(path.GetString(), 1);
+  CQStdioFile report;
+  if (!report.Open(path.GetString(),
+                   CQFile::modeCreate | CQFile::modeReadWrite |
+                       CQFile::shareExclusive | CQFile::typeBinary)) {
+    Print("Opening the check file failed!\r\n");
+    return;
+  }
+  CQString line;
+  try {
+    int sound = CheckAllDatabases(&report);
+    Print("OK\r\n");
+    if (!sound) {
+      Print(kBrokenSentence);
+      Print("\r\n");
+    }
+    line.Format("%s %s", "Please look at", path.GetString());
+  } catch (const CQException&) {
+    line.Format("ERROR(%d) %s", g_Error.GetCode(),
+                g_Error.GetMessage().GetString());
+  } catch (CQFileException* e) {
+    line.Format("ERROR(%d) %s", e->GetCause(), e->GetPath().GetString());
+    delete e;
+  }
+  Print(line.GetString());
+  Print("\r\n");
+  try {
+    report.Close();
+  } catch (CQFileException* e) {
+    delete e;
+  }
+}
+
+int CQDatabaseCommands::CheckAllDatabases(CQStdioFile* report) {
+  CQStringList broken;
+  int sound = CheckDirectory(system_->GetDatabaseDirectory(), broken, report);
+  if (report != nullptr) {
+    CQString rule;
+    for (int i = 0; i < 70; ++i) rule.AppendChar('-');
+    rule.Append("\r\n");
+    report->WriteString(rule.GetString());
+    if (sound) {
+      report->WriteString(kAllSound);
+      report->WriteString("\r\n");
+    } else {
+      report->WriteString(kBrokenList);
+      report->WriteString("\r\n");
+      for (CQPosition pos = broken.GetHeadPosition(); pos != nullptr;) {
+        report->WriteString(broken.GetNext(pos)->GetString());
+        report->WriteString("\r\n");
+      }
+    }
+  }
+  return sound;
+}
+
+int CQDatabaseCommands::CheckDirectory(const char* directory,
+                                       CQStringList& broken,
+                                       CQStdioFile* report) {
+  CQStringList files;
+  CQStringList directories;
+  ListDirectory(directory, files, directories);
+  int sound = 1;
+  for (CQPosition pos = files.GetHeadPosition(); pos != nullptr;) {
+    const char* name = files.GetNext(pos)->GetString();
+    if (!CheckDatabaseFile(directory, name, broken, report)) sound = 0;
+  }
+  if (!CheckSubdirectories(directory, directories, broken, report)) sound = 0;
+  return sound;
+}
+
+int CQDatabaseCommands::CheckSubdirectories(const char* directory,
+                                            CQStringList& names,
+                                            CQStringList& broken,
+                                            CQStdioFile* report) {
+  int sound = 1;
+  CQString path;
+  for (CQPosition pos = names.GetHeadPosition(); pos != nullptr;) {
+    const char* name = names.GetNext(pos)->GetString();
+    if (IsSkippedDirectory(name)) continue;
+    path.Format("%s/%s", directory, name);
+    if (!CheckDirectory(path.GetString(), broken, report)) sound = 0;
+  }
+  return sound;
+}
+
+int CQDatabaseCommands::CheckDatabaseFile(const char* directory,
+                                          const char* file_name,
+                                          CQStringList& broken,
+                                          CQStdioFile* report) {
+  if (strchr(file_name, '_') != nullptr) return 1;
+  CQString name;
+  int side;
+  if (SplitExtension(file_name, ".dbf", name)) {
+    side = 0;
+  } else if (strstr(file_name, ".dbf") == nullptr &&
+             SplitExtension(file_name, ".dbb", name)) {
+    side = 1;
+  } else {
+    return 1;
+  }
+  CQString path;
+  path.Format("%s/%s", directory, file_name);
+  CQString line;
+  if (report != nullptr) {
+    line.Format("%s (%d %s)%s", path.GetString(),
+                static_cast<int>(GetFileLength(path.GetString())), "bytes",
+                "\r\n");
+    report->WriteString(line.GetString());
+  }
+  CQDBManager* manager = system_->GetDBManager();
+  DWORD status = 0;
+  const char* message = "OK";
+  int result = 1;
+  if (!manager->CheckDatabase(directory, name.GetString(), side, &status)) {
+    line.Format("%s(%d)%s", "ERROR", static_cast<int>(status), "\r\n");
+    WriteReport(report, line.GetString());
+    DWORD other_status = 0;
+    if (manager->CheckDatabase(directory, name.GetString(), 1 - side,
+                               &other_status)) {
+      manager->RestoreDatabase(directory, name.GetString(), side);
+      message = kRestored;
+    } else if (CanDeleteBrokenDatabase(directory, name.GetString())) {
+      manager->DeleteDatabase(directory, name.GetString());
+      message = kDeleted;
+    } else {
+      message = kBroken;
+      broken.AddTail(path.GetString());
+      result = 0;
+    }
+  }
+  if (report != nullptr) {
+    report->WriteString(message);
+    report->WriteString("\r\n\r\n");
+  }
+  return result;
+}
+
+int CQDatabaseCommands::CanDeleteBrokenDatabase(const char* directory,
+                                                const char* name) {
+  return 0;
+}
+
+// ---- backup ----
+
+void CQDatabaseCommands::GetBackupDirectory(CQString& out) {
+  out.Format("%s/%s", system_->GetDatabaseDirectory(), "back");
+}
+
+void CQDatabaseCommands::NoteFailure(const char* path) {
+  if (failed_path_.IsEmpty()) failed_path_.Assign(path);
+}
+
+int CQDatabaseCommands::RunBackupCommand() {
+  Print("Backupping the database files.\r\n");
+  Flush();
+  system_->WriteMaintenanceFile(2, nullptr);
+  if (!CheckAllDatabases(nullptr)) {
+    system_->WriteMaintenanceFile(3, nullptr);
+    Print(kBrokenSentence);
+    Print("\r\n");
+    return 0;
+  }
+  if (!BackupDatabases()) {
+    // The databases are sound and the previous backup is whole: the site
+    // goes back on line, and the failure reaches the error log.
+    system_->DeleteMaintenanceFile();
+    ThrowError(2, failed_path_.GetString());
+  }
+  system_->DeleteMaintenanceFile();
+  Print("OK\r\n");
+  return 1;
+}
+
+int CQDatabaseCommands::BackupDatabases() {
+  failed_path_.Empty();
+  CQString backup;
+  GetBackupDirectory(backup);
+  CQString staging;
+  staging.Format("%s/%s", backup.GetString(), kStagingName);
+  if (IsDirectory(staging.GetString()) &&
+      !RemoveDirectoryTree(staging.GetString())) {
+    NoteFailure(staging.GetString());
+    return 0;
+  }
+  if (!CopyDatabaseTree(system_->GetDatabaseDirectory(),
+                        staging.GetString())) {
+    RemoveDirectoryTree(staging.GetString());
+    return 0;
+  }
+  return ReplaceBackup(backup.GetString(), staging.GetString());
+}
+
+int CQDatabaseCommands::ReplaceBackup(const char* backup,
+                                      const char* staging) {
+  CQStringList files;
+  CQStringList directories;
+  CQString path;
+  ListDirectory(backup, files, directories);
+  int done = 1;
+  for (CQPosition pos = files.GetHeadPosition(); pos != nullptr;) {
+    path.Format("%s/%s", backup, files.GetNext(pos)->GetString());
+    if (!RemoveFile(path.GetString())) {
+      NoteFailure(path.GetString());
+      done = 0;
+    }
+  }
+  for (CQPosition pos = directories.GetHeadPosition(); pos != nullptr;) {
+    const char* name = directories.GetNext(pos)->GetString();
+    if (strcmp(name, kStagingName) == 0) continue;
+    path.Format("%s/%s", backup, name);
+    if (!RemoveDirectoryTree(path.GetString())) {
+      NoteFailure(path.GetString());
+      done = 0;
+    }
+  }
+  // Whatever stays of the old backup, the new one is complete in the
+  // staging directory and is only moved once the old one is gone.
+  if (!done) return 0;
+  ListDirectory(staging, files, directories);
+  files.AddTailList(&directories);
+  CQString target;
+  for (CQPosition pos = files.GetHeadPosition(); pos != nullptr;) {
+    const char* name = files.GetNext(pos)->GetString();
+    path.Format("%s/%s", staging, name);
+    target.Format("%s/%s", backup, name);
+    if (!MoveFileTo(path.GetString(), target.GetString(), 1)) {
+      NoteFailure(path.GetString());
+      done = 0;
+    }
+  }
+  if (done) RemoveDirectoryTree(staging);
+  return done;
+}
+
+int CQDatabaseCommands::CopyDatabaseTree(const char* source,
+                                         const char* target) {
+  CQStringList files;
+  CQStringList directories;
+  ListDirectory(source, files, directories);
+  int done = 1;
+  CQString name;
+  CQString from;
+  CQString to;
+  for (CQPosition pos = files.GetHeadPosition(); pos != nullptr;) {
+    const char* file = files.GetNext(pos)->GetString();
+    if (!SplitExtension(file, ".dbf", name)) continue;
+    from.Format("%s/%s", source, file);
+    to.Format("%s/%s", target, file);
+    int copied = 0;
+    try {
+      copied = CopyFileTo(from.GetString(), to.GetString(), 0);
+    } catch (CQFileException* e) {
+      delete e;
+    }
+    if (!copied) {
+      NoteFailure(from.GetString());
+      done = 0;
+    }
+  }
+  for (CQPosition pos = directories.GetHeadPosition(); pos != nullptr;) {
+    const char* sub = directories.GetNext(pos)->GetString();
+    if (IsSkippedDirectory(sub)) continue;
+    from.Format("%s/%s", source, sub);
+    to.Format("%s/%s", target, sub);
+    if (!CopyDatabaseTree(from.GetString(), to.GetString())) done = 0;
+  }
+  return done;
+}
+
+// ---- optimize ----
+
+int CQDatabaseCommands::RunOptimizeCommand() {
+  Print("Optimizing the database files.\r\n");
+  Flush();
+  system_->WriteMaintenanceFile(4, nullptr);
+  int done = 0;
+  CQString kept;
+  try {
+    done = OptimizeDatabases(0);
+  } catch (const CQException&) {
+    kept.Format("(%d)", g_Error.GetCode());
+  } catch (CQFileException* e) {
+    kept.Format("(%d)", e->GetCause());
+    delete e;
+  }
+  system_->DeleteMaintenanceFile();
+  if (done) {
+    Print("OK\r\n");
+    return 1;
+  }
+  Print("ERROR");
+  Print(kept.GetString());
+  Print("\r\n");
+  return 0;
+}
+
+int CQDatabaseCommands::OptimizeDatabases(int flag) {
+  return OptimizeDirectory(system_->GetDatabaseDirectory(), flag);
+}
+
+int CQDatabaseCommands::OptimizeDirectory(const char* directory, int flag) {
+  CQStringList files;
+  CQStringList directories;
+  ListDirectory(directory, files, directories);
+  int done = 1;
+  CQString name;
+  CQString line;
+  for (CQPosition pos = files.GetHeadPosition(); pos != nullptr;) {
+    const char* file = files.GetNext(pos)->GetString();
+    if (strchr(file, '_') != nullptr || !SplitExtension(file, ".dbf", name)) {
+      continue;
+    }
+    line.Format("%s/%s%s", directory, file, "\r\n");
+    Print(line.GetString());
+    Flush();
+    if (!system_->GetDBManager()->OptimizeDatabase(directory,
+                                                   name.GetString(), flag)) {
+      done = 0;
+      Print("ERROR\r\n");
+      Flush();
+    }
+  }
+  CQString path;
+  for (CQPosition pos = directories.GetHeadPosition(); pos != nullptr;) {
+    const char* sub = directories.GetNext(pos)->GetString();
+    if (IsSkippedDirectory(sub)) continue;
+    path.Format("%s/%s", directory, sub);
+    if (!OptimizeDirectory(path.GetString(), flag)) done = 0;
+  }
+  return done;
+}
