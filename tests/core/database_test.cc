@@ -2,6 +2,10 @@
 // loading and its statuses, deletion, pending changes, parts, and the
 // stored form of values.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "core/database.h"
 #include "tests/core/db_test_support.h"
@@ -171,6 +175,25 @@ TEST_F(DatabaseTest, IdsFindTheirPart) {
   database_.Close();
   Open(kDBRead);
   EXPECT_EQ(AsRecord(database_.GetObject(3))->payload(), "three");
+}
+
+// From its first commit on, a process ignores SIGTERM until it ends.
+TEST_F(DatabaseTest, CommitIgnoresTheTerminationSignal) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGTERM, SIG_DFL);
+    if (database_.Open(kDBWrite) != 1) _exit(2);
+    New("x");
+    database_.Commit();
+    database_.Close();
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(DatabaseValueTest, StoredFormsRoundTrip) {
