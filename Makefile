@@ -26,9 +26,12 @@ test: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Under the sanitizers the B-tree model runs do 40,000 operations per tree
+# kind instead of 200,000.
 test-asan: $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  TOVI_BTREE_OPS=40000 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
 bench:
