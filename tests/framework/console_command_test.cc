@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/file.h"
+#include "framework/console_commands.h"
+#include "framework/system.h"
 #include "tests/framework/test_site.h"
 
 namespace {
@@ -72,6 +74,9 @@ TEST_F(ConsoleCommandTest, FailurePrintsErrorAndAppendsTheLogLine) {
 TEST_F(ConsoleCommandTest, CheckRestoresADamagedMirror) {
   EXPECT_EQ(Seed(), "");
   Damage(site_.db + "/test.dbb", 0, 16);
+  // The optimiser's and the backup's directories are not checked.
+  TestSite::Write(site_.db + "/dup/junk.dbf", "junk");
+  TestSite::Write(site_.db + "/back/junk.dbb", "junk");
   std::string report_path = site_.prog + "/check.txt";
   EXPECT_EQ(site_.Console({"check"}),
             "Checking the database files.\r\nOK\r\nPlease look at " +
@@ -153,6 +158,7 @@ TEST_F(ConsoleCommandTest, BackupCopiesMainFilesAndFailsLoudly) {
 
 TEST_F(ConsoleCommandTest, OptimizeRebuildsAndFailsLoudly) {
   EXPECT_EQ(Seed(), "");
+  TestSite::Write(site_.db + "/org/junk.dbf", "junk");
   EXPECT_EQ(site_.Console({"optimize"}),
             "Optimizing the database files.\r\n" + site_.db +
                 "/test.dbf\r\nOK\r\n");
@@ -167,6 +173,45 @@ TEST_F(ConsoleCommandTest, OptimizeRebuildsAndFailsLoudly) {
             "Optimizing the database files.\r\n" + site_.db +
                 "/test.dbf\r\nERROR\r\nERROR\r\n");
   EXPECT_FALSE(TestSite::Exists(site_.prog + "/mm.txt"));
+}
+
+// The system object of the test site, for the commands run in this
+// process.
+class SiteSystem : public CQSystem {
+ public:
+  explicit SiteSystem(const TestSite& site) {
+    exe_dir_ = (site.prog + "/").c_str();
+    db_dir_ = site.db.c_str();
+    file_dir_ = site.file.c_str();
+  }
+};
+
+// Commands of a system that may drop databases broken beyond repair.
+class DroppingCommands : public CQDatabaseCommands {
+ public:
+  using CQDatabaseCommands::CQDatabaseCommands;
+  int CanDeleteBrokenDatabase(const char*, const char*) override { return 1; }
+};
+
+TEST_F(ConsoleCommandTest, DatabaseBrokenOnBothSidesIsDeletedWhereAllowed) {
+  EXPECT_EQ(Seed(), "");
+  Damage(site_.db + "/test.dbf", 0, 16);
+  Damage(site_.db + "/test.dbb", 0, 16);
+  SiteSystem system(site_);
+  DroppingCommands commands(&system);
+  CQStringList broken;
+  EXPECT_EQ(commands.CheckDirectory(site_.db.c_str(), broken, nullptr), 1);
+  EXPECT_TRUE(broken.IsEmpty());
+  EXPECT_FALSE(TestSite::Exists(site_.db + "/test.dbf"));
+  EXPECT_FALSE(TestSite::Exists(site_.db + "/test.dbb"));
+  // Without that permission the same database is listed as broken.
+  Seed();
+  Damage(site_.db + "/test.dbf", 0, 16);
+  Damage(site_.db + "/test.dbb", 0, 16);
+  CQDatabaseCommands strict(&system);
+  EXPECT_EQ(strict.CheckDirectory(site_.db.c_str(), broken, nullptr), 0);
+  EXPECT_EQ(broken.GetCount(), 2);
+  EXPECT_TRUE(TestSite::Exists(site_.db + "/test.dbf"));
 }
 
 }  // namespace
