@@ -439,6 +439,9 @@ int CQDBFile::Check(int which) {
     GetMainFilePath(main_path);
     DWORD main_count = commit_count_;
     UINT64 main_length = file_length_;
+    // A main file that stopped mid-commit is ahead of its mirror, which then
+    // holds the state before that commit and is checked on its own.
+    int compare = 1;
     int opened = IsOpen();
     if (!opened || !file->IsOpen()) {
       if (which == 1) {
@@ -450,6 +453,7 @@ int CQDBFile::Check(int which) {
           ReadAt(&main, 0, header, kDBHeaderSize);
           main_count = GetWord(header, 32);
           main_length = main.GetLength();
+          compare = GetWord(header, 0) == 0;
           CloseQuietly(&main);
         }
         CQString mirror_path;
@@ -465,7 +469,7 @@ int CQDBFile::Check(int which) {
     open_mode_ = kDBRead;
     file_length_ = file->GetLength();
     if (ParseHeader(file)) {
-      if (which == 1 &&
+      if (which == 1 && compare &&
           (commit_count_ != main_count || file_length_ != main_length)) {
         status_ = 4;
       } else {

@@ -157,8 +157,9 @@ class CQDBFile {
   virtual void Grow(DWORD n);
   // Checks one file of the pair read-only: 1 sound; 0 otherwise with the
   // status of the first failing check (a busy file: 0 and no status). The
-  // mirror is also compared with the main file's commit count. Leaves the
-  // set closed.
+  // mirror is also compared with the main file's commit count and length
+  // (status 4 when it is stale), unless the main file carries its commit
+  // flag. Leaves the set closed.
   virtual int Check(int which);
   // Replaces file `which` (0 main, 1 mirror) by a copy of the other one,
   // moving the damaged file aside. The good file must carry flag 0 (else

@@ -130,6 +130,10 @@ TEST(DBFileTest, MainFileWithCommitFlagIsDamaged) {
   CQDBFile pair(dir.path(), "d");
   EXPECT_EQ(pair.Check(0), 0);
   EXPECT_EQ(pair.GetStatus(), 4u);
+  // The mirror is not measured against a main file that stopped mid-commit.
+  PutWordAt(dir.File("d.dbf"), 32, 9);
+  EXPECT_EQ(pair.Check(1), 1);
+  PutWordAt(dir.File("d.dbf"), 32, 0);
   // The main file cannot serve as the good side of a restore.
   EXPECT_EQ(ErrorOf([&] { pair.Restore(1); }), 109);
   EXPECT_TRUE(ReadAll(dir.File("d.dbf")) == main_before);
