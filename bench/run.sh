@@ -5,3 +5,4 @@
 set -euo pipefail
 build="${1:?usage: bench/run.sh BUILD_DIR}"
 "$build/bench/db_bench"
+"$(dirname "$0")/web_bench.sh" "$build"
