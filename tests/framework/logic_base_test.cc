@@ -452,3 +452,92 @@ TEST_F(LogicBaseTest, ParseDateTimeAndCompactDate) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kRelationMap = 14;  // equal keys, records stay stored
+constexpr int kUniqueMap = 13;    // one record per key, owned
+constexpr int kTable = 16;
+constexpr int kIndex = 17;
+
+CQValue Long(int n) {
+  CQValue value;
+  value.SetLong(n);
+  return value;
+}
+
+TEST_F(LogicBaseTest, MapsTablesAndIndexesByLinkName) {
+  CQObject* root = WritableRoot();
+  CQObject* a = logic_.CreateObject(root, kRecord);
+  CQObject* b = logic_.CreateObject(root, kRecord);
+  CQObject* c = logic_.CreateObject(root, kRecord);
+  DWORD id_a = logic_.GetObjectID(a), id_b = logic_.GetObjectID(b);
+
+  // A unique map, made on first use; a missing map that may not be made
+  // takes nothing.
+  EXPECT_EQ(logic_.PutLinkedMapItem(root, "none", Long(1), a, -1), 0);
+  EXPECT_EQ(logic_.PutLinkedMapItem(root, "names", Long(2), a, kUniqueMap), 1);
+  EXPECT_EQ(logic_.PutLinkedMapItem(root, "names", Long(1), b, kUniqueMap), 1);
+  EXPECT_EQ(logic_.PutLinkedMapItem(root, "names", Long(1), c, kUniqueMap), 0);
+  std::vector<DWORD> in_order;
+  CQIFIterator* it = logic_.GetIterator(logic_.GetLinked(root, "names", -1));
+  for (CQObject* o = it->GetNext(); o != nullptr; o = it->GetNext()) {
+    in_order.push_back(logic_.GetObjectID(o));
+  }
+  EXPECT_EQ(in_order, (std::vector<DWORD>{id_b, id_a}));
+  EXPECT_EQ(logic_.RemoveLinkedMapItem(root, "absent", Long(1)), 1);
+
+  // A relation map with equal keys, by (key, id).
+  EXPECT_EQ(logic_.PutLinkedDBMapItem(root, "dates", Long(5), a, kRelationMap), 1);
+  EXPECT_EQ(logic_.PutLinkedDBMapItem(root, "dates", Long(5), b, kRelationMap), 1);
+  EXPECT_EQ(logic_.ChangeLinkedDBMapItem(root, "dates", Long(5), Long(7),
+                                         id_b),
+            1);
+  EXPECT_EQ(logic_.ChangeLinkedDBMapItem(root, "absent", Long(5), Long(7),
+                                         id_b),
+            0);
+  CQIFDBMap* dates = logic_.GetLinkedDBMap(root, "dates", -1);
+  EXPECT_EQ(dates->FindEntry(Long(7), id_b), b);
+  EXPECT_EQ(logic_.RemoveLinkedDBMapItem(root, "absent", Long(5), id_a), 1);
+  EXPECT_EQ(logic_.RemoveLinkedDBMapItem(root, "dates", Long(5), id_a), 1);
+  EXPECT_EQ(logic_.RemoveLinkedDBMapItem(root, "dates", Long(5), id_a), 0);
+  EXPECT_EQ(dates->GetCount(), 1);
+  EXPECT_NE(logic_.GetObjectByID(root, id_a), nullptr);
+
+  // An index of (key, value) pairs.
+  CQValue v = Long(40);
+  EXPECT_EQ(logic_.AddLinkedIndexItem(root, "none", Long(1), v, -1), 0);
+  EXPECT_EQ(logic_.AddLinkedIndexItem(root, "idx", Long(1), v, kIndex), 1);
+  EXPECT_EQ(logic_.AddLinkedIndexItem(root, "idx", Long(1), v, kIndex), 1);
+  EXPECT_EQ(logic_.GetLinkedIndex(root, "idx", -1)->GetCount(), 1);
+  EXPECT_EQ(logic_.RemoveLinkedIndexItem(root, "idx", Long(1), v), 1);
+  EXPECT_EQ(logic_.RemoveLinkedIndexItem(root, "idx", Long(1), v), 1);
+  EXPECT_EQ(logic_.RemoveLinkedIndexItem(root, "absent", Long(1), v), 1);
+  EXPECT_EQ(logic_.GetLinkedIndex(root, "idx", -1)->GetCount(), 0);
+
+  // A table's values, read as a value array in key order.
+  CQIFTable* table = logic_.GetLinkedTable(root, "table", kTable);
+  CQValue dw;
+  for (int key : {3, 1, 2}) {
+    dw.SetDWord(static_cast<DWORD>(key * 100));
+    table->SetAt(Long(key), dw);
+  }
+  system_.EndRun();
+
+  root = ReadOnlyRoot();
+  CQDWordArray values;
+  logic_.GetDWordArray(logic_.GetLinked(root, "table", -1), values);
+  ASSERT_EQ(values.GetCount(), 3);
+  EXPECT_EQ(values.GetAt(0), 100u);
+  EXPECT_EQ(values.GetAt(2), 300u);
+  dates = logic_.GetLinkedDBMap(root, "dates", -1);
+  ASSERT_NE(dates, nullptr);
+  EXPECT_NE(dates->FindEntry(Long(7), id_b), nullptr);
+  EXPECT_EQ(dates->FindEntry(Long(5), id_b), nullptr);
+  CQIFKeyValueIterator* entries =
+      logic_.GetIndexIterator(logic_.GetLinkedIndex(root, "idx", -1));
+  EXPECT_EQ(entries->GetNext(), nullptr);
+  EXPECT_EQ(logic_.GetLinkedMap(root, "names", -1)->GetCount(), 2);
+}
+
+}  // namespace
