@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "core/btree_if.h"
 #include "core/database.h"
 #include "core/db_list.h"
 #include "core/exception.h"
@@ -266,10 +267,16 @@ void CQDBStdObject::RemoveFromRelationLists() {
 }
 
 void CQDBStdObject::RemoveFromRelationMaps() {
-  // The stored relation maps take an entry out through their own
-  // CQIFDBMap::DeleteEntry, which calls RemoveRelationMapEntry here. No
-  // object of this engine answers GetIFDBMap yet, so every entry stays
-  // (entries whose map is gone stay as well).
+  for (CQPosition pos = map_entries_.GetHeadPosition(); pos != nullptr;) {
+    // The map's DeleteEntry comes back to RemoveRelationMapEntry, which
+    // deletes the entry visited here: the walk has moved on, and the key is
+    // a copy.
+    CQRelatedMapItem* item = map_entries_.GetNext(pos);
+    CQValue key(item->key);
+    CQObject* object = GetDatabase()->GetObject(item->map_id);
+    CQIFDBMap* map = object != nullptr ? object->GetIFDBMap() : nullptr;
+    if (map != nullptr) map->DeleteEntry(key, GetID());
+  }
   MarkModified();
 }
 

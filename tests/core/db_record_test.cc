@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/btree_if.h"
 #include "core/date.h"
 #include "tests/core/db_test_util.h"
 
@@ -292,6 +293,34 @@ TEST_F(DBRecordTest, DeleteLeavesEveryRelationListEvenAfterAMissingOne) {
   root_->DeleteObject("first");  // the list goes, the record still names it
   ASSERT_EQ(db_->DeleteObject(IdOf(record)), 1);
   EXPECT_EQ(root_->GetObject("second")->GetIFDBList()->GetCount(), 0);
+}
+
+// Deleting a record takes its entries out of every relation map that
+// indexes it; the maps' other entries stay.
+TEST_F(DBRecordTest, DeleteLeavesEveryRelationMap) {
+  CQIFDBMap* by_name = root_->GetOrCreateObject("byName", 14)->GetIFDBMap();
+  CQIFDBMap* by_number =
+      root_->GetOrCreateObject("byNumber", 14)->GetIFDBMap();
+  ASSERT_NE(by_name, nullptr);
+  CQDBStdObject* record = NewRecord(*db_);
+  CQDBStdObject* other = NewRecord(*db_);
+  ASSERT_EQ(by_name->Add(Text("a"), record), 1);
+  ASSERT_EQ(by_name->Add(Text("b"), record), 1);
+  ASSERT_EQ(by_name->Add(Text("a"), other), 1);
+  ASSERT_EQ(by_number->Add(Long(1), record), 1);
+  DWORD id = IdOf(record);
+  DWORD other_id = IdOf(other);
+  ASSERT_EQ(db_->Commit(), 1);
+  Reopen(kDBWrite);
+  ASSERT_EQ(db_->DeleteObject(id), 1);
+  by_name = root_->GetObject("byName")->GetIFDBMap();
+  by_number = root_->GetObject("byNumber")->GetIFDBMap();
+  EXPECT_EQ(by_name->GetCount(), 1);
+  EXPECT_NE(by_name->FindEntry(Text("a"), other_id), nullptr);
+  EXPECT_EQ(by_name->FindEntry(Text("a"), id), nullptr);
+  EXPECT_EQ(by_name->FindEntry(Text("b"), id), nullptr);
+  EXPECT_EQ(by_number->GetCount(), 0);
+  ASSERT_EQ(db_->Commit(), 1);
 }
 
 TEST_F(DBRecordTest, BackReferencesSurviveAndAreKeptOnce) {

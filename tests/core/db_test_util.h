@@ -26,7 +26,8 @@
 
 namespace dbtest {
 
-// Builds the engine's records (2), value arrays (3) and lists (4, 5).
+// Builds the engine's records (2), value arrays (3) and lists (4, 5) here,
+// and leaves the B-tree classes to the engine's creator.
 class EngineCreator : public CQDBObjectCreator {
  public:
   CQObject* Create(DWORD class_code, CQDatabase* database) override {
@@ -40,7 +41,7 @@ class EngineCreator : public CQDBObjectCreator {
       case kDBRelationListClassCode:
         return new CQDBRelationList(database);
       default:
-        return nullptr;
+        return CQDBObjectCreator::Create(class_code, database);
     }
   }
 };
