@@ -66,6 +66,11 @@ void WriteValue(const std::string& value) {
 void WriteAddresses(const std::string& text) {
   CQPtrList<CQMailAddress> list;
   FUZZ_CHECK(ParseMailAddressList(text.c_str(), list) == 1);
+  // The mailbox goes into SMTP commands as well: no line break may stay.
+  for (CQPosition pos = list.GetHeadPosition(); pos != nullptr;) {
+    const CQString& mailbox = list.GetNext(pos)->address;
+    FUZZ_CHECK(mailbox.FindChar('\r') < 0 && mailbox.FindChar('\n') < 0);
+  }
   for (int charset : kCharsets) {
     CQString field;
     if (EncodeAddressList("To", list, charset, kMailHeaderB, field))

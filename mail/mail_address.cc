@@ -95,7 +95,9 @@ CQString Unescape(const CQString& text) {
 }
 
 // Rebuilds the mailbox: escapes, comments, quote marks, blanks outside
-// quotes and literals and CR LF pairs are dropped.
+// quotes and literals and CR LF pairs are dropped, and so is every other CR
+// or LF (lone, escaped or in a literal): the mailbox goes into SMTP
+// commands and header lines, which a line break would end.
 CQString CleanAddress(const CQString& text) {
   CQString out;
   const BYTE* p = reinterpret_cast<const BYTE*>(text.GetString());
@@ -153,6 +155,8 @@ CQString CleanAddress(const CQString& text) {
       out.AppendChar(static_cast<char>(c));
     }
   }
+  out.Replace("\r", nullptr);
+  out.Replace("\n", nullptr);
   return out;
 }
 

@@ -25,7 +25,7 @@ class CQMailAddress {
   // Escapes removed, trimmed; empty when the text had no angle brackets.
   // Quotes of a quoted name stay.
   CQString display_name;
-  // The mailbox with comments, quotes, blanks and CR LF removed.
+  // The mailbox with comments, quotes, blanks and every CR and LF removed.
   CQString address;
 };
 

@@ -19,6 +19,15 @@ std::string HeaderKey(const char* name) {
   return std::string(key.GetString());
 }
 
+// Turns each CR LF, CR or LF of a header value into one blank: a line
+// break would end the field there and let the rest stand as a field of its
+// own. (CR and LF are never Shift_JIS trail bytes.)
+void FlattenLineBreaks(CQString& text) {
+  text.Replace("\r\n", " ");
+  text.Replace("\r", " ");
+  text.Replace("\n", " ");
+}
+
 // Length of the text after its last LF, on character boundaries.
 int CurrentLineLength(const CQString& text) {
   const char* start = text.GetString();
@@ -164,6 +173,7 @@ int EncodeHeaderValue(const char* name, const char* value, int charset_id,
   out.Empty();
   CQString head(name);
   CQString text(value);
+  FlattenLineBreaks(text);
   text.Trim();
   if (!NeedsEncoding(text)) {
     if (!head.IsEmpty()) {
@@ -238,6 +248,7 @@ int EncodeAddressList(const char* name, CQPtrList<CQMailAddress>& list,
       return 0;
     }
     CQString mailbox(address->address);
+    FlattenLineBreaks(mailbox);
     mailbox.Trim();
     if (!word.IsEmpty()) EncloseAddress(mailbox);
     if (!first) out.Append(",");

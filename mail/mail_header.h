@@ -71,7 +71,9 @@ CQMailHeader* FindHeader(const CQMailHeaderArray& array, const char* name);
 int CopyHeaders(CQMailHeaderArray& destination,
                 const CQMailHeaderArray& source);
 
-// One header field without the final line end. A plain ASCII value gives
+// One header field without the final line end. Every CR LF, CR or LF of
+// the value first becomes a blank, so a value can never end the field and
+// start one of its own. A plain ASCII value gives
 // "name: value" (or the trimmed value alone for an empty name). A value with
 // Japanese characters (half-width katakana included) is converted to the charset (4
 // ISO-2022-JP, 3 Shift_JIS, 5 UTF-8) and, with encoding 2, written as

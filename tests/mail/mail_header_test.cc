@@ -42,6 +42,9 @@ TEST(MailAddressTest, ListsSplitOnlyOutsideQuotesCommentsAndLiterals) {
       {"\"a\\\"b\" <x@[1.2.3.4]>", {{"\"a\"b\"", "x@[1.2.3.4]"}}},
       {" , ;", {}},
       {"unbalanced \"quote, x@a.jp", {{"", "unbalancedquote, x@a.jp"}}},
+      // No line break stays in a mailbox: it goes into SMTP commands.
+      {"x@a.jp\nDATA\r", {{"", "x@a.jpDATA"}}},
+      {"<y@a.jp\\\n>, z@[1.2\r.3.4]", {{"", "y@a.jp"}, {"", "z@[1.2.3.4]"}}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.text);
@@ -151,6 +154,23 @@ TEST(EncodeHeaderValueTest, AsciiValues) {
   ClearMailError();
   EXPECT_EQ(0, EncodeHeaderValue("X", Sjis("日本").GetString(), -1, 2, field));
   EXPECT_EQ(2, g_MailErrorCode);
+}
+
+TEST(EncodeHeaderValueTest, LineBreaksNeverEndTheField) {
+  CQString field;
+  ASSERT_EQ(1, EncodeHeaderValue("Subject", "hi\r\nBcc: v@x.jp\n", 4, 2, field));
+  EXPECT_STREQ("Subject: hi Bcc: v@x.jp", field.GetString());
+  CQString japanese = Sjis("件名\r\nBcc: v@x.jp");
+  ASSERT_EQ(1, EncodeHeaderValue("Subject", japanese.GetString(), 4, 2, field));
+  std::string text = field.GetString();
+  for (size_t at = text.find('\n'); at != std::string::npos;
+       at = text.find('\n', at + 1)) {
+    EXPECT_EQ("\r\n ", text.substr(at - 1, 3)) << text;
+  }
+  CQPtrList<CQMailAddress> list;
+  ParseMailAddressList("\"Eve\r\nBcc: x@y.jp\" <e@f.jp>", list);
+  ASSERT_EQ(1, EncodeAddressList("To", list, 4, 2, field));
+  EXPECT_STREQ("To: \"Eve Bcc: x@y.jp\" <e@f.jp>", field.GetString());
 }
 
 TEST(EncodeAddressListTest, NamesBracketsAndFolding) {
