@@ -136,7 +136,9 @@ int CQDBList::AddHead(CQObject* object) {
   return InsertBefore(items_.GetHeadPosition(), object);
 }
 
-int CQDBList::AddTail(CQObject* object) { return InsertBefore(nullptr, object); }
+int CQDBList::AddTail(CQObject* object) {
+  return InsertBefore(nullptr, object);
+}
 
 void CQDBList::DeleteEntryAt(CQPosition position) {
   for (CQPosition pos = iterators_.GetHeadPosition(); pos != nullptr;) {

@@ -199,7 +199,8 @@ TEST_F(DBCheckTest, CrashedCommitIsRepairedToBeforeOrAfter) {
   fs::create_directory(Path("pristine"));
   for (const auto& entry : fs::directory_iterator(dir_)) {
     if (entry.is_regular_file()) {
-      fs::copy_file(entry.path(), Path("pristine/") + entry.path().filename().string());
+      fs::copy_file(entry.path(),
+                    Path("pristine/") + entry.path().filename().string());
     }
   }
   ASSERT_EQ(InChild([&] {
@@ -321,7 +322,8 @@ TEST_F(DBCheckTest, CrashedOptimizeIsFinishedForward) {
   fs::create_directory(Path("pristine"));
   for (const auto& entry : fs::directory_iterator(dir_)) {
     if (entry.is_regular_file()) {
-      fs::copy_file(entry.path(), Path("pristine/") + entry.path().filename().string());
+      fs::copy_file(entry.path(),
+                    Path("pristine/") + entry.path().filename().string());
     }
   }
   auto restore_pristine = [&] {

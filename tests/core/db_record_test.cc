@@ -239,8 +239,10 @@ TEST_F(DBRecordTest, CascadingDelete) {
   CQObject* owned = parent->GetOrCreateObject("owned", kDBListClassCode);
   CQDBStdObject* member = NewRecord(*db_);
   owned->GetIFDBList()->AddTail(member);
-  CQObject* index1 = root_->GetOrCreateObject("index1", kDBRelationListClassCode);
-  CQObject* index2 = root_->GetOrCreateObject("index2", kDBRelationListClassCode);
+  CQObject* index1 =
+      root_->GetOrCreateObject("index1", kDBRelationListClassCode);
+  CQObject* index2 =
+      root_->GetOrCreateObject("index2", kDBRelationListClassCode);
   CQDBStdObject* other = NewRecord(*db_);
   for (CQObject* index : {index1, index2}) {
     index->GetIFDBList()->AddTail(other);

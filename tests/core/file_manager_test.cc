@@ -52,7 +52,9 @@ TEST_F(FileManagerTest, NothingTouchesTheDiskBeforeTheRun) {
   EXPECT_EQ(Get("old.txt"), "<missing>");
 }
 
-TEST_F(FileManagerTest, EmptyQueueSucceeds) { EXPECT_EQ(queue_.ExecuteAll(), 1); }
+TEST_F(FileManagerTest, EmptyQueueSucceeds) {
+  EXPECT_EQ(queue_.ExecuteAll(), 1);
+}
 
 TEST_F(FileManagerTest, SaveCases) {
   static const char kData[] = "payload";
