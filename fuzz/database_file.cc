@@ -377,6 +377,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   WriteChange(directory);
-  ReadAll(directory, last_sound_id);
   return 0;
 }

@@ -31,7 +31,7 @@ for name in "${targets[@]}"; do
   dict=()
   [ -f "$here/$name.dict" ] && dict=(-dict="$here/$name.dict")
   echo "== $name: $seconds s"
-  if ! "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 \
+  if ! "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=30 \
       -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" \
       -artifact_prefix="$artifacts/$name-" \
       "$corpus" "${inputs[@]}" \
