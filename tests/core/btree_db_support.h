@@ -1,7 +1,7 @@
-// Fixtures of the stored B-tree tests: a creator that knows the engine's
-// records, lists, value arrays and every stored B-tree class, a database in
-// a scratch directory that can be committed and reopened, and a reader of a
-// record's relation-map back references from its stored body.
+// Fixtures of the stored B-tree tests: a database in a scratch directory
+// (with the engine's creator unless the test brings its own) that can be
+// committed and reopened, and a reader of a record's relation-map back
+// references from its stored body.
 #ifndef TOVI_TESTS_CORE_BTREE_DB_SUPPORT_H_
 #define TOVI_TESTS_CORE_BTREE_DB_SUPPORT_H_
 
@@ -25,26 +25,6 @@
 #include "core/exception.h"
 
 namespace btree_test {
-
-// The engine's classes: records 2, value arrays 3, lists 4 and 5, and the
-// stored B-trees (11-17, 21-28, 31-96).
-class BTreeCreator : public CQDBObjectCreator {
- public:
-  CQObject* Create(DWORD class_code, CQDatabase* database) override {
-    switch (class_code) {
-      case kDBStdObjectClassCode:
-        return new CQDBStdObject(database);
-      case kDBValuesClassCode:
-        return new CQDBValues(database);
-      case kDBListClassCode:
-        return new CQDBList(database);
-      case kDBRelationListClassCode:
-        return new CQDBRelationList(database);
-      default:
-        return CreateDBBTreeObject(class_code, database);
-    }
-  }
-};
 
 // Where scratch databases go: /dev/shm when there is one (the commit's
 // flushes cost nothing there), else TMPDIR or /tmp.
@@ -89,6 +69,11 @@ class Store {
     db_.reset();
     Open();
   }
+  // Commits and closes (the files are free for other processes).
+  void Close() {
+    db_->Commit();
+    db_.reset();
+  }
   // Closes without committing and opens again.
   void Discard() {
     db_.reset();
@@ -101,7 +86,7 @@ class Store {
     if (db_->Open(2) != 1) ADD_FAILURE() << "database did not open";
   }
 
-  BTreeCreator own_creator_;
+  CQDBObjectCreator own_creator_;
   CQDBObjectCreator* creator_;
   std::string dir_;
   std::unique_ptr<CQDatabase> db_;
