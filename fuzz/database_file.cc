@@ -124,27 +124,31 @@ void MakeSoundDatabase(const std::string& directory) {
   CQIFIndex* index =
       root->GetOrCreateObject("index", kDBBTreeIndexCode)->GetIFIndex();
   std::vector<DWORD> ids;
+  // Maps, tables and indexes get more than one node's worth (50) of
+  // entries, so that each has trunk nodes.
   for (int i = 0; i < 120; ++i) {
-    CQObject* object = db.NewObject(kDBStdObjectClassCode);
-    CQDBStdObject* record = Record(object);
-    for (int k = 0; k < 7; ++k)
-      record->SetValue(("v" + std::to_string(k)).c_str(), AnyValue(i + k));
-    Record(record->GetOrCreateObject("detail", kDBStdObjectClassCode))
-        ->SetValue("of", Long(i));
-    list->AddTail(object);
-    if (i % 3 == 0) related->AddTail(object);
+    if (i % 2 == 0) {
+      CQObject* object = db.NewObject(kDBStdObjectClassCode);
+      CQDBStdObject* record = Record(object);
+      for (int k = 0; k < 7; ++k)
+        record->SetValue(("v" + std::to_string(k)).c_str(), AnyValue(i + k));
+      Record(record->GetOrCreateObject("detail", kDBStdObjectClassCode))
+          ->SetValue("of", Long(i));
+      list->AddTail(object);
+      if (i % 3 == 0) related->AddTail(object);
+      relation->Add(Long(i % 9), object);
+      map->Add(Text("k" + std::to_string(i % 70)), db.NewObject(2));
+      ids.push_back(record->GetID());
+    }
     values->Add(AnyValue(i));
-    map->Add(Text("k" + std::to_string(i % 70)), db.NewObject(2));
-    relation->Add(Long(i % 9), object);
-    by_number->Add(Long(i), db.NewObject(2));
+    if (i < 60) by_number->Add(Long(i), db.NewObject(2));
     table->SetAt(Text("t" + std::to_string(i)), AnyValue(i));
     index->Add(Long(i % 11), Long(i));
-    ids.push_back(record->GetID());
     if (i % 30 == 29) FUZZ_CHECK(db.Commit() == 1);
   }
   for (size_t i = 0; i < ids.size(); i += 4)
     Record(db.GetObject(ids[i]))->SetValue("round", Long(1));
-  for (size_t i = 5; i < ids.size(); i += 13) list->Remove(ids[i]);
+  for (size_t i = 5; i < ids.size(); i += 7) list->Remove(ids[i]);
   FUZZ_CHECK(db.Commit() == 1);
 }
 
