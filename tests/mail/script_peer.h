@@ -1,7 +1,8 @@
 // A scripted TCP peer on 127.0.0.1 for the mail client tests: it accepts
 // one connection and plays a list of steps (send a text, possibly in pieces;
-// read a line or up to a terminator; pause; close), recording everything it
-// received. It runs on its own thread; the destructor waits for it.
+// read a line or up to a terminator; pause; close; answer through a
+// function), recording everything it received. It runs on its own thread;
+// the destructor waits for it.
 #ifndef TOVI_TESTS_MAIL_SCRIPT_PEER_H_
 #define TOVI_TESTS_MAIL_SCRIPT_PEER_H_
 
@@ -11,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,10 +22,16 @@
 
 class ScriptPeer {
  public:
+  // Makes an answer from the text of the last read (terminator included)
+  // and the client's address ("127.0.0.1").
+  using Answerer =
+      std::function<std::string(const std::string& request, const std::string& client)>;
+
   struct Step {
     enum Kind { kSend, kRead, kPause, kClose } kind;
     std::string text;  // kSend: bytes; kRead: terminator
     int ms = 0;        // kPause: milliseconds; kSend: pause before
+    Answerer answer = nullptr;  // kSend: when set, makes the bytes to send
   };
 
   // Sends `text` at once.
@@ -37,6 +46,10 @@ class ScriptPeer {
   }
   static Step Pause(int ms) { return {Step::kPause, "", ms}; }
   static Step Close() { return {Step::kClose, "", 0}; }
+  // Sends what `answer` makes of the last request, at the moment it is due.
+  static Step Answer(Answerer answer) {
+    return {Step::kSend, "", 0, std::move(answer)};
+  }
 
   // Listens at once; with `backlog_only` it never accepts (connections
   // queue in the kernel until the listen backlog is full).
@@ -57,7 +70,7 @@ class ScriptPeer {
   }
 
   ~ScriptPeer() {
-    if (thread_.joinable()) thread_.join();
+    Wait();
     close(listener_);
   }
 
@@ -69,24 +82,46 @@ class ScriptPeer {
     return received_;
   }
 
-  // Waits until the script has run to its end (at most 20 s).
+  // Waits until the script has run to its end (at most 20 s); a peer that
+  // nobody has connected to by now ends at once.
   void Wait() {
+    stopping_ = true;
     if (thread_.joinable()) thread_.join();
   }
 
  private:
+  // The one connection, or -1 after 20 s or once Wait finds none waiting.
+  int Accept(std::string* client) {
+    for (int waited = 0; waited < 20000; waited += 50) {
+      bool last = stopping_;
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, last ? 0 : 50) > 0) {
+        sockaddr_in sa{};
+        socklen_t length = sizeof(sa);
+        int fd = accept(listener_, reinterpret_cast<sockaddr*>(&sa), &length);
+        char text[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &sa.sin_addr, text, sizeof(text));
+        *client = text;
+        return fd;
+      }
+      if (last) break;
+    }
+    return -1;
+  }
+
   void Run() {
-    pollfd p{listener_, POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0) return;
-    int fd = accept(listener_, nullptr, nullptr);
+    std::string client;
+    int fd = Accept(&client);
     if (fd < 0) return;
     std::string pending;
+    std::string request;
     for (const Step& step : steps_) {
       if (step.kind == Step::kSend) {
         if (step.ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
-        send(fd, step.text.data(), step.text.size(), MSG_NOSIGNAL);
+        std::string text = step.answer ? step.answer(request, client) : step.text;
+        send(fd, text.data(), text.size(), MSG_NOSIGNAL);
       } else if (step.kind == Step::kRead) {
-        if (!ReadUntil(fd, step.text, &pending)) break;
+        if (!ReadUntil(fd, step.text, &pending, &request)) break;
       } else if (step.kind == Step::kPause) {
         std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
       } else {
@@ -96,10 +131,12 @@ class ScriptPeer {
     close(fd);
   }
 
-  bool ReadUntil(int fd, const std::string& terminator, std::string* pending) {
+  bool ReadUntil(int fd, const std::string& terminator, std::string* pending,
+                 std::string* request) {
     for (;;) {
       size_t at = pending->find(terminator);
       if (at != std::string::npos) {
+        *request = pending->substr(0, at + terminator.size());
         pending->erase(0, at + terminator.size());
         return true;
       }
@@ -118,6 +155,7 @@ class ScriptPeer {
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
+  std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::string received_;
 };
