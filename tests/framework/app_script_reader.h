@@ -90,7 +90,9 @@ class ScriptLiteralReader {
     }
     return false;
   }
-  bool Peek(const char* text) const { return s_.compare(at_, strlen(text), text) == 0; }
+  bool Peek(const char* text) const {
+    return s_.compare(at_, strlen(text), text) == 0;
+  }
   bool Take(const char* text) {
     shape_->append(text);
     at_ += strlen(text);

@@ -51,63 +51,48 @@ TEST_F(AppViewTest, HostileTextsSurviveExactlyOnce) {
       "",
   };
   // Flags a page class may pass: HTML + script (the usual), HTML only,
-  // raw + script, raw only, URL.
+  // raw + script, raw only.
   const int flag_sets[] = {kFlagScript, 0, kFlagRaw | kFlagScript, kFlagRaw};
   for (int flags : flag_sets) {
-    CQViewObjectItem view;
-    CQViewArrayItem* list = view.SetArray("list");
-    CQValue value;
     for (const char* text : hostile) {
-      app_.SetTextProperty(&view, "t", text, flags);
+      CQViewObjectItem view;
+      CQViewArrayItem* list = view.SetArray("list");
       app_.AddTextItem(list, text, flags);
+      CQValue value;
       value.SetString(text);
+      app_.AddValueItem(list, &value, flags);
+      app_.SetTextProperty(&view, "t", text, flags);
       app_.SetValueProperty(&view, "v", &value, flags);
       app_.SetFormattedProperty(&view, "f", &value, flags);
-      app_.AddValueItem(list, &value, flags);
-    }
-    CQString written;
-    view.Write(written);
-    std::string page = "<script>var v = " + std::string(written.GetString()) +
-                       ";</script>";
+      CQString written;
+      view.Write(written);
+      std::string page =
+          "<script>var v = " + std::string(written.GetString()) + ";</script>";
+      SCOPED_TRACE(testing::Message() << "flags " << flags << ": " << page);
 
-    // The script block ends only where the page ends it, and nothing in it
-    // opens a comment that would change how the block ends.
-    std::string lower = Lower(page);
-    EXPECT_EQ(lower.find("</script"), page.size() - 9) << flags;
-    EXPECT_EQ(lower.find("<!--"), std::string::npos) << flags;
+      // The script block ends only where the page ends it, and nothing in
+      // it opens a comment that would change how the block ends.
+      std::string lower = Lower(page);
+      EXPECT_EQ(lower.find("</script"), page.size() - 9);
+      EXPECT_EQ(lower.find("<!--"), std::string::npos);
 
-    std::vector<std::string> strings;
-    std::string shape;
-    ASSERT_TRUE(ScriptLiteralReader(written.GetString()).Read(&strings, &shape))
-        << flags << ": " << written.GetString();
-    // Every text stands in its own string: the shape has no leftovers.
-    std::string expected_shape = "{ ";
-    std::string list_shape = "list:[ ";
-    for (size_t i = 0; i < std::size(hostile); ++i) {
-      expected_shape += "t:'', v:'', f:'', ";
-      list_shape += i == 0 ? "'', ''" : ", '', ''";
-    }
-    EXPECT_EQ(shape, "{ " + list_shape + " ], " +
-                         expected_shape.substr(2, expected_shape.size() - 4) +
-                         " }")
-        << flags;
-    // Decoded by the script (and by HTML where it was HTML-escaped), every
-    // string is the user's text again; line ends arrive as "\n".
-    ASSERT_EQ(strings.size(), std::size(hostile) * 5);
-    for (size_t i = 0; i < strings.size(); ++i) {
-      std::string typed = hostile[(i < std::size(hostile) * 2 ? i / 2
-                                                               : (i - std::size(hostile) * 2) / 3)];
-      std::string want;
-      for (size_t k = 0; k < typed.size(); ++k) {
-        if (typed[k] == '\r' && k + 1 < typed.size() && typed[k + 1] == '\n') {
-          want += '\n';
-          ++k;
-        } else {
-          want += typed[k] == '\r' ? '\n' : typed[k];
-        }
+      // Every text stands in its own string: the shape has no leftovers.
+      std::vector<std::string> strings;
+      std::string shape;
+      ASSERT_TRUE(
+          ScriptLiteralReader(written.GetString()).Read(&strings, &shape));
+      EXPECT_EQ(shape, "{ list:[ '', '' ], t:'', v:'', f:'' }");
+
+      // Decoded by the script (and by HTML where it was HTML-escaped),
+      // every string is the user's text again; line ends arrive as "\n".
+      CQString folded(text);
+      folded.Replace("\r\n", "\n");
+      folded.Replace("\r", "\n");
+      std::string want = folded.GetString();
+      ASSERT_EQ(strings.size(), 5u);
+      for (const std::string& got : strings) {
+        EXPECT_EQ(flags & kFlagRaw ? got : HtmlDecode(got), want);
       }
-      std::string got = flags & kFlagRaw ? strings[i] : HtmlDecode(strings[i]);
-      EXPECT_EQ(got, want) << "flags " << flags << " string " << i;
     }
   }
 }

@@ -206,7 +206,8 @@ TEST_F(AppWebTest, IndexRedirectOnlyAfterPost) {
   HttpResponse get = site_->Get("_d=echo&_f=home&_nn=1");
   EXPECT_EQ(get.status, 200);
   EXPECT_EQ(get.body, "stayed");
-  HttpResponse post = site_->Post("_d=echo&_f=home", "application/x-www-form-urlencoded", "a=1");
+  HttpResponse post = site_->Post("_d=echo&_f=home",
+                                  "application/x-www-form-urlencoded", "a=1");
   EXPECT_EQ(post.status, 302);
   std::string location = post.Header("Location");
   EXPECT_NE(location.find("/cgi-bin/tovi?_d=echo&_f=index"), std::string::npos)

@@ -245,7 +245,9 @@ TEST_F(LogicBaseTest, ReorderListAndValues) {
   CQObject* root = WritableRoot();
   // Records 1, 3, 5 and 7 of eight new ones go into a relation list.
   std::vector<CQObject*> records;
-  for (int i = 0; i < 8; ++i) records.push_back(logic_.CreateObject(root, kRecord));
+  for (int i = 0; i < 8; ++i) {
+    records.push_back(logic_.CreateObject(root, kRecord));
+  }
   std::vector<DWORD> four;
   for (int i : {1, 3, 5, 7}) {
     ASSERT_EQ(logic_.AddLinkedListItem(root, "list", records[i],
@@ -488,8 +490,10 @@ TEST_F(LogicBaseTest, MapsTablesAndIndexesByLinkName) {
   EXPECT_EQ(logic_.RemoveLinkedMapItem(root, "absent", Long(1)), 1);
 
   // A relation map with equal keys, by (key, id).
-  EXPECT_EQ(logic_.PutLinkedDBMapItem(root, "dates", Long(5), a, kRelationMap), 1);
-  EXPECT_EQ(logic_.PutLinkedDBMapItem(root, "dates", Long(5), b, kRelationMap), 1);
+  EXPECT_EQ(
+      logic_.PutLinkedDBMapItem(root, "dates", Long(5), a, kRelationMap), 1);
+  EXPECT_EQ(
+      logic_.PutLinkedDBMapItem(root, "dates", Long(5), b, kRelationMap), 1);
   EXPECT_EQ(logic_.ChangeLinkedDBMapItem(root, "dates", Long(5), Long(7),
                                          id_b),
             1);

@@ -79,8 +79,8 @@ void CQNotesApp::View(CQString& output) {
   CQLogicBase* logic = GetLogic();
   CQViewObjectItem view;
   CQObject* root = logic->OpenDatabase(nullptr, "notes", 0, 0, kLogicUnitSize);
-  CQObject* note =
-      root != nullptr ? logic->FindOrCreateLinked(root, "Note", 0, -1) : nullptr;
+  CQObject* note = nullptr;
+  if (root != nullptr) note = logic->FindOrCreateLinked(root, "Note", 0, -1);
   if (note != nullptr) {
     SetTextProperty(&view, "title", logic->GetStringProperty(note, "Title"),
                     kFlagScript);
