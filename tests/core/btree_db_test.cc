@@ -76,6 +76,14 @@ TEST(BTreeDBTest, EntriesAreStoredAsKeyAndIds) {
                       sizeof(expected_trunk)));
   EXPECT_EQ(trunk.Compare(&leaf), 0);
 
+  // Ids order as unsigned numbers: 0x80000001 lies above 7.
+  CQDBBTreeObjectLeafItem high(db);
+  high.SetKey(Text("A"));
+  high.SetID(0x80000001u);
+  EXPECT_GT(high.Compare(&leaf), 0);
+  EXPECT_LT(leaf.Compare(&high), 0);
+  EXPECT_LT(trunk.Compare(&high), 0);
+
   CQDBBTreeObjectTrunkItem read(db);
   EXPECT_EQ(read.Read(trunk_bytes.data(), 17), 17);
   EXPECT_EQ(read.GetID(), 12u);
