@@ -313,7 +313,8 @@ class CQSystem : public CQObject, public CQIFObject {
   // ---- Console (system_maintenance.cc) ----
 
   virtual int IsConsoleMode() { return console_command_ != nullptr; }
-  // "maint_on" [message] and "maint_off"; other words do nothing here.
+  // "maint_on" [message], "maint_off", and the database commands "check",
+  // "backup" and "optimize" (CQDatabaseCommands); other words do nothing.
   virtual void RunConsoleCommand(int argc, char** argv);
   // Prints "ERROR" and appends the line of g_Error to the day's error log
   // (retried while another process holds it); never throws.

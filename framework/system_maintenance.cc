@@ -7,6 +7,7 @@
 #include "core/file_system.h"
 #include "core/sjis.h"
 #include "core/stdio_file.h"
+#include "framework/console_commands.h"
 #include "framework/system.h"
 
 namespace {
@@ -122,6 +123,9 @@ void CQSystem::RunConsoleCommand(int argc, char** argv) {
     WriteMaintenanceFile(1, argc > 2 ? argv[2] : nullptr);
   } else if (CompareNoCaseSjis(console_command_, "maint_off") == 0) {
     DeleteMaintenanceFile();
+  } else {
+    CQDatabaseCommands commands(this);
+    commands.Run(console_command_);
   }
 }
 

@@ -10,7 +10,6 @@
 #include "core/exception.h"
 #include "core/file_manager.h"
 #include "core/sjis.h"
-#include "framework/console_commands.h"
 #include "framework/safe_path.h"
 
 namespace {
@@ -147,7 +146,5 @@ void CQTestSystem::RunConsoleCommand(int argc, char** argv) {
     return;
   }
   if (CompareNoCaseSjis(word, "fail") == 0) ThrowError(404, "console boom");
-  CQDatabaseCommands commands(this);
-  if (commands.Run(word)) return;
   CQSystem::RunConsoleCommand(argc, argv);
 }
