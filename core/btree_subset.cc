@@ -193,8 +193,6 @@ CQObject* CQBTreeSubSetDBList::RecordOf(CQBTreeItem* item) {
   return ref != nullptr ? ref->GetObject() : nullptr;
 }
 
-CQBTreeSubSetDBList::~CQBTreeSubSetDBList() {}
-
 CQBTreeIterator* CQBTreeSubSetDBList::CreateScanIterator() {
   CQBTreeIterator* scan =
       new (std::nothrow) CQDBBTreeSearchIterator(GetTree(), GetFilter());
@@ -286,8 +284,6 @@ CQValue* CQBTreeSubSetValues::ValueOf(CQBTreeItem* item) {
   CQItemIFValue* payload = item != nullptr ? item->GetIFValue() : nullptr;
   return payload != nullptr ? payload->GetValue() : nullptr;
 }
-
-CQBTreeSubSetValues::~CQBTreeSubSetValues() {}
 
 CQBTreeIterator* CQBTreeSubSetValues::CreateScanIterator() {
   CQBTreeIterator* scan =

@@ -131,8 +131,6 @@ class CQBTreeSubSetDBList : public CQBTreeSubSet,
                             public CQIFDBSubSet {
  public:
   explicit CQBTreeSubSetDBList(CQBTree* tree) : CQBTreeSubSet(tree) {}
-  // Deletes the cursors it handed out.
-  ~CQBTreeSubSetDBList() override;
 
   CQIFList* GetIFList() override { return this; }
   CQIFDBList* GetIFDBList() override { return this; }
@@ -173,7 +171,7 @@ class CQBTreeSubSetDBList : public CQBTreeSubSet,
   static CQObject* RecordOf(CQBTreeItem* item);
 
  private:
-  CQPtrList<CQBTreeSubSetIterator> iterators_;
+  CQPtrList<CQBTreeSubSetIterator> iterators_;  // owned
 };
 
 class CQBTreeSubSetValues;
@@ -199,7 +197,6 @@ class CQBTreeSubSetValues : public CQBTreeSubSet,
                             public CQIFValueSubSet {
  public:
   explicit CQBTreeSubSetValues(CQBTree* tree) : CQBTreeSubSet(tree) {}
-  ~CQBTreeSubSetValues() override;
 
   CQIFValues* GetIFValues() override { return this; }
   CQIFSubSet* GetIFSubSet() override { return this; }
@@ -233,7 +230,7 @@ class CQBTreeSubSetValues : public CQBTreeSubSet,
   static CQValue* ValueOf(CQBTreeItem* item);
 
  private:
-  CQPtrList<CQBTreeSubSetValueIterator> iterators_;
+  CQPtrList<CQBTreeSubSetValueIterator> iterators_;  // owned
 };
 
 #endif  // TOVI_CORE_BTREE_SUBSET_H_

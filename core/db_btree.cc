@@ -5,22 +5,6 @@
 #include "core/database.h"
 #include "core/exception.h"
 
-namespace {
-
-DWORD GetU32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-         (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
-void PutU32(BYTE* p, DWORD value) {
-  p[0] = static_cast<BYTE>(value);
-  p[1] = static_cast<BYTE>(value >> 8);
-  p[2] = static_cast<BYTE>(value >> 16);
-  p[3] = static_cast<BYTE>(value >> 24);
-}
-
-}  // namespace
-
 CQDBBTree::CQDBBTree(CQDatabase* database)
     : CQDBData(database), root_(database) {}
 
@@ -95,15 +79,15 @@ void CQDBBTree::DeleteNode(CQBTreeNode* node) {
 
 int CQDBBTree::ReadBody(const BYTE* body, DWORD size) {
   if (size < 8) return -1;
-  SetCount(static_cast<int>(GetU32(body)));
-  root_.SetID(GetU32(body + 4));
+  SetCount(static_cast<int>(BTreeGetU32(body)));
+  root_.SetID(BTreeGetU32(body + 4));
   root_.SetIndexEntry(nullptr);
   return 8;
 }
 
 DWORD CQDBBTree::WriteBody(BYTE* body) {
-  PutU32(body, static_cast<DWORD>(GetCount()));
-  PutU32(body + 4, root_.GetID());
+  BTreePutU32(body, static_cast<DWORD>(GetCount()));
+  BTreePutU32(body + 4, root_.GetID());
   return 8;
 }
 

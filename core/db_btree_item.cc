@@ -10,18 +10,6 @@ namespace {
 
 [[noreturn]] void RaiseBadTree() { ThrowError(15); }
 
-DWORD GetU32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-         (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
-void PutU32(BYTE* p, DWORD value) {
-  p[0] = static_cast<BYTE>(value);
-  p[1] = static_cast<BYTE>(value >> 8);
-  p[2] = static_cast<BYTE>(value >> 16);
-  p[3] = static_cast<BYTE>(value >> 24);
-}
-
 // Reads a value at `offset`; -1 when it runs past `size`.
 int ReadValueAt(const BYTE* buffer, DWORD size, int offset, CQValue& value) {
   if (offset < 0 || static_cast<DWORD>(offset) > size) return -1;
@@ -34,7 +22,7 @@ int ReadU32At(const BYTE* buffer, DWORD size, int offset, DWORD& word) {
   if (offset < 0 || static_cast<DWORD>(offset) > size || size - offset < 4) {
     return -1;
   }
-  word = GetU32(buffer + offset);
+  word = BTreeGetU32(buffer + offset);
   return offset + 4;
 }
 
@@ -150,7 +138,7 @@ int CQDBBTreeObjectItem::Read(const BYTE* buffer, DWORD size) {
 
 DWORD CQDBBTreeObjectItem::Write(BYTE* buffer) {
   DWORD used = CQDatabase::WriteValue(buffer, *GetKey());
-  PutU32(buffer + used, id_);
+  BTreePutU32(buffer + used, id_);
   return used + 4;
 }
 
@@ -223,7 +211,7 @@ int CQDBBTreeObjectTrunkItem::Read(const BYTE* buffer, DWORD size) {
 
 DWORD CQDBBTreeObjectTrunkItem::Write(BYTE* buffer) {
   DWORD used = CQDBBTreeObjectItem::Write(buffer);
-  PutU32(buffer + used, separator_id_);
+  BTreePutU32(buffer + used, separator_id_);
   return used + 4;
 }
 

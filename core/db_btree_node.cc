@@ -7,18 +7,6 @@
 
 namespace {
 
-DWORD GetU32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-         (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
-void PutU32(BYTE* p, DWORD value) {
-  p[0] = static_cast<BYTE>(value);
-  p[1] = static_cast<BYTE>(value >> 8);
-  p[2] = static_cast<BYTE>(value >> 16);
-  p[3] = static_cast<BYTE>(value >> 24);
-}
-
 template <typename T>
 CQBTreeItem* NewItem(CQDatabase* database) {
   CQBTreeItem* item = new (std::nothrow) T(database);
@@ -51,9 +39,9 @@ DWORD CQDBBTreeNodeData::GetSerialSize() {
 
 int CQDBBTreeNodeData::ReadBody(const BYTE* body, DWORD size) {
   if (size < 8) return -1;
-  parent_.SetID(GetU32(body));
+  parent_.SetID(BTreeGetU32(body));
   parent_.SetIndexEntry(nullptr);
-  DWORD count = GetU32(body + 4);
+  DWORD count = BTreeGetU32(body + 4);
   DWORD offset = 8;
   // Every stored entry takes at least four bytes.
   if (count > (size - offset) / 4) return -1;
@@ -72,9 +60,9 @@ int CQDBBTreeNodeData::ReadBody(const BYTE* body, DWORD size) {
 }
 
 DWORD CQDBBTreeNodeData::WriteBody(BYTE* body) {
-  PutU32(body, parent_.GetID());
+  BTreePutU32(body, parent_.GetID());
   CQPtrList<CQBTreeItem>& items = node_->GetItems();
-  PutU32(body + 4, static_cast<DWORD>(items.GetCount()));
+  BTreePutU32(body + 4, static_cast<DWORD>(items.GetCount()));
   DWORD offset = 8;
   for (CQPosition pos = items.GetHeadPosition(); pos != nullptr;) {
     offset += StoredFormOf(items.GetNext(pos))->Write(body + offset);
