@@ -155,9 +155,12 @@ CQString CleanAddress(const CQString& text) {
       out.AppendChar(static_cast<char>(c));
     }
   }
-  out.Replace("\r", nullptr);
-  out.Replace("\n", nullptr);
-  return out;
+  // Byte by byte: a lead byte before a CR or LF must not hide it.
+  CQString clean;
+  for (const char* q = out.GetString(); *q != '\0'; ++q) {
+    if (*q != '\r' && *q != '\n') clean.AppendChar(*q);
+  }
+  return clean;
 }
 
 }  // namespace

@@ -21,11 +21,14 @@ std::string HeaderKey(const char* name) {
 
 // Turns each CR LF, CR or LF of a header value into one blank: a line
 // break would end the field there and let the rest stand as a field of its
-// own. (CR and LF are never Shift_JIS trail bytes.)
+// own. Byte by byte, so that a lead byte before a CR or LF cannot hide it.
 void FlattenLineBreaks(CQString& text) {
-  text.Replace("\r\n", " ");
-  text.Replace("\r", " ");
-  text.Replace("\n", " ");
+  CQString flat;
+  for (const char* p = text.GetString(); *p != '\0'; ++p) {
+    if (*p == '\r' && p[1] == '\n') ++p;
+    flat.AppendChar(*p == '\r' || *p == '\n' ? ' ' : *p);
+  }
+  text = flat;
 }
 
 // Length of the text after its last LF, on character boundaries.

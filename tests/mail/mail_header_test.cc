@@ -45,6 +45,8 @@ TEST(MailAddressTest, ListsSplitOnlyOutsideQuotesCommentsAndLiterals) {
       // No line break stays in a mailbox: it goes into SMTP commands.
       {"x@a.jp\nDATA\r", {{"", "x@a.jpDATA"}}},
       {"<y@a.jp\\\n>, z@[1.2\r.3.4]", {{"", "y@a.jp"}, {"", "z@[1.2.3.4]"}}},
+      // A lead byte before a line break does not hide it.
+      {"w@a.j\xF0\r\n", {{"", "w@a.j\xF0"}}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.text);
@@ -160,6 +162,8 @@ TEST(EncodeHeaderValueTest, LineBreaksNeverEndTheField) {
   CQString field;
   ASSERT_EQ(1, EncodeHeaderValue("Subject", "hi\r\nBcc: v@x.jp\n", 4, 2, field));
   EXPECT_STREQ("Subject: hi Bcc: v@x.jp", field.GetString());
+  ASSERT_EQ(1, EncodeHeaderValue("X", "a\xF0\nBcc: v@x.jp", 3, 2, field));
+  EXPECT_EQ(std::string::npos, std::string(field.GetString()).find('\n'));
   CQString japanese = Sjis("件名\r\nBcc: v@x.jp");
   ASSERT_EQ(1, EncodeHeaderValue("Subject", japanese.GetString(), 4, 2, field));
   std::string text = field.GetString();
