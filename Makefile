@@ -51,5 +51,8 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
+serve:
+	@echo "make serve: the tovi and kesra programs do not exist yet (see README, State)"; exit 1
+
 clean:
 	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz
