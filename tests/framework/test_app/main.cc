@@ -1,18 +1,13 @@
 // The test program's entry: one run of the system object per process.
-#include <cstdio>
-
+#include "framework/program_main.h"
 #include "tests/framework/test_app/test_system.h"
 
 namespace {
 
 CQTestSystem g_System;
-char g_OutputBuffer[262144];
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  setvbuf(stdout, g_OutputBuffer, _IOFBF, sizeof(g_OutputBuffer));
-  g_System.Run(argc, argv);
-  fflush(stdout);
-  return 0;
+  return RunProgramMain(g_System, argc, argv);
 }
