@@ -9,9 +9,10 @@ namespace {
 BYTE ByteAt(const char* p) { return static_cast<BYTE>(*p); }
 
 // The start of the character after the one at `p` (which is not the NUL).
-// A lead byte right before the NUL is a character of one byte.
+// A lead byte without a trail byte after it (the NUL included) is a
+// character of one byte.
 const char* NextChar(const char* p) {
-  if (IsSjisLeadByte(ByteAt(p)) && p[1] != '\0') return p + 2;
+  if (IsSjisLeadByte(ByteAt(p)) && IsSjisTrailByte(ByteAt(p + 1))) return p + 2;
   return p + 1;
 }
 

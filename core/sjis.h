@@ -1,9 +1,12 @@
 // Shift_JIS primitives: searching, comparing and cutting text one
 // character at a time.
 //
-// A byte 0x81-0x9F or 0xE0-0xFC is a lead byte: it and the byte after it
-// form one character, and that trail byte (any of 0x40-0xFC, so possibly
-// '\\', '@', '|' or a letter) is never looked at as a character of its own.
+// A byte 0x81-0x9F or 0xE0-0xFC is a lead byte: it and a trail byte after
+// it (0x40-0x7E or 0x80-0xFC, so possibly '\\', '@', '|' or a letter) form
+// one character, and that trail byte is never looked at as a character of
+// its own. Before any other byte (a control byte, a blank, a digit or ASCII
+// punctuation such as '<', '"' or '/') a lead byte stands alone, as
+// browsers and the file system read it, so it never hides that byte.
 // Every other byte (ASCII, half-width katakana 0xA1-0xDF, 0x80, 0xA0,
 // 0xFD-0xFF) is a single-byte character. A lead byte right before the NUL
 // ends the text: nothing here reads past the terminator.
@@ -18,6 +21,11 @@
 // 1 when `b` starts a double-byte character.
 inline int IsSjisLeadByte(BYTE b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// 1 when `b` can end a double-byte character begun by a lead byte.
+inline int IsSjisTrailByte(BYTE b) {
+  return b >= 0x40 && b <= 0xFC && b != 0x7F;
 }
 
 // The first byte equal to `c` that is not a trail byte, or null. c == NUL

@@ -17,8 +17,10 @@ int IsSafeComponent(const char* name, int length) {
     BYTE b = static_cast<BYTE>(name[i]);
     if (IsSjisLeadByte(b)) {
       if (i + 1 >= length) return 0;
-      ++i;
-      continue;
+      if (IsSjisTrailByte(static_cast<BYTE>(name[i + 1]))) {
+        ++i;
+        continue;
+      }
     }
     if (b < 0x20 || b == 0x7F || b == '/' || b == '\\' || b == ':') return 0;
   }
@@ -38,7 +40,7 @@ int IsSafeRelativePath(const char* path) {
   const char* p = path;
   for (;;) {
     BYTE b = static_cast<BYTE>(*p);
-    if (IsSjisLeadByte(b) && p[1] != '\0') {
+    if (IsSjisLeadByte(b) && IsSjisTrailByte(static_cast<BYTE>(p[1]))) {
       p += 2;
       continue;
     }

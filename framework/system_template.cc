@@ -355,7 +355,8 @@ void CQSystem::ApplyEscaping(CQString& text, int flags) {
         }
       }
       BYTE b = static_cast<BYTE>(s[i]);
-      if (IsSjisLeadByte(b) && i + 1 < length) {
+      if (IsSjisLeadByte(b) && i + 1 < length &&
+          IsSjisTrailByte(static_cast<BYTE>(s[i + 1]))) {
         out.AppendN(s + i, 2);
         i += 2;
         continue;

@@ -81,7 +81,7 @@ void SetEnvironment(const std::string& block, size_t body_size) {
 }
 
 // Every escaping of every argument's text; HTML escaping must leave no
-// markup character outside double-byte characters.
+// markup character byte at all.
 void EscapeArguments(CQCGIController& cgi) {
   CQCGIArgList& args = cgi.GetArgs();
   for (CQPosition pos = args.GetHeadPosition(); pos != nullptr;) {
@@ -91,16 +91,19 @@ void EscapeArguments(CQCGIController& cgi) {
       unsigned sum = 0;
       for (int i = 0; i < file->GetSize(); i++) sum += file->GetData()[i];
       (void)sum;
+      // Byte by byte: the file system knows no Shift_JIS, and '/' is
+      // never a trail byte.
       CQString name(file->GetFileName());
-      FUZZ_CHECK(FindCharSjis(name.GetString(), '/') == nullptr);
+      FUZZ_CHECK(strchr(name.GetString(), '/') == nullptr);
       FUZZ_CHECK(name.Compare(".") != 0 && name.Compare("..") != 0);
       continue;
     }
     CQString text(arg->GetValue()->GetString());
     CQString html(text);
     cgi.EscapeHtml(html);
-    for (const char* bad : {"<", ">", "\""})
-      FUZZ_CHECK(FindCharSjis(html.GetString(), *bad) == nullptr);
+    // Byte by byte, as a browser reads it: markup characters are never
+    // trail bytes, so none may stay even after a lead byte.
+    FUZZ_CHECK(strpbrk(html.GetString(), "<>\"") == nullptr);
     CQString other(text);
     cgi.EscapeCsv(other);
     other = text;

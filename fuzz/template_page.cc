@@ -25,6 +25,7 @@
 #include "core/sjis.h"
 #include "core/value.h"
 #include "framework/application.h"
+#include "framework/safe_path.h"
 #include "framework/system.h"
 #include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_input.h"
@@ -104,6 +105,28 @@ class FuzzApp : public CQApplication {
 
 class FuzzSystem : public CQSystem {
  public:
+  // The checks of what the request texts may become: HTML-escaped text
+  // holds no markup byte (markup characters are never trail bytes, so none
+  // may stay even after a lead byte), and a name that passes as safe names
+  // no other directory.
+  void CheckRequestTexts() {
+    CQCGIArgList& args = GetRequestArgs();
+    for (CQPosition pos = args.GetHeadPosition(); pos != nullptr;) {
+      CQCGIArg* arg = args.GetNext(pos);
+      for (const char* text : {arg->GetName(), arg->GetValue()->GetString()}) {
+        if (text == nullptr) continue;
+        CQString html(text);
+        EscapeText(html, 0);
+        FUZZ_CHECK(strpbrk(html.GetString(), "<>\"'") == nullptr);
+        if (IsSafeName(text)) FUZZ_CHECK(strpbrk(text, "/") == nullptr);
+        if (IsSafeRelativePath(text)) {
+          for (const std::string& part : SplitSections(text, "/"))
+            FUZZ_CHECK(part != ".." && part != ".");
+        }
+      }
+    }
+  }
+
   void RegisterApplications() override {
     FuzzApp* app = new (std::nothrow) FuzzApp(this);
     if (app == nullptr || GetAppList().AddTail(app) == nullptr) {
@@ -147,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string program = root + "/tovi";
     char* argv[] = {program.data(), nullptr};
     system.Run(1, argv);
+    system.CheckRequestTexts();
   }
   fclose(input);
   fclose(output);

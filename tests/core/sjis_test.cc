@@ -23,6 +23,9 @@ TEST(SjisTest, FindCharNeverMatchesTrailBytes) {
       {"\xB6\\", '\\', 1, 1},  // half-width katakana is a single byte
       {"ab\x95", '\x95', 2, 2},  // lone lead byte before the NUL
       {"\x95", '\\', -1, -1},
+      // A lead byte before a byte that is no trail byte stands alone.
+      {"\x81<\x81<", '<', 1, 3},
+      {"a\xE0/b", '/', 2, 2},
       {"", 'a', -1, -1},
   };
   for (const Case& c : cases) {

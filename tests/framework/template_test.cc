@@ -64,7 +64,7 @@ struct ExpandCase {
 // Request arguments of every expansion case.
 const char kQuery[] =
     "q=%3Cx%3E&_a=xk&s=a%5Cb%0D%0Ac%22&sp=a+b%0D%0Ac&"
-    "m=a%22onfocus%3Dx%40e.com&u=..%2Fx&dup=1&dup=2";
+    "m=a%22onfocus%3Dx%40e.com&u=..%2Fx&dup=1&dup=2&lb=%81%3Cx%3E%E0%22";
 
 TEST_F(TemplateFixture, MarkerTable) {
   Prepare(kQuery);
@@ -88,6 +88,8 @@ TEST_F(TemplateFixture, MarkerTable) {
       {"/%*s%/|/%&*s%/", "a\\\\b\\nc&quot;|a\\\\b\\nc\\\""},
       {"/%*!s%/", "a%5cb%0d%0ac%26quot%3b"},
       {"/%Test.num%/|/%nothing%/|/%Nope.x%/|", "42|||"},
+      // A lead byte hides no markup: '<' and '"' are no trail bytes.
+      {"/%lb%/", "\x81&lt;x&gt;\xE0&quot;"},
       {"/%dup%/", "1"},
       // "+": blanks, line breaks and links; "+&" leaves other bytes raw.
       {"/%+sp%/", "a&nbsp;b<br />\r\nc"},
