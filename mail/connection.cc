@@ -197,16 +197,10 @@ int CQMailConnection::SendAll(const char* data, int length) {
     g_MailErrorCode = 604;
     return 0;
   }
-  CQMemData scratch;
-  if (buffer_size_ <= 0) {
-    g_MailErrorCode = 10000;
-    return 0;
-  }
-  if (!scratch.Alloc(buffer_size_ + 1)) {
-    g_MailErrorCode = 1;
-    return 0;
-  }
-  while (Receive(scratch.GetBuffer(), buffer_size_, 0, 10) > 0) {
+  CQMemData buffer;
+  char* scratch = AllocChunk(buffer);
+  if (scratch == nullptr) return 0;
+  while (Receive(scratch, buffer_size_, 0, 10) > 0) {
   }
   int total = 0;
   while (total < length) {
@@ -223,23 +217,13 @@ int CQMailConnection::SendAll(const char* data, int length) {
 int CQMailConnection::ReceiveUntil(CQString& out, const char* terminator) {
   out.Empty();
   CQMemData buffer;
-  if (buffer_size_ <= 0) {
-    g_MailErrorCode = 10000;
-    return 0;
-  }
-  if (!buffer.Alloc(buffer_size_ + 1)) {
-    g_MailErrorCode = 1;
-    return 0;
-  }
-  char* chunk = reinterpret_cast<char*>(buffer.GetBuffer());
+  char* chunk = AllocChunk(buffer);
+  if (chunk == nullptr) return 0;
   for (;;) {
-    long n = Receive(chunk, buffer_size_, timeout_, 0);
-    if (n <= 0) {
+    if (ReceiveChunk(chunk) <= 0) {
       SetMailErrorIfClear(609);
       return 0;
     }
-    BlankNuls(chunk, static_cast<int>(n));
-    chunk[n] = '\0';
     out.Append(chunk);
     if (terminator == nullptr) return 1;
     const char* text = out.GetString();
@@ -256,4 +240,24 @@ int CQMailConnection::BlankNuls(char* buffer, int length) {
     if (buffer[i] == '\0') buffer[i] = ' ';
   }
   return length;
+}
+
+char* CQMailConnection::AllocChunk(CQMemData& buffer) {
+  if (buffer_size_ <= 0) {
+    g_MailErrorCode = 10000;
+    return nullptr;
+  }
+  if (!buffer.Alloc(buffer_size_ + 1)) {
+    g_MailErrorCode = 1;
+    return nullptr;
+  }
+  return reinterpret_cast<char*>(buffer.GetBuffer());
+}
+
+long CQMailConnection::ReceiveChunk(char* chunk) {
+  long n = Receive(chunk, buffer_size_, timeout_, 0);
+  if (n <= 0) return n;
+  BlankNuls(chunk, static_cast<int>(n));
+  chunk[n] = '\0';
+  return n;
 }

@@ -128,6 +128,15 @@ class CQMailConnection : public CQConnection {
   // Every NUL in the first `length` bytes becomes a blank; answers length.
   virtual int BlankNuls(char* buffer, int length);
 
+ protected:
+  // Makes `buffer` hold one receive chunk and its NUL and answers its
+  // bytes; null with code 10000 (no chunk size) or 1 (no memory).
+  char* AllocChunk(CQMemData& buffer);
+  // One Receive into `chunk` (from AllocChunk) within the time-out, NULs
+  // made blanks and a NUL after the data. Answers the count; <= 0 when the
+  // receive failed (a time-out leaves no code).
+  long ReceiveChunk(char* chunk);
+
  private:
   int timeout_;
   int buffer_size_;

@@ -70,25 +70,14 @@ int CQPOP3Connection::CheckStatus(const char* text) {
 
 int CQPOP3Connection::ReceiveAnswer(CQString& out, const char* terminator) {
   out.Empty();
-  int size = GetBufferSize();
   CQMemData buffer;
-  if (size <= 0) {
-    g_MailErrorCode = 10000;
-    return 0;
-  }
-  if (!buffer.Alloc(size + 1)) {
-    g_MailErrorCode = 1;
-    return 0;
-  }
-  char* chunk = reinterpret_cast<char*>(buffer.GetBuffer());
+  char* chunk = AllocChunk(buffer);
+  if (chunk == nullptr) return 0;
   for (;;) {
-    long n = Receive(chunk, size, GetTimeout(), 0);
-    if (n <= 0) {
+    if (ReceiveChunk(chunk) <= 0) {
       SetMailErrorIfClear(609);
       return 0;
     }
-    BlankNuls(chunk, static_cast<int>(n));
-    chunk[n] = '\0';
     out.Append(chunk);
     // A negative answer is one line, whatever the command would have sent.
     int line_end = out.Find("\r\n");
@@ -295,17 +284,9 @@ int CQPOP3Connection::Delete(int number) {
 
 int CQPOP3Connection::RetrieveToFile(int number, CQFile& file) {
   if (!SendCommand("RETR", number, "%s %d\r\n")) return 0;
-  int size = GetBufferSize();
   CQMemData buffer;
-  if (size <= 0) {
-    g_MailErrorCode = 10000;
-    return 0;
-  }
-  if (!buffer.Alloc(size + 1)) {
-    g_MailErrorCode = 1;
-    return 0;
-  }
-  char* chunk = reinterpret_cast<char*>(buffer.GetBuffer());
+  char* chunk = AllocChunk(buffer);
+  if (chunk == nullptr) return 0;
   enum State { kLineStart, kAfterDot, kAfterDotCr, kInLine, kInLineCr };
   State state = kLineStart;
   bool first_chunk = true;
@@ -318,10 +299,8 @@ int CQPOP3Connection::RetrieveToFile(int number, CQFile& file) {
     first_line = false;
   };
   for (;;) {
-    long n = Receive(chunk, size, GetTimeout(), 0);
+    long n = ReceiveChunk(chunk);
     if (n <= 0) return 0;
-    BlankNuls(chunk, static_cast<int>(n));
-    chunk[n] = '\0';
     if (first_chunk && chunk[0] != '+') {
       g_MailErrorCode = 612;
       SetLastMailReply(chunk);
