@@ -287,10 +287,7 @@ int CQSMTPConnection::ReadReply(CQString& out) {
 }
 
 int CQSMTPConnection::CheckReply(int code, const CQString& reply) {
-  if (!Refused(code)) return 1;
-  SetMailErrorIfClear(611);
-  SetLastMailReply(reply.GetString());
-  return 0;
+  return Refused(code) ? BadReply(reply) : 1;
 }
 
 int CQSMTPConnection::ReadAndCheckReply() {
@@ -312,13 +309,15 @@ int CQSMTPConnection::AuthRefused(const CQString& reply) {
   return 0;
 }
 
+int CQSMTPConnection::BadReply(const CQString& reply) {
+  SetMailErrorIfClear(611);
+  SetLastMailReply(reply.GetString());
+  return 0;
+}
+
 int CQSMTPConnection::ReadPrompt(const CQString& reply, CQString& decoded) {
   int end = reply.GetLength() > 4 ? reply.Find("\r\n", 4) : -1;
-  if (end < 0) {
-    SetMailErrorIfClear(611);
-    SetLastMailReply(reply.GetString());
-    return 0;
-  }
+  if (end < 0) return BadReply(reply);
   CQMemData bytes;
   CQString text = reply.Mid(4, end - 4);
   if (!DecodeBase64Data(text.GetString(), text.GetLength(), bytes)) {
@@ -364,11 +363,7 @@ int CQSMTPConnection::AuthLogin(const char* user, const char* password) {
   user_line.Append("\r\n");
   if (!SendAll("AUTH LOGIN\r\n", -1)) return 0;
   CQString reply;
-  if (Refused(ReadReply(reply))) {
-    SetMailErrorIfClear(611);
-    SetLastMailReply(reply.GetString());
-    return 0;
-  }
+  if (Refused(ReadReply(reply))) return BadReply(reply);
   for (int prompt = 0; prompt < 2; ++prompt) {
     CQString asked;
     if (!ReadPrompt(reply, asked)) return 0;
@@ -378,9 +373,7 @@ int CQSMTPConnection::AuthLogin(const char* user, const char* password) {
     } else if (CompareNoCaseSjis(asked.GetString(), "Password:") == 0) {
       sent = SendMasked(password_line.GetString()) && SendAll("\r\n", -1);
     } else {
-      SetMailErrorIfClear(611);
-      SetLastMailReply(reply.GetString());
-      return 0;
+      return BadReply(reply);
     }
     if (!sent) return 0;
     if (Refused(ReadReply(reply))) return AuthRefused(reply);
@@ -391,11 +384,7 @@ int CQSMTPConnection::AuthLogin(const char* user, const char* password) {
 int CQSMTPConnection::AuthCramMD5(const char* user, const char* password) {
   if (!SendAll("AUTH CRAM-MD5\r\n", -1)) return 0;
   CQString reply;
-  if (Refused(ReadReply(reply))) {
-    SetMailErrorIfClear(611);
-    SetLastMailReply(reply.GetString());
-    return 0;
-  }
+  if (Refused(ReadReply(reply))) return BadReply(reply);
   CQString challenge;
   if (!ReadPrompt(reply, challenge)) return 0;
   if (challenge.IsEmpty()) {

@@ -69,7 +69,11 @@ class CQSMTPConnection : public CQMailConnection {
  private:
   int SendMasked(const char* text);
   int ReadPrompt(const CQString& reply, CQString& decoded);
+  // Code 613 (when none was set), the reply becomes the last reply; 0.
   int AuthRefused(const CQString& reply);
+  // A refused or unusable reply: code 611 (when none was set), the reply
+  // becomes the last reply; 0.
+  int BadReply(const CQString& reply);
 
   CQSMTPServerInfo settings_;
 };
