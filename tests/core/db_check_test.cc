@@ -106,7 +106,7 @@ class DBCheckTest : public DBTest {
   }
   UINT64 TotalSize(const char* extension) {
     UINT64 total = 0;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
       if (entry.path().extension() == extension) total += entry.file_size();
     }
     return total;
@@ -197,7 +197,7 @@ TEST_F(DBCheckTest, CrashedCommitIsRepairedToBeforeOrAfter) {
     root->SetValue("stamp", Long(1));
   };
   fs::create_directory(Path("pristine"));
-  for (const auto& entry : fs::directory_iterator(dir_)) {
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
     if (entry.is_regular_file()) {
       fs::copy_file(entry.path(),
                     Path("pristine/") + entry.path().filename().string());
@@ -216,7 +216,7 @@ TEST_F(DBCheckTest, CrashedCommitIsRepairedToBeforeOrAfter) {
   int outcomes[2] = {0, 0};
   for (long k = 1;; ++k) {
     SCOPED_TRACE(k);
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
       if (entry.is_regular_file()) fs::remove(entry.path());
     }
     for (const auto& entry : fs::directory_iterator(Path("pristine"))) {
@@ -298,7 +298,7 @@ TEST_F(DBCheckTest, OptimizeHoldsTheDatabase) {
   static std::string directory;
   static dbtest::EngineCreator* creator;
   static int busy;
-  directory = dir_;
+  directory = dir_.path();
   creator = &creator_;
   busy = -1;
   SetOptimizeStepHook([](long step) {
@@ -320,14 +320,14 @@ TEST_F(DBCheckTest, CrashedOptimizeIsFinishedForward) {
   Populate(60);
   Snapshot before = Take();
   fs::create_directory(Path("pristine"));
-  for (const auto& entry : fs::directory_iterator(dir_)) {
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
     if (entry.is_regular_file()) {
       fs::copy_file(entry.path(),
                     Path("pristine/") + entry.path().filename().string());
     }
   }
   auto restore_pristine = [&] {
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
       if (entry.path().filename() != "pristine") fs::remove_all(entry.path());
     }
     for (const auto& entry : fs::directory_iterator(Path("pristine"))) {
@@ -371,7 +371,7 @@ TEST_F(DBCheckTest, CrashedOptimizeIsFinishedForward) {
         return Take() == before;
       });
       ASSERT_EQ(opened, 0);
-      ASSERT_EQ(FinishInterruptedOptimize(dir_.c_str(), "T"), 1);
+      ASSERT_EQ(FinishInterruptedOptimize(dir_.path().c_str(), "T"), 1);
       EXPECT_FALSE(fs::exists(Path("dup/t.swp")));
       DWORD status = 0;
       ASSERT_EQ(Check(0, &status), 1) << status;

@@ -4,11 +4,9 @@
 #ifndef TOVI_TESTS_CORE_DB_TEST_UTIL_H_
 #define TOVI_TESTS_CORE_DB_TEST_UTIL_H_
 
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -23,6 +21,7 @@
 #include "core/db_std_object.h"
 #include "core/db_values.h"
 #include "core/exception.h"
+#include "tests/temp_dir.h"
 
 namespace dbtest {
 
@@ -48,25 +47,11 @@ class EngineCreator : public CQDBObjectCreator {
 
 class DBTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Memory-backed when there is one: the commits flush to the device,
-    // which only costs time here (the crash tests end processes, they do
-    // not cut the power).
-    const char* tmp = getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp
-                       : std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
-                                                                    : "/tmp";
-    std::string pattern = base + "/qdbXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
   // A database object over the scratch directory (not opened).
   std::unique_ptr<CQDatabase> Make(const char* name = "t") {
-    return std::make_unique<CQDatabase>(dir_.c_str(), name, &creator_);
+    return std::make_unique<CQDatabase>(dir_.path().c_str(), name, &creator_);
   }
   // A database opened in `mode`, created when missing.
   std::unique_ptr<CQDatabase> Open(int mode, const char* name = "t") {
@@ -114,7 +99,10 @@ class DBTest : public ::testing::Test {
     f.write(bytes, 4);
   }
 
-  std::string dir_;
+  // Memory-backed when there is one: the commits flush to the device,
+  // which only costs time here (the crash tests end processes, they do not
+  // cut the power).
+  TempDir dir_{"qdb", true};
   EngineCreator creator_;
 };
 

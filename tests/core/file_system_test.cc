@@ -11,22 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "core/file.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
 class FileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qdXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
   void Put(const std::string& name, const std::string& bytes) {
     CQFile file;
@@ -55,7 +46,7 @@ class FileSystemTest : public ::testing::Test {
     Put("t/s/u/c.txt", "ccccccc");
   }
 
-  std::string dir_;
+  TempDir dir_{"qd"};
 };
 
 std::set<std::string> Names(const CQStringList& list) {
@@ -78,7 +69,7 @@ TEST_F(FileSystemTest, TestsAndSizes) {
   EXPECT_EQ(GetFileLength(Path("f").c_str()), 5u);
   EXPECT_EQ(GetFileLength(Path("d").c_str()), 0u);
   EXPECT_EQ(GetFileLength(Path("none").c_str()), 0u);
-  EXPECT_EQ(IsFile((dir_ + "\\f").c_str()), 1);
+  EXPECT_EQ(IsFile((dir_.path() + "\\f").c_str()), 1);
 }
 
 TEST_F(FileSystemTest, MakeDirectory) {
@@ -91,7 +82,7 @@ TEST_F(FileSystemTest, MakeDirectory) {
 }
 
 TEST_F(FileSystemTest, MakeDirectoriesCreatesEveryParent) {
-  EXPECT_EQ(MakeDirectories((dir_ + "\\x\\y\\file.txt").c_str(), 1), 1);
+  EXPECT_EQ(MakeDirectories((dir_.path() + "\\x\\y\\file.txt").c_str(), 1), 1);
   EXPECT_EQ(IsDirectory(Path("x").c_str()), 1);
   EXPECT_EQ(IsDirectory(Path("x/y").c_str()), 1);
   EXPECT_EQ(IsFile(Path("x/y/file.txt").c_str()), 0);
@@ -228,7 +219,7 @@ TEST_F(FileSystemTest, MoveFileTo) {
   Put("b", "bbb");
   EXPECT_EQ(MoveFileTo(Path("t").c_str(), Path("b").c_str(), 0), 1);
   EXPECT_EQ(Get("b"), "aaa");
-  EXPECT_EQ(MoveFileTo(Path("b").c_str(), (dir_ + "/./b").c_str(), 0), 1);  // itself
+  EXPECT_EQ(MoveFileTo(Path("b").c_str(), (dir_.path() + "/./b").c_str(), 0), 1);  // itself
   EXPECT_EQ(Get("b"), "aaa");
 }
 
@@ -236,7 +227,7 @@ TEST_F(FileSystemTest, MoveFileTo) {
 // directory stays where it is.
 TEST_F(FileSystemTest, MoveFileToAnotherVolume) {
   struct stat here, there;
-  if (stat(dir_.c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 ||
+  if (stat(dir_.path().c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 ||
       here.st_dev == there.st_dev) {
     GTEST_SKIP() << "no second volume";
   }
@@ -260,7 +251,7 @@ TEST_F(FileSystemTest, DiskFreeBytes) {
   Put("f", "");
   char before[4096];
   ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
-  EXPECT_GT(GetDiskFreeBytes(dir_.c_str()), 0u);
+  EXPECT_GT(GetDiskFreeBytes(dir_.path().c_str()), 0u);
   EXPECT_EQ(GetDiskFreeBytes(Path("none").c_str()), 0u);
   EXPECT_EQ(GetDiskFreeBytes(Path("f").c_str()), 0u);
   char after[4096];

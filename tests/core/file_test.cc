@@ -12,21 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/temp_dir.h"
+
 namespace {
 
 class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qfXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
-  std::string Path(const char* name) const { return dir_ + "/" + name; }
+  std::string Path(const char* name) const { return dir_.Path(name); }
 
   static void Put(const std::string& path, const std::string& bytes) {
     CQFile file;
@@ -42,7 +34,7 @@ class FileTest : public ::testing::Test {
     return bytes;
   }
 
-  std::string dir_;
+  TempDir dir_{"qf"};
 };
 
 // The cause of the CQFileException* that `action` raises (deleting it), or
@@ -179,7 +171,7 @@ TEST_F(FileTest, CreateFlags) {
   ASSERT_EQ(file.Open(path.c_str(), 0x5012), 1);  // empties it
   EXPECT_EQ(file.GetLength(), 0u);
   file.Close();
-  EXPECT_EQ(file.Open(dir_.c_str(), 0x8020), 0);
+  EXPECT_EQ(file.Open(dir_.path().c_str(), 0x8020), 0);
 }
 
 TEST_F(FileTest, SecondOpenKeepsTheFirstFile) {
@@ -268,7 +260,7 @@ TEST_F(FileTest, BackslashSeparatorsReachTheFile) {
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0777), 0);
   Put(Path("sub/f.txt"), "x");
   CQFile file;
-  std::string windows_style = dir_ + "\\sub\\f.txt";
+  std::string windows_style = dir_.path() + "\\sub\\f.txt";
   ASSERT_EQ(file.Open(windows_style.c_str(), 0x8020), 1);
   EXPECT_STREQ(file.GetFileName().GetString(), "f.txt");
   EXPECT_EQ(std::string(file.GetFilePath().GetString()), windows_style);
@@ -292,11 +284,11 @@ TEST_F(FileTest, FileNameIsThePartAfterTheLastSeparator) {
   };
   for (const auto& c : cases) {
     CQFile file;
-    ASSERT_EQ(file.Open((dir_ + "/" + c.path).c_str(), 0x8020), 1) << c.path;
+    ASSERT_EQ(file.Open((dir_.path() + "/" + c.path).c_str(), 0x8020), 1) << c.path;
     EXPECT_STREQ(file.GetFileName().GetString(), c.name);
   }
   char* cwd = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   CQFile file;
   EXPECT_EQ(file.Open("plain", 0x8020), 1);
   EXPECT_STREQ(file.GetFileName().GetString(), "plain");

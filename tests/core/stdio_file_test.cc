@@ -1,28 +1,16 @@
 #include "core/stdio_file.h"
 
-#include <stdlib.h>
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/temp_dir.h"
+
 namespace {
 
 class StdioFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qsXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/text.txt";
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
-
   void Put(const std::string& bytes) {
     CQFile file;
     ASSERT_EQ(file.Open(path_.c_str(), 0x9012), 1);
@@ -46,8 +34,8 @@ class StdioFileTest : public ::testing::Test {
     return lines;
   }
 
-  std::string dir_;
-  std::string path_;
+  TempDir dir_{"qs"};
+  std::string path_ = dir_.Path("text.txt");
 };
 
 TEST_F(StdioFileTest, ReadStringSplitsAtLineEnds) {

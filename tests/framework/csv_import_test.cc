@@ -1,13 +1,12 @@
 #include "framework/app_csv.h"
 
-#include <stdlib.h>
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/exception.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -50,18 +49,7 @@ std::vector<std::string> Errors(NumberImport& import) {
 
 class CSVImportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/csvXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    import_.directory = pattern;
-    path_ = pattern + "/import.csv";
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + import_.directory + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
+  void SetUp() override { import_.directory = dir_.path(); }
   void Put(const std::string& bytes) {
     CQFile file;
     ASSERT_EQ(file.Open(path_.c_str(), CQFile::modeCreate |
@@ -91,8 +79,9 @@ class CSVImportTest : public ::testing::Test {
     return 0;
   }
 
+  TempDir dir_{"csv"};
   NumberImport import_;
-  std::string path_;
+  std::string path_ = dir_.Path("import.csv");
 };
 
 TEST_F(CSVImportTest, StoredFileImportsInChunksOfAThousand) {

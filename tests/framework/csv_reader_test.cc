@@ -1,13 +1,12 @@
 #include "framework/csv_reader.h"
 
-#include <stdlib.h>
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "framework/app_csv.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -91,18 +90,6 @@ TEST(CSVReaderTest, EmptyOrNullTextReadsNothing) {
 
 class CSVFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/csvXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/data.csv";
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
   void Put(const std::string& bytes) {
     CQFile file;
     ASSERT_EQ(file.Open(path_.c_str(), CQFile::modeCreate |
@@ -130,8 +117,8 @@ class CSVFileTest : public ::testing::Test {
     return records;
   }
 
-  std::string dir_;
-  std::string path_;
+  TempDir dir_{"csv"};
+  std::string path_ = dir_.Path("data.csv");
 };
 
 TEST_F(CSVFileTest, LastLineWithoutBreakAndLFFileDeliverEveryRecord) {

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/temp_dir.h"
+
 // One HTTP response as received.
 struct HttpResponse {
   int status = 0;
@@ -53,11 +55,7 @@ struct HttpResponse {
 class TestSite {
  public:
   TestSite() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/siteXXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp";
-    dir = pattern;
+    dir = temp_.path();
     prog = dir + "/prog";
     html = prog + "/html";
     db = prog + "/db";
@@ -70,11 +68,7 @@ class TestSite {
     Write(prog + "/env.ini", "# test site\r\nHTML = " + html + "/\r\nDB=" +
                                  db + "\r\nFILE=" + file + "\r\n");
   }
-  ~TestSite() {
-    StopServer();
-    std::string command = "rm -rf '" + dir + "'";
-    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
-  }
+  ~TestSite() { StopServer(); }
 
   static void Write(const std::string& path, const std::string& bytes) {
     std::string parent = path.substr(0, path.rfind('/'));
@@ -212,6 +206,7 @@ class TestSite {
   int port = 0;
 
  private:
+  TempDir temp_{"site"};
   std::string web_;
 };
 

@@ -21,37 +21,31 @@
 #include "core/sjis.h"
 #include "framework/application.h"
 #include "framework/system.h"
+#include "tests/temp_dir.h"
 
 namespace tovi_test {
 
-// A fresh directory below /tmp, removed with everything in it at the end.
-class ScratchDir {
+// A fresh directory, removed with everything in it at the end, with
+// helpers for the files below it.
+class ScratchDir : public TempDir {
  public:
-  ScratchDir() {
-    char pattern[] = "/tmp/tovi_fw_XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
+  ScratchDir() : TempDir("tovi_fw_") {}
   // Writes `content` to the file at `relative`, creating directories.
   void Write(const std::string& relative, const std::string& content) const {
-    std::filesystem::path file = std::filesystem::path(path_) / relative;
+    std::filesystem::path file = std::filesystem::path(path()) / relative;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
   }
   std::string Read(const std::string& relative) const {
-    std::ifstream in(std::filesystem::path(path_) / relative,
+    std::ifstream in(std::filesystem::path(path()) / relative,
                      std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
   bool Exists(const std::string& relative) const {
-    return std::filesystem::exists(std::filesystem::path(path_) / relative);
+    return std::filesystem::exists(std::filesystem::path(path()) / relative);
   }
-
- private:
-  std::string path_;
 };
 
 // Clears every CGI variable the system reads, then sets the given ones;

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "mail/mail_error.h"
 #include "tests/mail/script_peer.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -21,22 +21,14 @@ using Peer = ScriptPeer;
 
 class ConnectionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ClearMailError();
-    char pattern[] = "/tmp/tovi-conn-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(0, system(command.c_str()));
-  }
+  void SetUp() override { ClearMailError(); }
   std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
-  std::string dir_;
+  TempDir dir_{"tovi-conn-"};
 };
 
 TEST_F(ConnectionTest, ClosedPortFailsAtOnceWith603) {
@@ -145,7 +137,7 @@ TEST_F(ConnectionTest, SendAllDeliversEveryByteOnceAndInOrder) {
   for (int i = 0; data.size() < (3u << 20); ++i) data += std::to_string(i) + ",";
   data += "END";
   Peer peer({Peer::Read("END")});
-  std::string log = dir_ + "/send.log";
+  std::string log = dir_.Path("send.log");
   CQMailConnection c;
   ASSERT_EQ(1, c.OpenLog(log.c_str()));
   ASSERT_EQ(1, c.Connect("127.0.0.1", peer.port(), 5, 0));
@@ -172,7 +164,7 @@ TEST_F(ConnectionTest, EmptyAndNullArgumentsFailWithTheirCodes) {
 
 TEST_F(ConnectionTest, LogHoldsRawBytesAndMasksSecrets) {
   Peer peer({Peer::Read(), Peer::Read(), Peer::Send("+OK\r\n")});
-  std::string log = dir_ + "/mail.log";
+  std::string log = dir_.Path("mail.log");
   CQMailConnection c;
   ASSERT_EQ(1, c.OpenLog(log.c_str()));
   ASSERT_EQ(1, c.Connect("127.0.0.1", peer.port(), 5, 0));
@@ -195,7 +187,7 @@ TEST_F(ConnectionTest, LogHoldsRawBytesAndMasksSecrets) {
 
 TEST_F(ConnectionTest, UnopenableLogFailsWith610) {
   CQMailConnection c;
-  std::string log = dir_ + "/missing-dir/mail.log";
+  std::string log = dir_.Path("missing-dir/mail.log");
   EXPECT_EQ(0, c.OpenLog(log.c_str()));
   EXPECT_EQ(610, g_MailErrorCode);
   EXPECT_EQ(0, c.HasLog());

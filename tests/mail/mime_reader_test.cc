@@ -3,9 +3,7 @@
 #include "mail/mime_reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -13,6 +11,7 @@
 #include "mail/mail_composer.h"
 #include "mail/mail_error.h"
 #include "tests/mail/mail_test_util.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -186,8 +185,8 @@ TEST(MimeReaderTest, ReadsBackWhatTheComposerWrites) {
 }
 
 TEST(MimeReaderTest, ReadsMailsOfPythonsEmailPackageInEachJapaneseCode) {
-  char pattern[] = "/tmp/tovi-reader-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  TempDir temp("tovi-reader-");
+  const std::string& dir = temp.path();
   const char* charsets[] = {"iso-2022-jp", "euc-jp", "utf-8"};
   for (const char* charset : charsets) {
     SCOPED_TRACE(charset);
@@ -221,8 +220,6 @@ TEST(MimeReaderTest, ReadsMailsOfPythonsEmailPackageInEachJapaneseCode) {
     for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
     EXPECT_TRUE(Bytes(parts.files[0]) == all);
   }
-  std::string command = "rm -rf '" + dir + "'";
-  ASSERT_EQ(0, system(command.c_str()));
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include "mail/pop3_connection.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 
 #include "core/file.h"
@@ -12,6 +10,7 @@
 #include "mail/mail_error.h"
 #include "tests/mail/mail_test_util.h"
 #include "tests/mail/script_peer.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -120,9 +119,8 @@ TEST_F(Pop3Test, ListWithoutUidlKeepsEveryMessage) {
 }
 
 TEST_F(Pop3Test, RetrieveToFileEndsOnATerminatorSplitAcrossChunks) {
-  char pattern[] = "/tmp/tovi-pop-XXXXXX";
-  std::string dir = mkdtemp(pattern);
-  std::string path = dir + "/message.eml";
+  TempDir dir("tovi-pop-");
+  std::string path = dir.Path("message.eml");
   Peer peer(LoggedIn({Peer::Read(), Peer::Send("+OK 30 octets\r"),
                       Peer::SendLater("\nA: b\r\n\r\n..x\r"), Peer::SendLater("\n\r\nz\r\n.\r"),
                       Peer::SendLater("\n")}));
@@ -136,8 +134,6 @@ TEST_F(Pop3Test, RetrieveToFileEndsOnATerminatorSplitAcrossChunks) {
     ASSERT_EQ(1, pop.RetrieveToFile(1, file)) << g_MailErrorCode;
   }
   EXPECT_EQ("A: b\r\n\r\n.x\r\n\r\nz", ReadFileBytes(path));
-  std::string command = "rm -rf '" + dir + "'";
-  ASSERT_EQ(0, system(command.c_str()));
 }
 
 }  // namespace

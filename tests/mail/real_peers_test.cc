@@ -15,14 +15,15 @@
 #include "mail/pop3_connection.h"
 #include "mail/smtp_connection.h"
 #include "tests/mail/mail_test_util.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
 class RealPeersTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/tovi-peers-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    temp_ = new TempDir("tovi-peers-");
+    dir_ = temp_->path();
     chmod(dir_.c_str(), 0755);  // the servers run as their own users
     std::string script = std::string(TOVI_SOURCE_DIR) + "/scripts/mail-peers.sh";
     std::string env = RunCommand("'" + script + "' start '" + dir_ +
@@ -36,7 +37,9 @@ class RealPeersTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     std::string script = std::string(TOVI_SOURCE_DIR) + "/scripts/mail-peers.sh";
-    RunCommand("'" + script + "' stop '" + dir_ + "/run'; rm -rf '" + dir_ + "'");
+    RunCommand("'" + script + "' stop '" + dir_ + "/run'");
+    delete temp_;
+    temp_ = nullptr;
   }
   void SetUp() override {
     ASSERT_GT(smtp_port_, 0) << "mail peers did not start";
@@ -80,11 +83,13 @@ class RealPeersTest : public ::testing::Test {
     return "";
   }
 
+  static TempDir* temp_;
   static std::string dir_;
   static int smtp_port_;
   static int pop_port_;
 };
 
+TempDir* RealPeersTest::temp_ = nullptr;
 std::string RealPeersTest::dir_;
 int RealPeersTest::smtp_port_ = 0;
 int RealPeersTest::pop_port_ = 0;

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,21 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/temp_dir.h"
+
 namespace {
 
 class OsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/osfXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
-  std::string Path(const char* name) const { return dir_ + "/" + name; }
+  std::string Path(const char* name) const { return dir_.Path(name); }
 
   void WriteText(const std::string& path, const std::string& text) {
     int fd;
@@ -38,7 +29,7 @@ class OsFileTest : public ::testing::Test {
     ASSERT_EQ(OsCloseFile(fd), 0);
   }
 
-  std::string dir_;
+  TempDir dir_{"osf"};
 };
 
 // The locks must conflict between two opens of one process, which POSIX
@@ -120,7 +111,7 @@ TEST_F(OsFileTest, CreateModes) {
   ASSERT_EQ(OsSeekFile(fd, 0, 2, &end), 0);
   EXPECT_EQ(end, 0);
   OsCloseFile(fd);
-  EXPECT_EQ(OsOpenFile(dir_.c_str(), kOsRead, kOsLockShared, kOsOpenExisting,
+  EXPECT_EQ(OsOpenFile(dir_.path().c_str(), kOsRead, kOsLockShared, kOsOpenExisting,
                        &fd), EACCES);
 }
 
@@ -164,7 +155,7 @@ TEST_F(OsFileTest, ListDirectoryGivesEntriesWithoutDots) {
   ASSERT_EQ(OsMakeDirectory(Path("sub").c_str()), 0);
   EXPECT_EQ(OsMakeDirectory(Path("sub").c_str()), EEXIST);
   std::vector<OsDirectoryEntry> entries;
-  ASSERT_EQ(OsListDirectory(dir_.c_str(), &entries), 0);
+  ASSERT_EQ(OsListDirectory(dir_.path().c_str(), &entries), 0);
   ASSERT_EQ(entries.size(), 2u);
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });
@@ -178,7 +169,7 @@ TEST_F(OsFileTest, ListDirectoryGivesEntriesWithoutDots) {
 }
 
 TEST_F(OsFileTest, FreeDiskBytes) {
-  EXPECT_GT(OsFreeDiskBytes(dir_.c_str()), 0u);
+  EXPECT_GT(OsFreeDiskBytes(dir_.path().c_str()), 0u);
   EXPECT_EQ(OsFreeDiskBytes(Path("none").c_str()), 0u);
 }
 
