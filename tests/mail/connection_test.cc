@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "mail/mail_error.h"
+#include "tests/mail/mail_test_util.h"
 #include "tests/mail/script_peer.h"
 #include "tests/temp_dir.h"
 
@@ -22,12 +21,6 @@ using Peer = ScriptPeer;
 class ConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override { ClearMailError(); }
-  std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   TempDir dir_{"tovi-conn-"};
 };
 
@@ -145,7 +138,7 @@ TEST_F(ConnectionTest, SendAllDeliversEveryByteOnceAndInOrder) {
   peer.Wait();
   c.CloseLog();
   EXPECT_TRUE(peer.Received() == data);
-  EXPECT_TRUE(ReadFile(log) == data);
+  EXPECT_TRUE(ReadFileBytes(log) == data);
 }
 
 TEST_F(ConnectionTest, EmptyAndNullArgumentsFailWithTheirCodes) {
@@ -175,14 +168,14 @@ TEST_F(ConnectionTest, LogHoldsRawBytesAndMasksSecrets) {
   CQString reply;
   ASSERT_EQ(1, c.ReceiveUntil(reply, "\r\n"));
   c.CloseLog();
-  EXPECT_EQ("USER alice\r\n******+OK\r\n", ReadFile(log));
+  EXPECT_EQ("USER alice\r\n******+OK\r\n", ReadFileBytes(log));
 
   // A second session appends to the same file.
   CQMailConnection again;
   ASSERT_EQ(1, again.OpenLog(log.c_str()));
   ASSERT_EQ(1, again.WriteLog("more", 4));
   again.CloseLog();
-  EXPECT_EQ("USER alice\r\n******+OK\r\nmore", ReadFile(log));
+  EXPECT_EQ("USER alice\r\n******+OK\r\nmore", ReadFileBytes(log));
 }
 
 TEST_F(ConnectionTest, UnopenableLogFailsWith610) {
