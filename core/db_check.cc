@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/database.h"
 #include "core/exception.h"
 #include "core/file.h"
@@ -27,11 +28,6 @@ long g_step_count = 0;
 
 void AfterSwapStep() {
   if (g_step_hook != nullptr) g_step_hook(++g_step_count);
-}
-
-DWORD GetWord(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 |
-         static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[3]) << 24;
 }
 
 CQString Join(const CQString& directory, const CQString& file) {
@@ -259,10 +255,10 @@ DWORD CopyRecord(CQDatabase& source, CQDatabase& target, DWORD id,
   from->GetMainFilePath(path);
   BYTE header[kDBRecordHeaderSize];
   CQDBFile::ReadAt(from->GetFile(0), offset, header, kDBRecordHeaderSize);
-  DWORD size = GetWord(header + 4);
-  if (GetWord(header) != 0 || size < kDBRecordHeaderSize ||
+  DWORD size = GetU32(header + 4);
+  if (GetU32(header) != 0 || size < kDBRecordHeaderSize ||
       offset + static_cast<UINT64>(size) > from->GetFileLength() ||
-      GetWord(header + 8) != id) {
+      GetU32(header + 8) != id) {
     CQDBFile::Raise(109, path);
   }
   std::vector<BYTE> record;
@@ -409,7 +405,7 @@ int MainIsMidCommit(const CQString& main_path) {
   } catch (CQFileException* error) {
     delete error;
   }
-  return GetWord(flag) != 0;
+  return GetU32(flag) != 0;
 }
 
 }  // namespace
@@ -509,9 +505,9 @@ int CQDatabase::CheckAll(int which) {
       }
       BYTE header[kDBRecordHeaderSize];
       ReadAt(part_file, offset, header, kDBRecordHeaderSize);
-      DWORD size = GetWord(header + 4);
-      DWORD stored_id = GetWord(header + 8);
-      if (GetWord(header) != 0) {
+      DWORD size = GetU32(header + 4);
+      DWORD stored_id = GetU32(header + 8);
+      if (GetU32(header) != 0) {
         SetStatus(11);
         return 0;
       }
@@ -524,7 +520,7 @@ int CQDatabase::CheckAll(int which) {
         SetStatus(13);
         return 0;
       }
-      std::unique_ptr<CQObject> object(CreateInstance(GetWord(header + 12)));
+      std::unique_ptr<CQObject> object(CreateInstance(GetU32(header + 12)));
       if (object == nullptr) {
         SetStatus(14);
         return 0;

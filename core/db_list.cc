@@ -3,23 +3,12 @@
 #include <new>
 #include <utility>
 
+#include "core/byte_order.h"
 #include "core/database.h"
 #include "core/db_std_object.h"
 #include "core/exception.h"
 
 namespace {
-
-DWORD GetWord(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 |
-         static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[3]) << 24;
-}
-
-void PutWord(BYTE* p, DWORD value) {
-  p[0] = static_cast<BYTE>(value);
-  p[1] = static_cast<BYTE>(value >> 8);
-  p[2] = static_cast<BYTE>(value >> 16);
-  p[3] = static_cast<BYTE>(value >> 24);
-}
 
 }  // namespace
 
@@ -233,10 +222,10 @@ DWORD CQDBList::GetSerialSize() {
 }
 
 DWORD CQDBList::WriteBody(BYTE* body) {
-  PutWord(body, static_cast<DWORD>(items_.GetCount()));
+  PutU32(body, static_cast<DWORD>(items_.GetCount()));
   DWORD used = 4;
   for (CQPosition pos = items_.GetHeadPosition(); pos != nullptr; used += 4) {
-    PutWord(body + used, items_.GetNext(pos)->id);
+    PutU32(body + used, items_.GetNext(pos)->id);
   }
   return used;
 }
@@ -245,11 +234,11 @@ int CQDBList::ReadBody(const BYTE* body, DWORD size) {
   iterators_.DeleteAll();
   items_.DeleteAll();
   if (size < 4) return -1;
-  DWORD count = GetWord(body);
+  DWORD count = GetU32(body);
   if (count > (size - 4) / 4) return -1;
   for (DWORD i = 0; i < count; ++i) {
     CQDBListItem* item = new (std::nothrow)
-        CQDBListItem(GetWord(body + 4 + 4 * i), nullptr);
+        CQDBListItem(GetU32(body + 4 + 4 * i), nullptr);
     if (item == nullptr || items_.AddTail(item) == nullptr) {
       delete item;
       ThrowError(1);

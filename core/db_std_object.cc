@@ -5,18 +5,12 @@
 #include <vector>
 
 #include "core/btree_if.h"
+#include "core/byte_order.h"
 #include "core/database.h"
 #include "core/db_list.h"
 #include "core/exception.h"
 
 namespace {
-
-void PutWord(BYTE* buffer, DWORD value) {
-  buffer[0] = static_cast<BYTE>(value);
-  buffer[1] = static_cast<BYTE>(value >> 8);
-  buffer[2] = static_cast<BYTE>(value >> 16);
-  buffer[3] = static_cast<BYTE>(value >> 24);
-}
 
 // Reads a body front to back; every read checks that it stays inside.
 class BodyReader {
@@ -26,9 +20,7 @@ class BodyReader {
   // The next u32; 0 when fewer than four bytes are left.
   int Word(DWORD* value) {
     if (size_ - used_ < 4) return 0;
-    const BYTE* p = body_ + used_;
-    *value = static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 |
-             static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[3]) << 24;
+    *value = GetU32(body_ + used_);
     used_ += 4;
     return 1;
   }
@@ -61,7 +53,7 @@ class BodyWriter {
  public:
   explicit BodyWriter(BYTE* body) : body_(body) {}
   void Word(DWORD value) {
-    PutWord(body_ + used_, value);
+    PutU32(body_ + used_, value);
     used_ += 4;
   }
   void Name(const CQString& name) {

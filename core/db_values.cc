@@ -1,17 +1,7 @@
 #include "core/db_values.h"
 
+#include "core/byte_order.h"
 #include "core/database.h"
-
-namespace {
-
-void PutWord(BYTE* p, DWORD value) {
-  p[0] = static_cast<BYTE>(value);
-  p[1] = static_cast<BYTE>(value >> 8);
-  p[2] = static_cast<BYTE>(value >> 16);
-  p[3] = static_cast<BYTE>(value >> 24);
-}
-
-}  // namespace
 
 CQDBValues::CQDBValues(CQDatabase* database) : CQDBData(database) {}
 
@@ -60,7 +50,7 @@ DWORD CQDBValues::GetSerialSize() {
 
 DWORD CQDBValues::WriteBody(BYTE* body) {
   const CQPtrList<CQValue>& values = GetValueList();
-  PutWord(body, static_cast<DWORD>(values.GetCount()));
+  PutU32(body, static_cast<DWORD>(values.GetCount()));
   DWORD used = 4;
   for (CQPosition pos = values.GetHeadPosition(); pos != nullptr;) {
     used += CQDatabase::WriteValue(body + used, *values.GetNext(pos));
@@ -71,10 +61,7 @@ DWORD CQDBValues::WriteBody(BYTE* body) {
 int CQDBValues::ReadBody(const BYTE* body, DWORD size) {
   CQValues::RemoveAll();
   if (size < 4) return -1;
-  DWORD count = static_cast<DWORD>(body[0]) |
-                static_cast<DWORD>(body[1]) << 8 |
-                static_cast<DWORD>(body[2]) << 16 |
-                static_cast<DWORD>(body[3]) << 24;
+  DWORD count = GetU32(body);
   DWORD used = 4;
   CQValue value;
   for (DWORD i = 0; i < count; ++i) {
