@@ -141,6 +141,16 @@ int CQMailMimePart::AddHeaders(const CQMailHeaderArray& headers) {
   return CopyHeaders(headers_, headers);
 }
 
+int CQMailMimePart::AddChild(CQMailMimePart* part) {
+  if (part == nullptr) return 0;
+  if (children_.AddTail(part) == nullptr) {
+    delete part;
+    g_MailErrorCode = 1;
+    return 0;
+  }
+  return 1;
+}
+
 int CQMailMimePart::HasChildren() const { return children_.IsEmpty() ? 0 : 1; }
 
 CQPosition CQMailMimePart::GetFirstChildPosition() const {
@@ -263,24 +273,12 @@ int CQMailMultiPart::Write(CQMemData& out) {
 
 CQMailSinglePart* CQMailMultiPart::AddSinglePart() {
   CQMailSinglePart* part = NewMailSinglePart();
-  if (part == nullptr) return nullptr;
-  if (children_.AddTail(part) == nullptr) {
-    delete part;
-    g_MailErrorCode = 1;
-    return nullptr;
-  }
-  return part;
+  return AddChild(part) ? part : nullptr;
 }
 
 CQMailMimePart* CQMailMultiPart::AddTypedPart(const char* type) {
   CQMailMultiPart* part = NewMailPart(type, 0, 0);
-  if (part == nullptr) return nullptr;
-  if (children_.AddTail(part) == nullptr) {
-    delete part;
-    g_MailErrorCode = 1;
-    return nullptr;
-  }
-  return part;
+  return AddChild(part) ? part : nullptr;
 }
 
 int CQMailMultiPart::IsMultiPart() const { return 1; }

@@ -106,6 +106,11 @@ class CQMailMimePart {
                  int body_offset);
 
  protected:
+  // Appends `part` to the children, which own it from then on, and answers
+  // 1. A null part answers 0; a part that cannot be added is deleted (code
+  // 1) and answers 0.
+  int AddChild(CQMailMimePart* part);
+
   int header_charset_;
   int header_encoding_;
   int line_mode_;

@@ -84,6 +84,18 @@ void DecodeHeaderWords(CQString& text) {
   DecodeMimeWords(text);
 }
 
+// The ";"-separated pieces of a header value, its line folds removed; each
+// piece trimmed.
+void SplitHeaderParameters(const CQString& header_value, CQStringList& pieces) {
+  CQString value(header_value);
+  value.Trim();
+  RemoveLineFolds(value);
+  SplitText(value.GetString(), ";", pieces);
+  for (CQPosition pos = pieces.GetHeadPosition(); pos != nullptr;) {
+    pieces.GetNext(pos)->Trim();
+  }
+}
+
 }  // namespace
 
 // --- header block -----------------------------------------------------------
@@ -188,14 +200,10 @@ void ParseContentTypeParameters(CQMailContentType& content) {
   content.charset_name.Empty();
   content.boundary.Empty();
   content.file_name.Empty();
-  CQString value(content.content_type);
-  value.Trim();
-  RemoveLineFolds(value);
   CQStringList pieces;
-  SplitText(value.GetString(), ";", pieces);
+  SplitHeaderParameters(content.content_type, pieces);
   for (CQPosition pos = pieces.GetHeadPosition(); pos != nullptr;) {
-    CQString piece(*pieces.GetNext(pos));
-    piece.Trim();
+    const CQString& piece = *pieces.GetNext(pos);
     CQString key, text;
     if (!SplitParameter(piece, key, text)) {
       key = "mime_type";
@@ -221,14 +229,10 @@ void ParseContentTypeParameters(CQMailContentType& content) {
 
 void ParseDispositionParameters(CQMailContentType& content) {
   content.disposition_type.Empty();
-  CQString value(content.disposition);
-  value.Trim();
-  RemoveLineFolds(value);
   CQStringList pieces;
-  SplitText(value.GetString(), ";", pieces);
+  SplitHeaderParameters(content.disposition, pieces);
   for (CQPosition pos = pieces.GetHeadPosition(); pos != nullptr;) {
-    CQString piece(*pieces.GetNext(pos));
-    piece.Trim();
+    const CQString& piece = *pieces.GetNext(pos);
     CQString key, text;
     if (!SplitParameter(piece, key, text)) {
       text = piece;
@@ -376,13 +380,7 @@ int CQMailMultiPart::Parse(int decode) {
       CQMailHeaderArray headers;
       CQMailMimePart* child = ParseMailPart(body + part_start, source_,
                                             line_start - part_start, headers);
-      if (child == nullptr) return 0;
-      if (children_.AddTail(child) == nullptr) {
-        delete child;
-        g_MailErrorCode = 1;
-        return 0;
-      }
-      if (!child->Parse(decode)) return 0;
+      if (!AddChild(child) || !child->Parse(decode)) return 0;
     }
     if (line.Compare(closing.GetString()) == 0) break;
     part_start = at;
