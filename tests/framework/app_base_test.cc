@@ -11,6 +11,7 @@
 #include "framework/cgi_app_base.h"
 #include "framework/logic_base.h"
 #include "framework/view_item.h"
+#include "tests/error_of.h"
 #include "tests/framework/test_system.h"
 
 namespace {
@@ -68,17 +69,6 @@ class AppBaseTest : public ::testing::Test {
     system_.SetExecutablePath("/srv/cgi/tovi");
     system_.GetController().ReadRequest();
     fclose(in);
-  }
-
-  // The code raised by `f`, or 0.
-  template <typename F>
-  static int ErrorOf(F f) {
-    try {
-      f();
-    } catch (const CQException&) {
-      return g_Error.GetCode();
-    }
-    return 0;
   }
 
   ReturnSystem system_;

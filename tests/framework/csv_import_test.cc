@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exception.h"
+#include "tests/error_of.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -68,16 +69,6 @@ class CSVImportTest : public ::testing::Test {
     }
     Put(bytes);
   }
-  // Runs `step`; answers the code it raised, 0 when it raised nothing.
-  template <typename F>
-  int Raised(F step) {
-    try {
-      step();
-    } catch (const CQException&) {
-      return g_Error.GetCode();
-    }
-    return 0;
-  }
 
   TempDir dir_{"csv"};
   NumberImport import_;
@@ -114,7 +105,7 @@ TEST_F(CSVImportTest, FailedChunkListsItsErrorsAndRaisesTheLogicCode) {
   EXPECT_EQ(import_.ImportStoredFile(1, 1), 0);
   EXPECT_TRUE(Errors(import_).empty());
   g_Error.SetMessage("older text");
-  EXPECT_EQ(Raised([&] { import_.ImportStoredFile(1001, 1); }), 501);
+  EXPECT_EQ(ErrorOf([&] { import_.ImportStoredFile(1001, 1); }), 501);
   // The two bad records do not stop the chunk, and the page reads the
   // list, not the error text.
   EXPECT_EQ(Errors(import_), (std::vector<std::string>{
@@ -143,7 +134,7 @@ TEST_F(CSVImportTest, ImportFileReportsEveryBadRecordWithItsPath) {
   // record 7 a field over 4096 bytes: only the good ones reach the logic.
   Put("1,ok\n2,ok\n3,bad\n4,ok\n\"5\"x,ok\n6,ok\n7," +
       std::string(4097, 'x') + "\n8,ok");
-  EXPECT_EQ(Raised([&] { import_.ImportFile(path_.c_str()); }), 501);
+  EXPECT_EQ(ErrorOf([&] { import_.ImportFile(path_.c_str()); }), 501);
   EXPECT_EQ(g_Error.GetMessage().GetString(),
             path_ + "(3) 77 refused 3\r\n" + path_ + "(5) 502 \r\n" + path_ +
                 "(7) 406 \r\n");
@@ -152,7 +143,7 @@ TEST_F(CSVImportTest, ImportFileReportsEveryBadRecordWithItsPath) {
 }
 
 TEST_F(CSVImportTest, ImportTextReportsRecordNumbers) {
-  EXPECT_EQ(Raised([&] { import_.ImportText("1,ok\r\n2,bad\r\n3,ok"); }),
+  EXPECT_EQ(ErrorOf([&] { import_.ImportText("1,ok\r\n2,bad\r\n3,ok"); }),
             501);
   EXPECT_STREQ(g_Error.GetMessage().GetString(), "(2) 77 refused 2\r\n");
   EXPECT_EQ(import_.stored, (std::vector<std::string>{"1", "3"}));
@@ -160,13 +151,13 @@ TEST_F(CSVImportTest, ImportTextReportsRecordNumbers) {
 }
 
 TEST_F(CSVImportTest, MissingSourcesRaiseTheirCodes) {
-  EXPECT_EQ(Raised([&] { import_.ImportFile(path_.c_str()); }), 3);
+  EXPECT_EQ(ErrorOf([&] { import_.ImportFile(path_.c_str()); }), 3);
   EXPECT_EQ(g_Error.GetMessage().GetString(), path_);
-  EXPECT_EQ(Raised([&] { import_.ImportFile(import_.directory.c_str()); }),
+  EXPECT_EQ(ErrorOf([&] { import_.ImportFile(import_.directory.c_str()); }),
             3);
-  EXPECT_EQ(Raised([&] { import_.ImportStoredFile(1, 1); }), 3);
+  EXPECT_EQ(ErrorOf([&] { import_.ImportStoredFile(1, 1); }), 3);
   EXPECT_EQ(g_Error.GetMessage().GetString(), path_);
-  EXPECT_EQ(Raised([&] { import_.ImportText(nullptr); }), 7);
+  EXPECT_EQ(ErrorOf([&] { import_.ImportText(nullptr); }), 7);
   EXPECT_EQ(import_.ImportText(""), 1);
 }
 

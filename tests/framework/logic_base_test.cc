@@ -13,11 +13,11 @@
 #include "core/db_std_object.h"
 #include "core/db_values.h"
 #include "core/values.h"
+#include "tests/error_of.h"
 #include "tests/framework/logic_support.h"
 
 namespace {
 
-using tovi_test::ErrorOf;
 using tovi_test::LogicSystem;
 using tovi_test::ScratchDir;
 

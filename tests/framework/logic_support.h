@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/exception.h"
 #include "framework/logic_base.h"
 #include "framework/system.h"
 #include "tests/framework/test_system.h"
@@ -44,17 +43,6 @@ class LogicSystem : public CQSystem {
 
   std::vector<Creation> creations;
 };
-
-// The code raised by `f`, or 0.
-template <typename F>
-int ErrorOf(F f) {
-  try {
-    f();
-  } catch (const CQException&) {
-    return g_Error.GetCode();
-  }
-  return 0;
-}
 
 }  // namespace tovi_test
 
