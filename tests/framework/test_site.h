@@ -16,13 +16,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 
 // One HTTP response as received.
@@ -71,17 +70,10 @@ class TestSite {
   ~TestSite() { StopServer(); }
 
   static void Write(const std::string& path, const std::string& bytes) {
-    std::string parent = path.substr(0, path.rfind('/'));
-    std::string command = "mkdir -p '" + parent + "'";
-    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    WriteFileBytes(path, bytes);
   }
   static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFileBytes(path);
   }
   static bool Exists(const std::string& path) {
     struct stat info;

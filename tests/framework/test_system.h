@@ -10,9 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "core/sjis.h"
 #include "framework/application.h"
 #include "framework/system.h"
+#include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 
 namespace tovi_test {
@@ -32,19 +31,13 @@ class ScratchDir : public TempDir {
   ScratchDir() : TempDir("tovi_fw_") {}
   // Writes `content` to the file at `relative`, creating directories.
   void Write(const std::string& relative, const std::string& content) const {
-    std::filesystem::path file = std::filesystem::path(path()) / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
+    WriteFileBytes(Path(relative), content);
   }
   std::string Read(const std::string& relative) const {
-    std::ifstream in(std::filesystem::path(path()) / relative,
-                     std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFileBytes(Path(relative));
   }
   bool Exists(const std::string& relative) const {
-    return std::filesystem::exists(std::filesystem::path(path()) / relative);
+    return std::filesystem::exists(Path(relative));
   }
 };
 

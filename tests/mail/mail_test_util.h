@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "core/jcode.h"
 #include "core/qstring.h"
+#include "tests/file_bytes.h"
 
 // A Shift_JIS CQString from a UTF-8 literal.
 inline CQString Sjis(const char* utf8) {
@@ -38,18 +38,6 @@ inline std::string RunCommand(const std::string& command) {
   while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
   pclose(pipe);
   return output;
-}
-
-inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-inline std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Fields printed by tests/mail/peers/decode_mail.py, hex-decoded; repeated
