@@ -11,6 +11,7 @@
 #include "core/db_manager.h"
 #include "core/db_object_creator.h"
 #include "core/exception.h"
+#include "core/file.h"
 #include "core/file_manager.h"
 #include "core/file_system.h"
 #include "core/sjis.h"
@@ -141,16 +142,7 @@ void CQSystem::SetExecutablePath(const char* path) {
   int question = exe_name_.FindChar('?');
   if (question >= 0) exe_name_ = exe_name_.Left(question);
   exe_dir_.Append(text.Left(name_start));
-  CQString joined;
-  for (const char* p = exe_dir_.GetString(); *p != '\0'; ++p) {
-    if (IsSjisLeadByte(static_cast<BYTE>(*p)) && p[1] != '\0') {
-      joined.AppendChar(*p++);
-      joined.AppendChar(*p);
-    } else {
-      joined.AppendChar(*p == '\\' ? '/' : *p);
-    }
-  }
-  exe_dir_ = joined;
+  exe_dir_ = ToSystemPath(exe_dir_.GetString());
 }
 
 CQValue* CQSystem::GetPageUrlValue() {
