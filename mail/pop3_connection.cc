@@ -9,6 +9,21 @@
 #include "core/sjis.h"
 #include "mail/mail_error.h"
 
+namespace {
+
+// The line that follows the CR LF at `at` of a multi-line answer, up to the
+// next CR LF or the end; `at` moves to that CR LF (-1 after the last line).
+// 0 (no line) once `at` is -1.
+int NextAnswerLine(const CQString& answer, int& at, CQString& line) {
+  if (at < 0) return 0;
+  int start = at + 2;
+  at = answer.Find("\r\n", start);
+  line = at >= 0 ? answer.Mid(start, at - start) : answer.Mid(start);
+  return 1;
+}
+
+}  // namespace
+
 int CQPOP3MessageList::Add(int number, int size, const char* uid) {
   CQPOP3Message* message = new (std::nothrow) CQPOP3Message{number, size, uid};
   if (message == nullptr) return 0;
@@ -212,10 +227,8 @@ int CQPOP3Connection::List(CQPOP3MessageList& list) {
   }
   int at = answer.Find("\r\n");
   bool any = false;
-  while (at >= 0) {
-    int start = at + 2;
-    int end = answer.Find("\r\n", start);
-    CQString line = end >= 0 ? answer.Mid(start, end - start) : answer.Mid(start);
+  CQString line;
+  while (NextAnswerLine(answer, at, line)) {
     int blank = line.FindChar(' ');
     if (blank < 0) break;
     any = true;
@@ -225,7 +238,6 @@ int CQPOP3Connection::List(CQPOP3MessageList& list) {
       SetLastMailReply(answer.GetString());
       return 0;
     }
-    at = end;
   }
   if (!any) return 1;
   CQString uidl;
@@ -235,16 +247,12 @@ int CQPOP3Connection::List(CQPOP3MessageList& list) {
     return 0;
   }
   if (!CheckStatus(uidl.GetString())) return 1;
-  for (at = uidl.Find("\r\n"); at >= 0;) {
-    int start = at + 2;
-    int end = uidl.Find("\r\n", start);
-    CQString line = end >= 0 ? uidl.Mid(start, end - start) : uidl.Mid(start);
+  for (at = uidl.Find("\r\n"); NextAnswerLine(uidl, at, line);) {
     int blank = line.FindChar(' ');
     if (blank >= 0) {
       CQPOP3Message* message = list.Find(atoi(line.GetString()));
       if (message != nullptr) message->uid = line.Mid(blank + 1);
     }
-    at = end;
   }
   return 1;
 }
