@@ -4,9 +4,6 @@
 #ifndef TOVI_TESTS_CORE_DB_TEST_UTIL_H_
 #define TOVI_TESTS_CORE_DB_TEST_UTIL_H_
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -21,6 +18,7 @@
 #include "core/db_std_object.h"
 #include "core/db_values.h"
 #include "core/exception.h"
+#include "tests/child_process.h"
 #include "tests/temp_dir.h"
 
 namespace dbtest {
@@ -110,21 +108,15 @@ class DBTest : public ::testing::Test {
 // returned true, 1 when false, 2 when it raised. A separate process has no
 // loaded objects and its own file locks, as a later request would.
 inline int InChild(const std::function<bool()>& body) {
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int code = 2;
+  return RunInChild([&] {
     try {
-      code = body() ? 0 : 1;
+      return body() ? 0 : 1;
     } catch (CQException&) {
     } catch (CQFileException* error) {
       delete error;
     }
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    return 2;
+  });
 }
 
 }  // namespace dbtest

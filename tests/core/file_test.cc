@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/child_process.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -237,23 +238,19 @@ TEST_F(FileTest, WriteWithoutRoomIsDiskFull) {
 // The kernel stores only part of a write beyond the file size limit.
 TEST_F(FileTest, ShortWriteIsDiskFull) {
   std::string path = Path("limited");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {1000, 1000};
-    if (setrlimit(RLIMIT_FSIZE, &limit) < 0) _exit(10);
-    CQFile file;
-    if (!file.Open(path.c_str(), 0x9012)) _exit(11);
-    std::string data(1500, 'x');
-    int cause = CauseRaisedBy(
-        [&] { file.Write(data.data(), static_cast<DWORD>(data.size())); });
-    _exit(cause == 13 ? 0 : 12);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(RunInChild([&] {
+              signal(SIGXFSZ, SIG_IGN);
+              struct rlimit limit = {1000, 1000};
+              if (setrlimit(RLIMIT_FSIZE, &limit) < 0) return 10;
+              CQFile file;
+              if (!file.Open(path.c_str(), 0x9012)) return 11;
+              std::string data(1500, 'x');
+              int cause = CauseRaisedBy([&] {
+                file.Write(data.data(), static_cast<DWORD>(data.size()));
+              });
+              return cause == 13 ? 0 : 12;
+            }),
+            0);
 }
 
 TEST_F(FileTest, BackslashSeparatorsReachTheFile) {

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/child_process.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -128,26 +128,21 @@ TEST_F(OsFileTest, WriteToAFullDeviceIsNoRoom) {
 // must be reported as no room, with the stored count.
 TEST_F(OsFileTest, ShortWriteIsNoRoom) {
   std::string path = Path("f");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {100, 100};
-    if (setrlimit(RLIMIT_FSIZE, &limit) < 0) _exit(10);
-    int fd;
-    if (OsOpenFile(path.c_str(), kOsWrite, kOsLockExclusive,
-                   kOsCreateOrTruncate, &fd) != 0) {
-      _exit(11);
-    }
-    std::string data(250, 'x');
-    size_t done = 0;
-    int error = OsWriteFile(fd, data.data(), data.size(), &done);
-    _exit(error == ENOSPC && done == 100 ? 0 : 12);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(RunInChild([&] {
+              signal(SIGXFSZ, SIG_IGN);
+              struct rlimit limit = {100, 100};
+              if (setrlimit(RLIMIT_FSIZE, &limit) < 0) return 10;
+              int fd;
+              if (OsOpenFile(path.c_str(), kOsWrite, kOsLockExclusive,
+                             kOsCreateOrTruncate, &fd) != 0) {
+                return 11;
+              }
+              std::string data(250, 'x');
+              size_t done = 0;
+              int error = OsWriteFile(fd, data.data(), data.size(), &done);
+              return error == ENOSPC && done == 100 ? 0 : 12;
+            }),
+            0);
 }
 
 TEST_F(OsFileTest, ListDirectoryGivesEntriesWithoutDots) {
