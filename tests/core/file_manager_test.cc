@@ -1,12 +1,11 @@
 #include "core/file_manager.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -17,14 +16,10 @@ class FileManagerTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return dir_.Path(name); }
   void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
+    WriteFileBytes(Path(name), bytes);
   }
   std::string Get(const std::string& name) {
-    std::ifstream in(Path(name), std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return fs::exists(Path(name)) ? ReadFileBytes(Path(name)) : "<missing>";
   }
 
   TempDir dir_{"qfm"};

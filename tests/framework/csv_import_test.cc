@@ -7,6 +7,7 @@
 
 #include "core/exception.h"
 #include "tests/error_of.h"
+#include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -51,14 +52,7 @@ std::vector<std::string> Errors(NumberImport& import) {
 class CSVImportTest : public ::testing::Test {
  protected:
   void SetUp() override { import_.directory = dir_.path(); }
-  void Put(const std::string& bytes) {
-    CQFile file;
-    ASSERT_EQ(file.Open(path_.c_str(), CQFile::modeCreate |
-                                           CQFile::modeWrite |
-                                           CQFile::typeBinary),
-              1);
-    file.Write(bytes.data(), static_cast<DWORD>(bytes.size()));
-  }
+  void Put(const std::string& bytes) { WriteFileBytes(path_, bytes); }
   // `count` records "n,ok" (n from 1), "bad" in the listed ones.
   void PutNumbered(int count, std::vector<int> bad) {
     std::string bytes;

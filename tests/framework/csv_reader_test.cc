@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/app_csv.h"
+#include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -90,14 +91,7 @@ TEST(CSVReaderTest, EmptyOrNullTextReadsNothing) {
 
 class CSVFileTest : public ::testing::Test {
  protected:
-  void Put(const std::string& bytes) {
-    CQFile file;
-    ASSERT_EQ(file.Open(path_.c_str(), CQFile::modeCreate |
-                                           CQFile::modeWrite |
-                                           CQFile::typeBinary),
-              1);
-    file.Write(bytes.data(), static_cast<DWORD>(bytes.size()));
-  }
+  void Put(const std::string& bytes) { WriteFileBytes(path_, bytes); }
   // Every record ReadRecord gives, as the fields joined by '|'.
   std::vector<std::string> Records() {
     ReaderOnly reader;
