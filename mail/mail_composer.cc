@@ -5,18 +5,6 @@
 #include "mail/mail_error.h"
 #include "mail/mail_tables.h"
 
-namespace {
-
-int AppendText(CQMemData& out, const CQString& text) {
-  if (!out.AppendBlocks(text.GetString(), text.GetLength())) {
-    g_MailErrorCode = 1;
-    return 0;
-  }
-  return 1;
-}
-
-}  // namespace
-
 CQMailComposer::CQMailComposer()
     : date(static_cast<INT64>(time(nullptr))),
       time_zone_id(1),
@@ -103,7 +91,7 @@ int CQMailComposer::WriteAddressList(const char* name,
     return 0;
   }
   field.Append("\r\n");
-  return AppendText(out, field);
+  return AppendMailText(out, field);
 }
 
 int CQMailComposer::WriteDate(CQMemData& out) {
@@ -116,7 +104,7 @@ int CQMailComposer::WriteDate(CQMemData& out) {
     return 0;
   }
   field.Append("\r\n");
-  return AppendText(out, field);
+  return AppendMailText(out, field);
 }
 
 int CQMailComposer::WriteSubject(CQMemData& out) {

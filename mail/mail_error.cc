@@ -13,3 +13,9 @@ void ClearMailError() {
   g_MailErrorCode = 0;
   g_MailServerResponse.Empty();
 }
+
+int AppendMailText(CQMemData& out, const CQString& text) {
+  if (out.AppendBlocks(text.GetString(), text.GetLength())) return 1;
+  g_MailErrorCode = 1;
+  return 0;
+}

@@ -29,6 +29,7 @@
 #ifndef TOVI_MAIL_MAIL_ERROR_H_
 #define TOVI_MAIL_MAIL_ERROR_H_
 
+#include "core/mem_data.h"
 #include "core/qstring.h"
 
 extern int g_MailErrorCode;
@@ -42,5 +43,9 @@ void SetMailErrorIfClear(int code);
 
 // Clears g_MailErrorCode and g_MailServerResponse: a new session begins.
 void ClearMailError();
+
+// Appends the characters of `text` (no NUL) to `out`: 1, or 0 with code 1
+// when memory runs out.
+int AppendMailText(CQMemData& out, const CQString& text);
 
 #endif  // TOVI_MAIL_MAIL_ERROR_H_

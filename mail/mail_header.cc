@@ -291,11 +291,7 @@ int WriteHeaderField(CQMailHeader& header, CQMemData& out, int charset_id,
     return 0;
   }
   field.Append("\r\n");
-  if (!out.AppendBlocks(field.GetString(), field.GetLength())) {
-    g_MailErrorCode = 1;
-    return 0;
-  }
-  return 1;
+  return AppendMailText(out, field);
 }
 
 void SplitForEncodedWords(const CQString& text, int size, int charset_id,

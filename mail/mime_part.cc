@@ -16,15 +16,6 @@ int g_next_part_id = 0;
 
 int NextPartId() { return g_next_part_id++; }
 
-int Append(CQMemData& out, const CQString& text) {
-  if (text.IsEmpty()) return 1;
-  if (!out.AppendBlocks(text.GetString(), text.GetLength())) {
-    g_MailErrorCode = 1;
-    return 0;
-  }
-  return 1;
-}
-
 int StartsWith(const CQString& text, const char* prefix) {
   return text.Left(static_cast<int>(CQString(prefix).GetLength()))
                  .CompareNoCase(prefix) == 0;
@@ -252,7 +243,7 @@ int CQMailMultiPart::Write(CQMemData& out) {
     if (part.GetSize() == 0) continue;
     CQString delimiter;
     delimiter.Format("--%s%s", content_.boundary.GetString(), "\r\n");
-    if (!Append(body, delimiter)) return 0;
+    if (!AppendMailText(body, delimiter)) return 0;
     if (!body.AppendData(&part)) {
       g_MailErrorCode = 1;
       return 0;
@@ -262,8 +253,8 @@ int CQMailMultiPart::Write(CQMemData& out) {
   CQString closing;
   closing.Format("--%s--%s%s", content_.boundary.GetString(), "\r\n", "\r\n");
   CQMemData result;
-  if (!Append(result, head) || !result.AppendData(&body) ||
-      !Append(result, closing)) {
+  if (!AppendMailText(result, head) || !result.AppendData(&body) ||
+      !AppendMailText(result, closing)) {
     g_MailErrorCode = 1;
     return 0;
   }
@@ -402,7 +393,7 @@ int CQMailSinglePart::Write(CQMemData& out) {
     head.Append("\r\n");
   }
   head.Append("\r\n");
-  if (!Append(out, head)) return 0;
+  if (!AppendMailText(out, head)) return 0;
   return WriteBody(out);
 }
 
@@ -440,7 +431,7 @@ int CQMailSinglePart::WriteBody(CQMemData& out) {
     }
   }
   body.Append("\r\n");
-  return Append(out, body);
+  return AppendMailText(out, body);
 }
 
 // --- factories --------------------------------------------------------------
