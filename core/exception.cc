@@ -82,14 +82,13 @@ int OsErrorToCause(int os_error) {
 }
 
 int ErrnoToCause(int errno_value) {
+  // A lock held elsewhere; EAGAIN and EWOULDBLOCK may be one value or two.
+  if (errno_value == EWOULDBLOCK || errno_value == EAGAIN) {
+    return CQFileException::kSharingViolation;
+  }
   switch (errno_value) {
     case 0:
       return CQFileException::kNone;
-    case EWOULDBLOCK:
-#if EAGAIN != EWOULDBLOCK
-    case EAGAIN:
-#endif
-      return CQFileException::kSharingViolation;
     case ENOSPC:
     case EDQUOT:
       return CQFileException::kDiskFull;
