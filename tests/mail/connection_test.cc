@@ -56,10 +56,7 @@ TEST_F(ConnectionTest, ListenerThatNeverAcceptsTimesOutWith603) {
   // connect's SYN is dropped and the connect can only time out.
   Peer peer({}, /*backlog_only=*/true);
   int filler = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(peer.port()));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in sa = LoopbackAddress(peer.port());
   ASSERT_EQ(0, connect(filler, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)));
   CQMailConnection c;
   EXPECT_EQ(0, c.Connect("127.0.0.1", peer.port(), 0, 300000));

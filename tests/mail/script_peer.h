@@ -20,6 +20,15 @@
 #include <thread>
 #include <vector>
 
+// 127.0.0.1:`port`; port 0 lets bind choose a free one.
+inline sockaddr_in LoopbackAddress(int port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return sa;
+}
+
 class ScriptPeer {
  public:
   // Makes an answer from the text of the last read (terminator included)
@@ -58,9 +67,7 @@ class ScriptPeer {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in sa = LoopbackAddress(0);
     bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
     listen(listener_, backlog_only ? 0 : 4);
     socklen_t length = sizeof(sa);
@@ -163,9 +170,7 @@ class ScriptPeer {
 // A loopback port that nobody listens on (bound, then closed again).
 inline int ClosedLoopbackPort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in sa = LoopbackAddress(0);
   bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
   socklen_t length = sizeof(sa);
   getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
