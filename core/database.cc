@@ -480,22 +480,12 @@ CQPartDB* CQDatabase::GetPartForID(DWORD id) {
 // Commit
 
 int CQDatabase::Commit() {
-  if (!dirty_ && updates_.IsEmpty()) return 1;
+  if (!HasUpdates()) return 1;
   if (!IsWritable()) return 0;
   std::signal(SIGTERM, SIG_IGN);
   SerializeUpdates();
-  int both_sides = mirror_file_.IsOpen();
-  if (both_sides) ++commit_count_;
-  WriteFile(0);
-  if (both_sides) {
-    WriteFile(1);
-  } else {
-    // Creation: the database's mirror is made later by copying the main
-    // file, but the parts' mirrors exist already and take the same records.
-    WriteParts(1);
-  }
-  ResetWriteBuffer();
-  ClearUpdates();
+  CQDBFile* self = this;
+  CommitTogether(&self, 1);
   return 1;
 }
 
@@ -568,9 +558,12 @@ void CQDatabase::WriteData(int which) {
     GetMainFilePath(path);
     Raise(107, path);
   }
+  // While a database is created its mirror is not open yet (it is made
+  // later by copying the main file), but the parts' mirrors exist already
+  // and take the same records.
   WriteParts(which);
-  if (dirty_ && root_page_ != nullptr) {
-    CQFile* file = GetFile(which);
+  CQFile* file = GetFile(which);
+  if (dirty_ && root_page_ != nullptr && file->IsOpen()) {
     if (which == 1 && file->GetLength() < file_length_) {
       SetLengthOf(file, file_length_);
     }
@@ -578,9 +571,10 @@ void CQDatabase::WriteData(int which) {
   }
 }
 
-// On each part: flag up, records, header, flag down, then one flush. The
-// part's flags need no flush of their own: the database file's flag is up
-// (and on the device) for as long as any part of this side is being written.
+// On each part: flag up, records, header, flag down; the commit syncs the
+// part with the database file of that side. The part's flags need no sync
+// of their own: the database file's flag is up (and on the device) for as
+// long as any part of this side is being written.
 void CQDatabase::WriteParts(int which) {
   static const BYTE kFlagUp[4] = {1, 0, 0, 0};
   static const BYTE kFlagDown[4] = {0, 0, 0, 0};
@@ -608,7 +602,17 @@ void CQDatabase::WriteParts(int which) {
             static_cast<DWORD>(buffer.size()));
     part->WriteHeader(file);
     WriteAt(file, 0, kFlagDown, 4);
-    FlushFile(file);
+  }
+}
+
+void CQDatabase::AddWrittenFiles(int which, CQDBSyncSet& sync,
+                                 size_t owner) {
+  CQDBFile::AddWrittenFiles(which, sync, owner);
+  for (CQPosition pos = parts_.GetHeadPosition(); pos != nullptr;) {
+    CQPartDB* part = parts_.GetNext(pos);
+    if (!part->GetWriteBuffer().empty()) {
+      sync.Add(part->GetDiskFile(which), owner);
+    }
   }
 }
 

@@ -139,6 +139,7 @@ class CQDatabase : public CQDBFile {
   void SerializeUpdates() override;
   void ResetWriteBuffer() override;
   void WriteData(int which) override;
+  void AddWrittenFiles(int which, CQDBSyncSet& sync, size_t owner) override;
   int FillHeader(BYTE* buffer) override;
   int InitializeContent() override;
   void Discard() override;
@@ -161,6 +162,9 @@ class CQDatabase : public CQDBFile {
   // page offset 0, update list emptied.
   virtual void Reset();
   virtual DWORD GetLastID() { return last_id_; }
+  // 1 while there is something to commit: index pages changed or pending
+  // changes.
+  int HasUpdates() const { return dirty_ || !updates_.IsEmpty(); }
   // Hands out the next id to `object` (kind 1) and attaches it; answers its
   // InitializeContent. Error 101 when not open or not stored data.
   virtual int RegisterObject(CQObject* object);

@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <exception>
+#include <memory>
 
 #include "core/exception.h"
 #include "core/file_system.h"
@@ -22,11 +24,39 @@ constexpr int kOpenTemp = CQFile::typeBinary | CQFile::modeCreate |
                           CQFile::shareExclusive | CQFile::modeReadWrite;
 constexpr DWORD kCopyChunk = 0x40000;
 
+constexpr BYTE kFlagUp[4] = {1, 0, 0, 0};
+constexpr BYTE kFlagMainDone[4] = {2, 0, 0, 0};
+constexpr BYTE kFlagDown[4] = {0, 0, 0, 0};
+// Main flag of a commit whose main side is complete (core/db_file.h).
+constexpr DWORD kMainDone = 2;
+
 CQDBFileIOHook g_io_hook = nullptr;
 long g_io_count = 0;
+CQDBFileIOObserver g_io_observer = nullptr;
 
 void AfterIO() {
   if (g_io_hook != nullptr) g_io_hook(++g_io_count);
+}
+
+void Observe(CQDBFileIOEvent::Kind kind, CQFile* file, UINT64 offset,
+             const void* data, DWORD size, UINT64 length) {
+  if (g_io_observer == nullptr) return;
+  CQString path = file->GetFilePath();
+  CQDBFileIOEvent event{kind, path.GetString(), offset, data, size, length};
+  g_io_observer(event);
+}
+
+// Puts the directory entry of `path` (a creation or rename) on the device.
+void SyncParentDirectory(const CQString& path) {
+  CQString system_path = ToSystemPath(path.GetString());
+  const char* text = system_path.GetString();
+  const char* slash = strrchr(text, '/');
+  CQString directory =
+      slash == nullptr ? CQString(".")
+                       : slash == text ? CQString("/")
+                                       : system_path.Left(
+                                             static_cast<int>(slash - text));
+  OsSyncDirectory(directory.GetString());
 }
 
 DWORD GetWord(const BYTE* buffer, int offset) {
@@ -71,6 +101,7 @@ int CopyThroughTemp(CQFile* source, const CQString& destination) {
       RemoveFile(temp.GetString());
       return 0;
     }
+    SyncParentDirectory(destination);
     return 1;
   } catch (CQFileException* error) {
     delete error;
@@ -91,6 +122,100 @@ void SetDBFileIOHook(CQDBFileIOHook hook) {
   g_io_count = 0;
 }
 
+void SetDBFileIOObserver(CQDBFileIOObserver observer) {
+  g_io_observer = observer;
+}
+
+// ---------------------------------------------------------------------------
+// CQDBDiskFile, CQDBSyncSet
+
+CQDBDiskFile::~CQDBDiskFile() {
+  if (sync_handle_ >= 0) OsCloseFile(sync_handle_);
+}
+
+int CQDBDiskFile::Open(const char* path, int flags, CQFileException* error) {
+  if (IsOpen()) return CQFile::Open(path, flags, error);
+  if (!CQFile::Open(path, flags, error)) return 0;
+  resized_ = 0;
+  if ((flags & 3) != modeRead) {
+    OsOpenForSync(ToSystemPath(path).GetString(), &sync_handle_);
+  }
+  return 1;
+}
+
+void CQDBDiskFile::Close() {
+  if (sync_handle_ >= 0) OsCloseFile(sync_handle_);
+  sync_handle_ = -1;
+  resized_ = 0;
+  CQFile::Close();
+}
+
+void CQDBDiskFile::SetLength(UINT64 length) {
+  CQFile::SetLength(length);
+  resized_ = 1;
+}
+
+void CQDBSyncSet::Add(CQDBDiskFile* file, size_t owner) {
+  if (!file->IsOpen()) return;
+  for (CQDBDiskFile* added : files_) {
+    if (added == file) return;
+  }
+  files_.push_back(file);
+  owners_.push_back(owner);
+}
+
+void CQDBSyncSet::Sync(
+    std::vector<std::pair<size_t, CQFileException*>>* failed) {
+  size_t count = files_.size();
+  std::vector<int> handles;
+  std::unique_ptr<bool[]> data_only(new bool[count]);
+  std::vector<int> results(count, 0);
+  std::vector<size_t> together;
+  for (size_t i = 0; i < count; ++i) {
+    if (files_[i]->GetSyncHandle() < 0) continue;
+    data_only[together.size()] = !files_[i]->IsResized();
+    handles.push_back(files_[i]->GetSyncHandle());
+    together.push_back(i);
+  }
+  std::vector<int> together_results(together.size(), 0);
+  OsSyncFilesTogether(handles.data(), data_only.get(),
+                      together_results.data(), together.size());
+  for (size_t j = 0; j < together.size(); ++j) {
+    results[together[j]] = together_results[j];
+  }
+  std::vector<std::pair<size_t, CQFileException*>> failures;
+  for (size_t i = 0; i < count; ++i) {
+    CQDBDiskFile* file = files_[i];
+    CQFileException* error = nullptr;
+    if (file->GetSyncHandle() < 0) {
+      try {
+        file->Flush();
+      } catch (CQFileException* raised) {
+        error = raised;
+      }
+    } else if (results[i] != 0) {
+      error = new CQFileException(ErrnoToCause(results[i]),
+                                  file->GetFilePath().GetString());
+    }
+    if (error != nullptr) {
+      failures.emplace_back(owners_[i], error);
+      continue;
+    }
+    file->SetSynced();
+    Observe(CQDBFileIOEvent::kSynced, file, 0, nullptr, 0, 0);
+    AfterIO();
+  }
+  files_.clear();
+  owners_.clear();
+  if (failed != nullptr) {
+    failed->insert(failed->end(), failures.begin(), failures.end());
+    return;
+  }
+  if (failures.empty()) return;
+  for (size_t i = 1; i < failures.size(); ++i) delete failures[i].second;
+  throw failures[0].second;
+}
+
 CQDBFile::CQDBFile(const char* directory, const char* name)
     : directory_(ToSystemPath(directory)),
       name_(name),
@@ -101,7 +226,8 @@ CQDBFile::CQDBFile(const char* directory, const char* name)
       used_end_(kDBHeaderSize),
       write_offset_(0),
       status_(0),
-      commit_count_(0) {
+      commit_count_(0),
+      main_finished_(0) {
   name_.MakeLower();
 }
 
@@ -147,6 +273,7 @@ void CQDBFile::Raise(int code, const CQString& path) {
 
 void CQDBFile::WriteAt(CQFile* file, UINT64 offset, const void* data,
                        DWORD size) {
+  Observe(CQDBFileIOEvent::kWrite, file, offset, data, size, 0);
   file->Seek(static_cast<INT64>(offset), CQFile::begin);
   file->Write(data, size);
   AfterIO();
@@ -159,12 +286,17 @@ void CQDBFile::ReadAt(CQFile* file, UINT64 offset, void* data, DWORD size) {
 }
 
 void CQDBFile::SetLengthOf(CQFile* file, UINT64 length) {
+  Observe(CQDBFileIOEvent::kSetLength, file, 0, nullptr, 0, length);
   file->SetLength(length);
   AfterIO();
 }
 
 void CQDBFile::FlushFile(CQFile* file) {
   file->Flush();
+  if (auto* disk_file = dynamic_cast<CQDBDiskFile*>(file)) {
+    disk_file->SetSynced();
+  }
+  Observe(CQDBFileIOEvent::kSynced, file, 0, nullptr, 0, 0);
   AfterIO();
 }
 
@@ -205,6 +337,7 @@ int CQDBFile::CreateMain() {
     int moved = OsRenamePath(ToSystemPath(temp.GetString()).GetString(),
                              ToSystemPath(path.GetString()).GetString()) == 0;
     Close();
+    if (moved) SyncParentDirectory(path);
     return moved;
   } catch (...) {
     Close();
@@ -266,6 +399,9 @@ int CQDBFile::Open(int mode) {
     file_length_ = main_file_.GetLength();
     BYTE header[kDBHeaderSize];
     ReadAt(&main_file_, 0, header, kDBHeaderSize);
+    // A main side that finished its commit is read; its mirror is stale.
+    int main_done = GetWord(header, 0) == kMainDone;
+    if (main_done) PutWord(header, 0, 0);
     if (!ReadHeader(header)) {
       Close();
       Raise(109, main_path);
@@ -273,6 +409,10 @@ int CQDBFile::Open(int mode) {
     if (mode == kDBWrite) {
       CQString mirror_path;
       GetMirrorFilePath(mirror_path);
+      if (main_done) {
+        Close();
+        Raise(118, mirror_path);
+      }
       if (!IsFile(mirror_path.GetString())) CopyMainToMirror();
       if (!OpenMirror(mirror_path.GetString(), kDBWrite)) {
         Close();
@@ -309,6 +449,21 @@ int CQDBFile::MirrorMatches(const BYTE* header, UINT64 mirror_length) {
          GetWord(header, 32) == commit_count_;
 }
 
+DWORD CQDBFile::ReadMainFlag() {
+  CQString main_path;
+  GetMainFilePath(main_path);
+  CQFile main;
+  BYTE flag[4] = {};
+  if (!main.Open(main_path.GetString(), kOpenRead)) return 0;
+  try {
+    ReadAt(&main, 0, flag, 4);
+  } catch (CQFileException* error) {
+    delete error;
+  }
+  CloseQuietly(&main);
+  return GetWord(flag, 0);
+}
+
 int CQDBFile::ReadHeader(const BYTE* header) {
   if (GetWord(header, 0) != 0) {
     status_ = 4;
@@ -340,13 +495,105 @@ int CQDBFile::Commit() {
   if (!IsWritable()) return 0;
   std::signal(SIGTERM, SIG_IGN);
   SerializeUpdates();
-  int both_sides = mirror_file_.IsOpen();
-  if (both_sides) ++commit_count_;
-  WriteFile(0);
-  if (both_sides) WriteFile(1);
-  ResetWriteBuffer();
-  ClearUpdates();
+  CQDBFile* self = this;
+  CommitTogether(&self, 1);
   return 1;
+}
+
+namespace {
+
+// The first failure of a CommitTogether, kept until the others finished.
+class FirstFailure {
+ public:
+  ~FirstFailure() {
+    if (file_error_ != nullptr) delete file_error_;
+  }
+  void Keep(CQFileException* error) {
+    if (IsSet()) {
+      delete error;
+      return;
+    }
+    file_error_ = error;
+    saved_ = g_Error;
+  }
+  void Keep(std::exception_ptr error) {
+    if (IsSet()) return;
+    error_ = error;
+    saved_ = g_Error;
+  }
+  // Raises the kept failure, with the error object as it was then.
+  void RaiseIfSet() {
+    if (!IsSet()) return;
+    g_Error = saved_;
+    if (file_error_ != nullptr) {
+      CQFileException* error = file_error_;
+      file_error_ = nullptr;
+      throw error;
+    }
+    std::rethrow_exception(error_);
+  }
+
+ private:
+  int IsSet() const { return file_error_ != nullptr || error_ != nullptr; }
+
+  CQFileException* file_error_ = nullptr;
+  std::exception_ptr error_;
+  CQException saved_;
+};
+
+}  // namespace
+
+void CQDBFile::CommitTogether(CQDBFile* const* sets, size_t count) {
+  std::vector<char> alive(count, 1);
+  FirstFailure failure;
+  // Runs `work` for every set still in the commit, then syncs what they
+  // wrote; a set whose work or sync fails drops out.
+  auto step = [&](auto work, int sync_after) {
+    CQDBSyncSet sync;
+    for (size_t i = 0; i < count; ++i) {
+      if (!alive[i]) continue;
+      try {
+        work(sets[i], sync, i);
+      } catch (CQFileException* error) {
+        alive[i] = 0;
+        failure.Keep(error);
+      } catch (...) {
+        alive[i] = 0;
+        failure.Keep(std::current_exception());
+      }
+    }
+    if (!sync_after) return;
+    std::vector<std::pair<size_t, CQFileException*>> failed;
+    sync.Sync(&failed);
+    for (auto& [owner, error] : failed) {
+      alive[owner] = 0;
+      failure.Keep(error);
+    }
+  };
+  step([](CQDBFile* set, CQDBSyncSet& sync, size_t owner) {
+    if (set->mirror_file_.IsOpen()) ++set->commit_count_;
+    WriteAt(&set->main_file_, 0, kFlagUp, 4);
+    sync.Add(&set->main_file_, owner);
+  }, 1);
+  step([](CQDBFile* set, CQDBSyncSet& sync, size_t owner) {
+    set->WriteFile(0);
+    set->AddWrittenFiles(0, sync, owner);
+  }, 1);
+  step([](CQDBFile* set, CQDBSyncSet& sync, size_t owner) {
+    WriteAt(&set->main_file_, 0,
+            set->mirror_file_.IsOpen() ? kFlagMainDone : kFlagDown, 4);
+    sync.Add(&set->main_file_, owner);
+  }, 1);
+  step([](CQDBFile* set, CQDBSyncSet& sync, size_t owner) {
+    set->WriteFile(1);
+    set->AddWrittenFiles(1, sync, owner);
+  }, 1);
+  step([](CQDBFile* set, CQDBSyncSet&, size_t) {
+    if (set->mirror_file_.IsOpen()) WriteAt(&set->main_file_, 0, kFlagDown, 4);
+    set->ResetWriteBuffer();
+    set->ClearUpdates();
+  }, 0);
+  failure.RaiseIfSet();
 }
 
 void CQDBFile::Close() {
@@ -366,17 +613,17 @@ void CQDBFile::ResetWriteBuffer() {
 }
 
 void CQDBFile::WriteFile(int which) {
-  CQFile* file = GetFile(which);
-  SetCommitFlag(file);
   WriteData(which);
-  WriteHeader(file);
-  FlushFile(file);
-  ClearCommitFlag(file);
+  CQFile* file = GetFile(which);
+  if (file->IsOpen()) WriteHeader(file);
+}
+
+void CQDBFile::AddWrittenFiles(int which, CQDBSyncSet& sync, size_t owner) {
+  sync.Add(GetDiskFile(which), owner);
 }
 
 void CQDBFile::SetCommitFlag(CQFile* file) {
-  BYTE flag[4] = {1, 0, 0, 0};
-  WriteAt(file, 0, flag, 4);
+  WriteAt(file, 0, kFlagUp, 4);
   FlushFile(file);
 }
 
@@ -394,8 +641,7 @@ int CQDBFile::FillHeader(BYTE* buffer) {
 }
 
 void CQDBFile::ClearCommitFlag(CQFile* file) {
-  BYTE flag[4] = {0, 0, 0, 0};
-  WriteAt(file, 0, flag, 4);
+  WriteAt(file, 0, kFlagDown, 4);
   FlushFile(file);
 }
 
@@ -426,6 +672,12 @@ int CQDBFile::ParseHeader(CQFile* file) {
   } catch (CQFileException* error) {
     delete error;
     status_ = 3;
+    return 0;
+  }
+  if (main_finished_ && file == &main_file_) PutWord(header, 0, 0);
+  if (file == &mirror_file_ && ReadMainFlag() == kMainDone) {
+    // The main side is complete and the mirror possibly not.
+    status_ = 4;
     return 0;
   }
   return ReadHeader(header) != 0 ? 1 : 0;
@@ -468,7 +720,14 @@ int CQDBFile::Check(int which) {
     }
     open_mode_ = kDBRead;
     file_length_ = file->GetLength();
-    if (ParseHeader(file)) {
+    if (which == 0) {
+      BYTE flag[4];
+      ReadAt(file, 0, flag, 4);
+      main_finished_ = GetWord(flag, 0) == kMainDone;
+    }
+    int parsed = ParseHeader(file);
+    main_finished_ = 0;
+    if (parsed) {
       if (which == 1 && compare &&
           (commit_count_ != main_count || file_length_ != main_length)) {
         status_ = 4;
@@ -496,6 +755,8 @@ void CQDBFile::Restore(int which) {
   GetSetAsideFilePath(aside_path);
   const CQString& good = which == 0 ? mirror_path : main_path;
   const CQString& damaged = which == 0 ? main_path : mirror_path;
+  if (which == 1) SettleFinishedMain();
+  if (which == 0 && ReadMainFlag() == kMainDone) Raise(109, mirror_path);
   if (IsFile(aside_path.GetString())) RemoveFile(aside_path.GetString());
   CQFile source;
   if (!source.Open(good.GetString(), kOpenRead)) Raise(110, good);
@@ -522,4 +783,23 @@ void CQDBFile::Restore(int which) {
     Raise(6, good);
   }
   CloseQuietly(&source);
+}
+
+void CQDBFile::SettleFinishedMain() {
+  if (ReadMainFlag() != kMainDone) return;
+  CQString main_path;
+  GetMainFilePath(main_path);
+  CQFile main;
+  if (!main.Open(main_path.GetString(), kOpenWrite)) return;
+  try {
+    BYTE flag[4];
+    ReadAt(&main, 0, flag, 4);
+    if (GetWord(flag, 0) == kMainDone) {
+      WriteAt(&main, 0, kFlagDown, 4);
+      FlushFile(&main);
+    }
+  } catch (CQFileException* error) {
+    delete error;
+  }
+  CloseQuietly(&main);
 }

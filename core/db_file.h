@@ -8,7 +8,9 @@
 //
 // Header (the first 64 bytes of every main, mirror and part file; unsigned
 // 32-bit little-endian words):
-//   0   commit flag: 1 while a commit writes this file, 0 when consistent
+//   0   commit flag: 0 when consistent, 1 while a commit writes this file;
+//       in the main file of a set with a mirror also 2: this side is
+//       complete and the commit is writing the mirror side
 //   4   unit size (growth unit of the file)
 //   8   block size (allocation unit of records)
 //   12  used end (offset of the first unused byte)
@@ -25,19 +27,32 @@
 // The file grows in whole units: growing for n bytes adds
 // unit × (n / unit + 1). Records take block × (n / block + 1) bytes.
 //
-// Commit (Commit -> WriteFile(0), WriteFile(1)): on each side the commit
-// flag is raised and flushed to the device before anything else of that
-// side is written, the data and header are flushed before the flag is
-// cleared, and the cleared flag is flushed before the next side begins. So
-// after a crash or power loss exactly one of these holds:
-//   - main flag 1: the main side is incomplete, the mirror holds the state
-//     before the commit (Open fails with 109, Restore(0) rebuilds the main
-//     side from the mirror);
-//   - main flag 0 and mirror flag 1, or a mirror whose length or commit
-//     count differs: the main side holds the state after the commit, the
-//     mirror is stale (Open(2) fails with 118, Check(1) fails with status 4,
-//     Restore(1) rebuilds the mirror from the main side);
-//   - both flags 0 and equal counts: consistent.
+// Commit. Each side (0 the main files, 1 the mirrors) is written with its
+// part files; the main file's commit flag tells how far a commit came. The
+// steps, each ended by a barrier that puts what it wrote on the device
+// (several files are synced at once, and CommitTogether runs every step
+// for several databases before one shared barrier):
+//   1. main flag 1;
+//   2. the main side's data and header (part files and main file);
+//   3. main flag 2 (a set without an open mirror, while it is created: 0);
+//   4. the mirror side's data and header;
+//   then main flag 0, not synced: until it reaches the device a flag 2
+//   merely sends the next opener to rebuild a mirror that was complete, and
+//   the next commit overwrites it with flag 1 anyway.
+// So after a crash or power loss exactly one of these holds:
+//   - main flag 1: the main side may be incomplete; the mirror holds the
+//     state before the commit (Open fails with 109, Check(0) with status 4,
+//     Restore(0) rebuilds the main side from the mirror);
+//   - main flag 2: the main side holds the state after the commit, the
+//     mirror may be incomplete. Open(1) reads the main side; Open(2) fails
+//     with 118, Check(0) passes, Check(1) fails with status 4, Restore(1)
+//     clears the main flag and rebuilds the mirror from the main side;
+//   - main flag 0 and a mirror whose length or commit count differs (or
+//     with flag 1): the mirror is stale; as with flag 2;
+//   - main flag 0 and an equal mirror: consistent.
+// A part file's flag is 1 only while the part is written within its side.
+// Syncs use fdatasync (data and length, not the times) unless the file's
+// length changed since its last sync, then fsync.
 //
 // Locking: Open(1) takes a shared lock on the main file (readers together,
 // writers kept out), Open(2) an exclusive one and opens the mirror
@@ -64,6 +79,8 @@
 #ifndef TOVI_CORE_DB_FILE_H_
 #define TOVI_CORE_DB_FILE_H_
 
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "core/file.h"
@@ -79,6 +96,49 @@ enum {
 
 // Size of the header of every database file.
 constexpr DWORD kDBHeaderSize = 64;
+
+// The handle of a database file: a CQFile that also syncs through a second,
+// unlocked descriptor of the same file (opened with every writable open),
+// with fdatasync unless the length changed since the last sync.
+class CQDBDiskFile : public CQFile {
+ public:
+  CQDBDiskFile() = default;
+  ~CQDBDiskFile() override;
+  int Open(const char* path, int flags,
+           CQFileException* error = nullptr) override;
+  void Close() override;
+  void SetLength(UINT64 length) override;
+  // The descriptor for syncing, or -1 (not writable, or it could not be
+  // opened: the file is then synced through its own handle).
+  int GetSyncHandle() const { return sync_handle_; }
+  // 1 when the length changed since the last sync.
+  int IsResized() const { return resized_; }
+  void SetSynced() { resized_ = 0; }
+
+ private:
+  int sync_handle_ = -1;
+  int resized_ = 0;
+};
+
+// The files written in one step of a commit. Sync puts them all on the
+// device at once (one thread each) and answers when every one is there.
+class CQDBSyncSet {
+ public:
+  // Adds a file (once; a closed file is left out). `owner` tells the caller
+  // whose file it is when its sync fails.
+  void Add(CQDBDiskFile* file, size_t owner = 0);
+  // Syncs every file, then tells the test hooks of each sync in the order
+  // the files were added, and empties the set. The owners of files whose
+  // sync failed go to `failed` (in that order) with one heap
+  // CQFileException* for each; without `failed` the first failure is
+  // raised (after all syncs ended).
+  void Sync(std::vector<std::pair<size_t, CQFileException*>>* failed =
+                nullptr);
+
+ private:
+  std::vector<CQDBDiskFile*> files_;
+  std::vector<size_t> owners_;
+};
 
 class CQDBFile {
  public:
@@ -113,7 +173,8 @@ class CQDBFile {
   // Opens the set (1 read, 2 write), creating a missing main file and, in
   // write mode, a missing mirror (copied from the checked main file). 1 when
   // open (also when already open); 0 when the main file or the mirror is
-  // busy. Other failures raise errors (see above).
+  // busy. Other failures raise errors (see above). A main file with flag 2
+  // opens for reading; in write mode it gives 118 (the mirror is stale).
   virtual int Open(int mode);
   // Takes the header fields from a 64-byte header; answers the bytes used,
   // or 0 with the status of the first failing check (4 to 7).
@@ -125,6 +186,11 @@ class CQDBFile {
   // else 1 (failures raise errors). From its first call on the process
   // ignores SIGTERM until it ends.
   virtual int Commit();
+  // The commit steps (see above) for several writable sets whose updates
+  // are serialised, each step for all of them before one shared barrier.
+  // A set that fails drops out (left as a crash would leave it) while the
+  // others go on; afterwards the first failure is raised again.
+  static void CommitTogether(CQDBFile* const* sets, size_t count);
   // Closes mirror and main file; mode 0. Never commits.
   virtual void Close();
   virtual void CloseMirror();
@@ -134,9 +200,11 @@ class CQDBFile {
   virtual void SerializeUpdates() {}
   // Empties the write buffer; write offset 0.
   virtual void ResetWriteBuffer();
-  // The commit sequence on one side (0 main, 1 mirror): flag up, data,
-  // header, flag down, with the flushes described above.
+  // Writes the data and the header of one side (0 main, 1 mirror) of a
+  // commit; the flags and syncs are CommitTogether's.
   virtual void WriteFile(int which);
+  // Adds the files that WriteFile(which) wrote to `sync`.
+  virtual void AddWrittenFiles(int which, CQDBSyncSet& sync, size_t owner);
   // Writes 1 at offset 0 and flushes.
   virtual void SetCommitFlag(CQFile* file);
   // Writes the commit data of one side (nothing here).
@@ -159,11 +227,14 @@ class CQDBFile {
   // status of the first failing check (a busy file: 0 and no status). The
   // mirror is also compared with the main file's commit count and length
   // (status 4 when it is stale), unless the main file carries its commit
-  // flag. Leaves the set closed.
+  // flag 1; a main flag 2 makes the mirror stale. A main file with flag 2
+  // is read as sound. Leaves the set closed.
   virtual int Check(int which);
   // Replaces file `which` (0 main, 1 mirror) by a copy of the other one,
   // moving the damaged file aside. The good file must carry flag 0 (else
-  // 109); 110, 111, 6 as above.
+  // 109); Restore(1) first clears a main flag 2 (SettleFinishedMain), and
+  // Restore(0) refuses a main file with flag 2 (109 with the mirror path:
+  // the mirror is the stale side). 110, 111, 6 as above.
   virtual void Restore(int which);
   virtual DWORD GetStatus() { return status_; }
   virtual void SetStatus(DWORD status) { status_ = status; }
@@ -178,7 +249,8 @@ class CQDBFile {
   // Run first by Close.
   virtual void OnClose() {}
   // Reads and checks the header of an open file word by word; 1 sound, 0
-  // with the status (read error: 3).
+  // with the status (read error: 3). The mirror of a main file with flag 2
+  // is stale (status 4).
   virtual int ParseHeader(CQFile* file);
   // Checks the content after the header (always 1 here).
   virtual int CheckAll(int which) { return 1; }
@@ -207,6 +279,10 @@ class CQDBFile {
   static void ReadAt(CQFile* file, UINT64 offset, void* data, DWORD size);
   static void SetLengthOf(CQFile* file, UINT64 length);
   static void FlushFile(CQFile* file);
+  // The database-file handle of side `which` (0 main, 1 mirror).
+  CQDBDiskFile* GetDiskFile(int which) {
+    return which == 0 ? &main_file_ : &mirror_file_;
+  }
   // Raises `code` with `path` as detail.
   [[noreturn]] static void Raise(int code, const CQString& path);
 
@@ -221,13 +297,19 @@ class CQDBFile {
   void CopyMainToMirror();
   // 1 when the mirror's header shows a finished, equal commit.
   int MirrorMatches(const BYTE* header, UINT64 mirror_length);
+  // The commit flag of the main file, read through a read-only open of its
+  // own (0 when it cannot be read, as while this set holds it for writing).
+  DWORD ReadMainFlag();
+  // Clears a flag 2 of the closed main file, so that it can serve as the
+  // good side of Restore(1).
+  void SettleFinishedMain();
   // Closes one file of the set, dropping a close failure.
   static void CloseQuietly(CQFile* file);
 
   CQString directory_;
   CQString name_;
-  CQFile main_file_;
-  CQFile mirror_file_;
+  CQDBDiskFile main_file_;
+  CQDBDiskFile mirror_file_;
   int open_mode_;
   UINT64 file_length_;
   DWORD unit_size_;
@@ -238,6 +320,9 @@ class CQDBFile {
   DWORD status_;
   // Header word 32 of a database main file (0 elsewhere).
   DWORD commit_count_;
+  // Set while Check(0) reads a main file with flag 2: its flag is then not
+  // held against it.
+  int main_finished_;
 };
 
 // Test hook: when set, called after every write, length change or flush of
@@ -245,5 +330,21 @@ class CQDBFile {
 // crash test ends the process from inside it. Null in normal runs.
 typedef void (*CQDBFileIOHook)(long count);
 void SetDBFileIOHook(CQDBFileIOHook hook);
+
+// Test hook: told of every write and length change of a database file just
+// before it is made, and of every sync once it is done, with the file's
+// path, so that a test can model what a power loss would leave on the
+// device. Null in normal runs.
+struct CQDBFileIOEvent {
+  enum Kind { kWrite, kSetLength, kSynced };
+  Kind kind;
+  const char* path;
+  UINT64 offset;     // kWrite
+  const void* data;  // kWrite
+  DWORD size;        // kWrite
+  UINT64 length;     // kSetLength
+};
+typedef void (*CQDBFileIOObserver)(const CQDBFileIOEvent& event);
+void SetDBFileIOObserver(CQDBFileIOObserver observer);
 
 #endif  // TOVI_CORE_DB_FILE_H_

@@ -1,6 +1,8 @@
 #include "core/db_manager.h"
 
+#include <csignal>
 #include <new>
+#include <vector>
 
 #include "core/db_check.h"
 #include "core/exception.h"
@@ -17,9 +19,17 @@ CQDBManager::~CQDBManager() {
 }
 
 void CQDBManager::CommitAll() {
+  std::vector<CQDBFile*> writing;
   for (CQPosition pos = databases_.GetHeadPosition(); pos != nullptr;) {
-    databases_.GetNext(pos)->Commit();
+    CQDatabase* database = databases_.GetNext(pos);
+    if (database->HasUpdates() && database->IsWritable()) {
+      writing.push_back(database);
+    }
   }
+  if (writing.empty()) return;
+  std::signal(SIGTERM, SIG_IGN);
+  for (CQDBFile* database : writing) database->SerializeUpdates();
+  CQDBFile::CommitTogether(writing.data(), writing.size());
 }
 
 void CQDBManager::CloseAll(int discard) {

@@ -34,7 +34,12 @@ class CQDBManager {
   // database.
   virtual ~CQDBManager();
 
-  // Commit of every database, in list order.
+  // Commit of every database with changes, all together: their changes
+  // are serialised first (a failure there writes nothing), then each step
+  // of the commit runs for all of them before one shared sync (see
+  // CQDBFile::CommitTogether). A database that fails while it is written
+  // is left as a crash would leave it; the others finish, and then the
+  // first failure is raised.
   virtual void CommitAll();
   // Close(discard) of every database; with discard the list is emptied and
   // the databases deleted.

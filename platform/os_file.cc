@@ -9,6 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <system_error>
+#include <thread>
+
 namespace {
 
 int OpenFlagsFor(OsFileAccess access, OsFileCreate create) {
@@ -118,6 +121,46 @@ int OsTruncateFile(int fd, int64_t length) {
 int OsSyncFile(int fd) {
   if (fsync(fd) < 0) return errno;
   return 0;
+}
+
+int OsSyncFileData(int fd) {
+  if (fdatasync(fd) < 0) return errno;
+  return 0;
+}
+
+int OsOpenForSync(const char* path, int* fd) {
+  do {
+    *fd = open(path, O_RDONLY | O_CLOEXEC);
+  } while (*fd < 0 && errno == EINTR);
+  return *fd < 0 ? errno : 0;
+}
+
+void OsSyncFilesTogether(const int* fds, const bool* data_only, int* results,
+                         size_t count) {
+  auto sync_one = [=](size_t i) {
+    results[i] = data_only[i] ? OsSyncFileData(fds[i]) : OsSyncFile(fds[i]);
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < count; ++i) {
+    try {
+      threads.emplace_back(sync_one, i);
+    } catch (const std::system_error&) {
+      sync_one(i);  // no thread to be had: this one waits its turn
+    }
+  }
+  if (count > 0) sync_one(0);
+  for (std::thread& thread : threads) thread.join();
+}
+
+int OsSyncDirectory(const char* path) {
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  int rc = fsync(fd) < 0 ? errno : 0;
+  close(fd);
+  return rc;
 }
 
 int OsPathInfoOf(const char* path, bool follow_links, OsPathInfo* info) {

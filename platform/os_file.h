@@ -61,6 +61,24 @@ int OsTruncateFile(int fd, int64_t length);
 // Writes the file's data and metadata through to the device.
 int OsSyncFile(int fd);
 
+// Writes the file's data through to the device with the metadata needed to
+// read it back (its length, its blocks) but not its times (fdatasync).
+int OsSyncFileData(int fd);
+
+// Opens `path` read-only without a lock: a second descriptor through which
+// a file that this process holds open and locked can be synced. 0 or errno.
+int OsOpenForSync(const char* path, int* fd);
+
+// Syncs `count` descriptors together, one thread each (the first in the
+// calling thread), so that the file system can serve them at once; answers
+// when all are done. data_only[i] selects OsSyncFileData over OsSyncFile;
+// results[i] receives 0 or the errno of fds[i].
+void OsSyncFilesTogether(const int* fds, const bool* data_only, int* results,
+                         size_t count);
+
+// Puts the entries of a directory (creations, renames) on the device.
+int OsSyncDirectory(const char* path);
+
 struct OsPathInfo {
   bool exists = false;
   bool is_directory = false;
