@@ -53,6 +53,14 @@ extern CQException g_Error;
 // keeps the message, as ThrowError(code)).
 [[noreturn]] void ThrowError(int code, const char* detail);
 
+// `object` itself, from an allocation that does not throw; error 1 (out of
+// memory) when the allocation gave none.
+template <typename T>
+T* CheckAllocated(T* object) {
+  if (object == nullptr) ThrowError(1);
+  return object;
+}
+
 class CQFileException {
  public:
   // Causes, in the classic file-exception numbering.

@@ -4,17 +4,6 @@
 
 #include "core/exception.h"
 
-namespace {
-
-// Raises error 1 when a node could not be allocated.
-template <typename Node>
-Node* CheckAllocated(Node* node) {
-  if (node == nullptr) ThrowError(1);
-  return node;
-}
-
-}  // namespace
-
 // ---- CQNamedNode -------------------------------------------------------------
 
 CQNamedNode::CQNamedNode(const char* name) : name_(name) {}

@@ -4,17 +4,6 @@
 
 #include "core/exception.h"
 
-namespace {
-
-// `item` itself; error 1 when the allocation gave none.
-template <typename T>
-T* Allocated(T* item) {
-  if (item == nullptr) ThrowError(1);
-  return item;
-}
-
-}  // namespace
-
 void CQViewValueItem::Write(CQString& out) const {
   out.AppendChar('\'');
   out.Append(text_);
@@ -28,7 +17,7 @@ CQViewValueItem* CQViewValueItem::SetValue(const char* text) {
 
 template <typename T>
 T* CQViewArrayItem::Append(T* item) {
-  items_.AddTail(Allocated(item));
+  items_.AddTail(CheckAllocated(item));
   return item;
 }
 
@@ -80,7 +69,8 @@ CQViewObjectItem* CQViewObjectItem::SetObject(const char* name) {
 }
 
 CQViewProperty* CQViewObjectItem::AddProperty(const char* name) {
-  CQViewProperty* property = Allocated(new (std::nothrow) CQViewProperty(name));
+  CQViewProperty* property =
+      CheckAllocated(new (std::nothrow) CQViewProperty(name));
   properties_.AddTail(property);
   return property;
 }
@@ -100,7 +90,7 @@ void CQViewProperty::Write(CQString& out) const {
 template <typename T>
 T* CQViewProperty::Replace(T* item) {
   ClearValue();
-  value_ = Allocated(item);
+  value_ = CheckAllocated(item);
   return item;
 }
 
