@@ -144,6 +144,45 @@ TEST(DBFileTest, MainFileWithCommitFlagIsDamaged) {
   EXPECT_TRUE(ReadAll(dir.File("d.dbf")) == mirror_before);
 }
 
+// Flag 2 in the main file: a commit stopped after its main side was
+// complete, while it wrote the mirror side.
+TEST(DBFileTest, MainFileWithFlag2IsCompleteAndItsMirrorStale) {
+  TempDir dir;
+  TestCreator creator;
+  CQDatabase database(dir.path(), "f", &creator);
+  ASSERT_EQ(database.Open(kDBWrite), 1);
+  db_test::AsRecord(database.NewObject(2))->Set("after");
+  ASSERT_EQ(database.Commit(), 1);
+  database.Close();
+  // The mirror side got only part of the commit: its index page still says
+  // the record is not there.
+  std::string main_after = ReadAll(dir.File("f.dbf"));
+  PutWordAt(dir.File("f.dbb"), 64 + 16 + 4, 0);
+  PutWordAt(dir.File("f.dbf"), 0, 2);
+  std::string mirror_torn = ReadAll(dir.File("f.dbb"));
+
+  ASSERT_EQ(database.Open(kDBRead), 1);
+  auto* record = db_test::AsRecord(database.GetObject(2));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->payload(), "after");
+  database.Close();
+  EXPECT_EQ(ErrorOf([&] { database.Open(kDBWrite); }), 118);
+  EXPECT_EQ(database.Check(0), 1);
+  EXPECT_EQ(database.Check(1), 0);
+  EXPECT_EQ(database.GetStatus(), 4u);
+  // The mirror is the stale side: it never replaces the main file.
+  EXPECT_EQ(ErrorOf([&] { database.Restore(0); }), 109);
+  EXPECT_TRUE(ReadAll(dir.File("f.dbb")) == mirror_torn);
+
+  database.Restore(1);
+  EXPECT_TRUE(ReadAll(dir.File("f.dbf")) == main_after);
+  EXPECT_TRUE(ReadAll(dir.File("f.dbb")) == main_after);
+  ASSERT_EQ(database.Open(kDBWrite), 1);
+  record = db_test::AsRecord(database.GetObject(2));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->payload(), "after");
+}
+
 TEST(DBFileTest, HeaderChecksGiveTheirStatus) {
   struct Case {
     size_t offset;

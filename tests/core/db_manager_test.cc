@@ -73,6 +73,57 @@ TEST(DBManagerTest, WriterUpgradesAReadOnlyDatabaseAndCommitsAll) {
             "also kept");
 }
 
+// CommitAll writes the databases step by step together; one that fails
+// while it is written must not stop the others.
+std::string g_failing_path;
+
+void FailWritesOf(const CQDBFileIOEvent& event) {
+  if (event.kind == CQDBFileIOEvent::kWrite && event.offset > 0 &&
+      g_failing_path == event.path) {
+    throw new CQFileException(CQFileException::kDiskFull, event.path);
+  }
+}
+
+TEST(DBManagerTest, CommitAllFinishesTheOthersWhenOneFails) {
+  TempDir dir;
+  {
+    CQDBManager manager(new TestCreator);
+    for (const char* name : {"x", "y", "z"}) {
+      manager.OpenRoot(dir.path(), name, kDBWrite, 0x40000);
+      AsRecord(manager.FindDatabase(dir.path(), name)->NewObject(2))
+          ->Set("new");
+    }
+    g_failing_path = dir.File("y_1.dbf");
+    SetDBFileIOObserver(FailWritesOf);
+    CQFileException* raised = nullptr;
+    try {
+      manager.CommitAll();
+    } catch (CQFileException* error) {
+      raised = error;
+    }
+    SetDBFileIOObserver(nullptr);
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(raised->GetCause(), CQFileException::kDiskFull);
+    delete raised;
+    manager.CloseAll(1);
+  }
+  CQDBManager manager(new TestCreator);
+  for (const char* name : {"x", "z"}) {
+    auto* record =
+        AsRecord(manager.GetObject(dir.path(), name, 2, kDBWrite, 0x40000));
+    ASSERT_NE(record, nullptr) << name;
+    EXPECT_EQ(record->payload(), "new");
+  }
+  // The failed one stopped on its main side and goes back to its state
+  // before the commit.
+  EXPECT_EQ(ErrorOf([&] {
+              manager.OpenRoot(dir.path(), "y", kDBWrite, 0x40000);
+            }),
+            109);
+  manager.RestoreDatabase(dir.path(), "y", 0);
+  EXPECT_EQ(manager.GetLastID(dir.path(), "y", kDBWrite, 0x40000), 1u);
+}
+
 TEST(DBManagerTest, CloseWithoutCommitDropsChanges) {
   TempDir dir;
   CQDBManager manager(new TestCreator);
