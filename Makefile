@@ -45,17 +45,18 @@ bench:
 
 # Runs every libFuzzer target (clang, ASan + UBSan) for FUZZ_SECONDS each;
 # `make check` only replays their committed corpora.
+FUZZ         ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz:
 	scripts/install-deps.sh build fuzz
-	cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(FUZZ) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DTOVI_FUZZ=ON -DTOVI_WERROR=OFF
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
-	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
+	fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
 serve:
 	@echo "make serve: the tovi and kesra programs do not exist yet (see README, State)"; exit 1
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN) build-bench $(FUZZ)
