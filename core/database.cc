@@ -1,5 +1,6 @@
 #include "core/database.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <new>
@@ -10,6 +11,8 @@
 namespace {
 
 constexpr DWORD kRecordOffsetLimit = 0x7FFFFFFF;
+// Bytes of a record read at once before its size is known.
+constexpr UINT64 kFirstRead = 512;
 
 DWORD GetWord(const BYTE* buffer) {
   return static_cast<DWORD>(buffer[0]) | static_cast<DWORD>(buffer[1]) << 8 |
@@ -405,8 +408,15 @@ int CQDatabase::LoadObject(CQDBItem* entry, DWORD id) {
     part->GetMainFilePath(path);
     Raise(106, path);
   }
-  BYTE header[kDBRecordHeaderSize];
-  ReadAt(part->GetFile(0), entry->offset, header, kDBRecordHeaderSize);
+  // One read takes the header and, for most records, the whole body.
+  std::vector<BYTE> record(static_cast<size_t>(
+      std::min<UINT64>(kFirstRead, part_length - entry->offset)));
+  if (record.size() < kDBRecordHeaderSize) {
+    record.resize(kDBRecordHeaderSize);
+  }
+  ReadAt(part->GetFile(0), entry->offset, record.data(),
+         static_cast<DWORD>(record.size()));
+  const BYTE* header = record.data();
   DWORD size = GetWord(header + 4);
   DWORD stored_id = GetWord(header + 8);
   if (GetWord(header) != 0) {
@@ -434,10 +444,14 @@ int CQDatabase::LoadObject(CQDBItem* entry, DWORD id) {
   }
   data->SetStoredSize(size);
   data->SetID(id);
-  std::vector<BYTE> body(size - kDBRecordHeaderSize);
-  ReadAt(part->GetFile(0), entry->offset + kDBRecordHeaderSize, body.data(),
-         static_cast<DWORD>(body.size()));
-  if (data->ReadBody(body.data(), static_cast<DWORD>(body.size())) < 0) {
+  size_t have = record.size();
+  record.resize(size);
+  if (size > have) {
+    ReadAt(part->GetFile(0), entry->offset + have, record.data() + have,
+           static_cast<DWORD>(size - have));
+  }
+  if (data->ReadBody(record.data() + kDBRecordHeaderSize,
+                     size - kDBRecordHeaderSize) < 0) {
     SetStatus(12);
     return 0;
   }

@@ -137,9 +137,7 @@ int CQDBDiskFile::Open(const char* path, int flags, CQFileException* error) {
   if (IsOpen()) return CQFile::Open(path, flags, error);
   if (!CQFile::Open(path, flags, error)) return 0;
   resized_ = 0;
-  if ((flags & 3) != modeRead) {
-    OsOpenForSync(ToSystemPath(path).GetString(), &sync_handle_);
-  }
+  OsOpenForSync(ToSystemPath(path).GetString(), &sync_handle_);
   return 1;
 }
 
@@ -280,8 +278,20 @@ void CQDBFile::WriteAt(CQFile* file, UINT64 offset, const void* data,
 }
 
 void CQDBFile::ReadAt(CQFile* file, UINT64 offset, void* data, DWORD size) {
-  file->Seek(static_cast<INT64>(offset), CQFile::begin);
-  DWORD done = file->Read(data, size);
+  auto* disk_file = dynamic_cast<CQDBDiskFile*>(file);
+  DWORD done;
+  if (disk_file != nullptr && disk_file->GetSyncHandle() >= 0) {
+    size_t read = 0;
+    int rc = OsReadFileAt(disk_file->GetSyncHandle(), data, size,
+                          static_cast<int64_t>(offset), &read);
+    if (rc != 0) {
+      ThrowFileException(ErrnoToCause(rc), file->GetFilePath().GetString());
+    }
+    done = static_cast<DWORD>(read);
+  } else {
+    file->Seek(static_cast<INT64>(offset), CQFile::begin);
+    done = file->Read(data, size);
+  }
   if (done < size) memset(static_cast<BYTE*>(data) + done, 0, size - done);
 }
 

@@ -97,9 +97,10 @@ enum {
 // Size of the header of every database file.
 constexpr DWORD kDBHeaderSize = 64;
 
-// The handle of a database file: a CQFile that also syncs through a second,
-// unlocked descriptor of the same file (opened with every writable open),
-// with fdatasync unless the length changed since the last sync.
+// The handle of a database file: a CQFile with a second, unlocked
+// descriptor of the same file, opened with it, through which records are
+// read at their offsets (one call each) and the file is synced, with
+// fdatasync unless the length changed since the last sync.
 class CQDBDiskFile : public CQFile {
  public:
   CQDBDiskFile() = default;
@@ -108,8 +109,8 @@ class CQDBDiskFile : public CQFile {
            CQFileException* error = nullptr) override;
   void Close() override;
   void SetLength(UINT64 length) override;
-  // The descriptor for syncing, or -1 (not writable, or it could not be
-  // opened: the file is then synced through its own handle).
+  // The second descriptor, or -1 when it could not be opened (the file is
+  // then read and synced through its own handle).
   int GetSyncHandle() const { return sync_handle_; }
   // 1 when the length changed since the last sync.
   int IsResized() const { return resized_; }

@@ -128,6 +128,23 @@ int OsSyncFileData(int fd) {
   return 0;
 }
 
+int OsReadFileAt(int fd, void* buffer, size_t count, int64_t offset,
+                 size_t* done) {
+  char* at = static_cast<char*>(buffer);
+  *done = 0;
+  while (*done < count) {
+    ssize_t n = pread(fd, at + *done, count - *done,
+                      static_cast<off_t>(offset + *done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    *done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 int OsOpenForSync(const char* path, int* fd) {
   do {
     *fd = open(path, O_RDONLY | O_CLOEXEC);

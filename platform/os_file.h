@@ -65,8 +65,15 @@ int OsSyncFile(int fd);
 // read it back (its length, its blocks) but not its times (fdatasync).
 int OsSyncFileData(int fd);
 
+// Reads up to `count` bytes at `offset` without moving the file position,
+// retrying interrupted and partial reads until `count` bytes or the end of
+// the file; *done receives the bytes read.
+int OsReadFileAt(int fd, void* buffer, size_t count, int64_t offset,
+                 size_t* done);
+
 // Opens `path` read-only without a lock: a second descriptor through which
-// a file that this process holds open and locked can be synced. 0 or errno.
+// a file that this process holds open and locked can be read at offsets
+// and synced. 0 or errno.
 int OsOpenForSync(const char* path, int* fd);
 
 // Syncs `count` descriptors together, one thread each (the first in the
