@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
-#include <memory>
 
 #include "core/exception.h"
 #include "core/file_system.h"
@@ -164,39 +163,25 @@ void CQDBSyncSet::Add(CQDBDiskFile* file, size_t owner) {
 
 void CQDBSyncSet::Sync(
     std::vector<std::pair<size_t, CQFileException*>>* failed) {
-  size_t count = files_.size();
-  std::vector<int> handles;
-  std::unique_ptr<bool[]> data_only(new bool[count]);
-  std::vector<int> results(count, 0);
-  std::vector<size_t> together;
-  for (size_t i = 0; i < count; ++i) {
-    if (files_[i]->GetSyncHandle() < 0) continue;
-    data_only[together.size()] = !files_[i]->IsResized();
-    handles.push_back(files_[i]->GetSyncHandle());
-    together.push_back(i);
-  }
-  std::vector<int> together_results(together.size(), 0);
-  OsSyncFilesTogether(handles.data(), data_only.get(),
-                      together_results.data(), together.size());
-  for (size_t j = 0; j < together.size(); ++j) {
-    results[together[j]] = together_results[j];
-  }
-  std::vector<std::pair<size_t, CQFileException*>> failures;
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < files_.size(); ++i) {
     CQDBDiskFile* file = files_[i];
     CQFileException* error = nullptr;
-    if (file->GetSyncHandle() < 0) {
+    int handle = file->GetSyncHandle();
+    if (handle < 0) {
       try {
         file->Flush();
       } catch (CQFileException* raised) {
         error = raised;
       }
-    } else if (results[i] != 0) {
-      error = new CQFileException(ErrnoToCause(results[i]),
-                                  file->GetFilePath().GetString());
+    } else {
+      int rc = file->IsResized() ? OsSyncFile(handle) : OsSyncFileData(handle);
+      if (rc != 0) {
+        error = new CQFileException(ErrnoToCause(rc),
+                                    file->GetFilePath().GetString());
+      }
     }
     if (error != nullptr) {
-      failures.emplace_back(owners_[i], error);
+      failed->emplace_back(owners_[i], error);
       continue;
     }
     file->SetSynced();
@@ -205,13 +190,6 @@ void CQDBSyncSet::Sync(
   }
   files_.clear();
   owners_.clear();
-  if (failed != nullptr) {
-    failed->insert(failed->end(), failures.begin(), failures.end());
-    return;
-  }
-  if (failures.empty()) return;
-  for (size_t i = 1; i < failures.size(); ++i) delete failures[i].second;
-  throw failures[0].second;
 }
 
 CQDBFile::CQDBFile(const char* directory, const char* name)

@@ -30,8 +30,8 @@
 // Commit. Each side (0 the main files, 1 the mirrors) is written with its
 // part files; the main file's commit flag tells how far a commit came. The
 // steps, each ended by a barrier that puts what it wrote on the device
-// (several files are synced at once, and CommitTogether runs every step
-// for several databases before one shared barrier):
+// (CommitTogether runs every step for several databases before one shared
+// barrier):
 //   1. main flag 1;
 //   2. the main side's data and header (part files and main file);
 //   3. main flag 2 (a set without an open mirror, while it is created: 0);
@@ -121,20 +121,18 @@ class CQDBDiskFile : public CQFile {
   int resized_ = 0;
 };
 
-// The files written in one step of a commit. Sync puts them all on the
-// device at once (one thread each) and answers when every one is there.
+// The files written in one step of a commit. Sync puts them on the device
+// one after the other (syncs issued at once from several threads measured
+// slower on the devices at hand) and answers when every one is there.
 class CQDBSyncSet {
  public:
   // Adds a file (once; a closed file is left out). `owner` tells the caller
   // whose file it is when its sync fails.
   void Add(CQDBDiskFile* file, size_t owner = 0);
-  // Syncs every file, then tells the test hooks of each sync in the order
-  // the files were added, and empties the set. The owners of files whose
-  // sync failed go to `failed` (in that order) with one heap
-  // CQFileException* for each; without `failed` the first failure is
-  // raised (after all syncs ended).
-  void Sync(std::vector<std::pair<size_t, CQFileException*>>* failed =
-                nullptr);
+  // Syncs every file in the order added, telling the test hooks of each
+  // sync, and empties the set. The owners of files whose sync failed are
+  // appended to `failed` (in that order) with a heap CQFileException* each.
+  void Sync(std::vector<std::pair<size_t, CQFileException*>>* failed);
 
  private:
   std::vector<CQDBDiskFile*> files_;

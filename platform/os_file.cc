@@ -9,9 +9,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <system_error>
-#include <thread>
-
 namespace {
 
 int OpenFlagsFor(OsFileAccess access, OsFileCreate create) {
@@ -150,23 +147,6 @@ int OsOpenForSync(const char* path, int* fd) {
     *fd = open(path, O_RDONLY | O_CLOEXEC);
   } while (*fd < 0 && errno == EINTR);
   return *fd < 0 ? errno : 0;
-}
-
-void OsSyncFilesTogether(const int* fds, const bool* data_only, int* results,
-                         size_t count) {
-  auto sync_one = [=](size_t i) {
-    results[i] = data_only[i] ? OsSyncFileData(fds[i]) : OsSyncFile(fds[i]);
-  };
-  std::vector<std::thread> threads;
-  for (size_t i = 1; i < count; ++i) {
-    try {
-      threads.emplace_back(sync_one, i);
-    } catch (const std::system_error&) {
-      sync_one(i);  // no thread to be had: this one waits its turn
-    }
-  }
-  if (count > 0) sync_one(0);
-  for (std::thread& thread : threads) thread.join();
 }
 
 int OsSyncDirectory(const char* path) {

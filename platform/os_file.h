@@ -76,13 +76,6 @@ int OsReadFileAt(int fd, void* buffer, size_t count, int64_t offset,
 // and synced. 0 or errno.
 int OsOpenForSync(const char* path, int* fd);
 
-// Syncs `count` descriptors together, one thread each (the first in the
-// calling thread), so that the file system can serve them at once; answers
-// when all are done. data_only[i] selects OsSyncFileData over OsSyncFile;
-// results[i] receives 0 or the errno of fds[i].
-void OsSyncFilesTogether(const int* fds, const bool* data_only, int* results,
-                         size_t count);
-
 // Puts the entries of a directory (creations, renames) on the device.
 int OsSyncDirectory(const char* path);
 
