@@ -217,32 +217,30 @@ void CQDatabase::AddIndexLevel() {
 }
 
 void CQDatabase::ReadIndexPage(CQDBNode* page, CQFile* file, DWORD offset) {
-  CQString path;
-  GetMainFilePath(path);
   BYTE header[kDBRecordHeaderSize];
   ReadAt(file, offset, header, kDBRecordHeaderSize);
   DWORD size = GetWord(header + 4);
   if (GetWord(header) != 0) {
     SetStatus(11);
-    Raise(112, path);
+    RaiseWithMainPath(112);
   }
   if (size < kDBRecordHeaderSize || offset + static_cast<UINT64>(size) >
                                         file_length_) {
     SetStatus(12);
-    Raise(112, path);
+    RaiseWithMainPath(112);
   }
   page->SetStoredSize(size);
   page->SetID(GetWord(header + 8));
   if (GetWord(header + 12) != page->GetClassCode()) {
     SetStatus(14);
-    Raise(112, path);
+    RaiseWithMainPath(112);
   }
   std::vector<BYTE> body(size - kDBRecordHeaderSize);
   ReadAt(file, offset + kDBRecordHeaderSize, body.data(),
          static_cast<DWORD>(body.size()));
   if (page->ReadBody(body.data(), static_cast<DWORD>(body.size())) < 0) {
     SetStatus(12);
-    Raise(112, path);
+    RaiseWithMainPath(112);
   }
 }
 
@@ -255,15 +253,13 @@ CQDBItem* CQDatabase::LookupIndex(DWORD id, CQFile* file, int create,
     root_page_ = MakeIndexPage();
     ReadIndexPage(root_page_, file, root_offset_);
   }
-  CQString path;
   DWORD a = id - 1;
   CQDBNode* page = root_page_;
   for (DWORD d = GetIndexDepth(); d >= 1; --d) {
     UINT64 f = 1;
     for (DWORD i = 0; i < d; ++i) f *= index_unit_size_;
     if (a / f >= index_unit_size_) {
-      GetMainFilePath(path);
-      Raise(105, path);
+      RaiseWithMainPath(105);
     }
     CQDBItem* entry = page->GetItem(static_cast<DWORD>(a / f));
     a = static_cast<DWORD>(a % f);
@@ -271,8 +267,7 @@ CQDBItem* CQDatabase::LookupIndex(DWORD id, CQFile* file, int create,
       if (!IsOpen() || entry->offset == kDBDeletedOffset) return nullptr;
       if (entry->offset != 0) {
         if (entry->offset < kDBHeaderSize || entry->offset > file_length_) {
-          GetMainFilePath(path);
-          Raise(106, path);
+          RaiseWithMainPath(106);
         }
         CQDBNode* child = MakeIndexPage();
         entry->object = child;
@@ -289,11 +284,16 @@ CQDBItem* CQDatabase::LookupIndex(DWORD id, CQFile* file, int create,
     page = static_cast<CQDBNode*>(entry->object);
   }
   if (a >= index_unit_size_) {
-    GetMainFilePath(path);
-    Raise(105, path);
+    RaiseWithMainPath(105);
   }
   *page_out = page;
   return page->GetItem(a);
+}
+
+void CQDatabase::RaiseWithMainPath(int code) {
+  CQString path;
+  GetMainFilePath(path);
+  Raise(code, path);
 }
 
 CQDBItem* CQDatabase::FindEntry(DWORD id, int create, CQDBNode** page) {
@@ -338,16 +338,9 @@ CQObject* CQDatabase::CreateInstance(DWORD class_code) {
 }
 
 CQDBItem* CQDatabase::AttachObject(DWORD id, CQObject* object) {
-  CQString path;
-  if (object != nullptr && DBDataOf(object) == nullptr) {
-    GetMainFilePath(path);
-    Raise(103, path);
-  }
+  if (object != nullptr && DBDataOf(object) == nullptr) RaiseWithMainPath(103);
   CQDBItem* entry = FindEntry(id, 1, nullptr);
-  if (entry == nullptr) {
-    GetMainFilePath(path);
-    Raise(103, path);
-  }
+  if (entry == nullptr) RaiseWithMainPath(103);
   if (entry->object != object) delete entry->object;
   entry->object = object;
   entry->offset = 0;

@@ -248,6 +248,9 @@ class CQDatabase : public CQDBFile {
   static void ClearModified(CQDBNode* page, DWORD level);
   // Closes every part and empties the part list.
   void CloseParts();
+  // Raises `code` with the main file's path (built only then: the paths are
+  // not made on the lookups that succeed).
+  [[noreturn]] void RaiseWithMainPath(int code);
 
   DWORD root_offset_;
   DWORD index_unit_size_;
