@@ -52,7 +52,10 @@
 //   - main flag 0 and an equal mirror: consistent.
 // A part file's flag is 1 only while the part is written within its side.
 // Syncs use fdatasync (data and length, not the times) unless the file's
-// length changed since its last sync, then fsync.
+// length changed since its last sync, then fsync: six for a commit of a
+// database with one part file. A file that is created (a new main file
+// under its temporary name, a mirror copied in) has its directory synced
+// after the rename that puts it in place.
 //
 // Locking: Open(1) takes a shared lock on the main file (readers together,
 // writers kept out), Open(2) an exclusive one and opens the mirror
