@@ -107,31 +107,15 @@ CQBTreeItem* CQBTreeIterator::Fetch(int forward) {
   return item;
 }
 
-void CQBTreeIterator::StepForward() {
-  pos_ = pos_->next;
-  if (pos_ != nullptr) return;
-  CQBTreeNode* node = leaf_;
-  leaf_ = nullptr;
-  for (CQBTreeNode* parent = node->GetParent(); parent != nullptr;
-       parent = node->GetParent()) {
-    CQBTreeTrunkNode* trunk = parent->GetTrunkNode();
-    if (trunk == nullptr) ThrowError(15);
-    CQPosition here = trunk->FindChildPosition(node);
-    if (here == nullptr) ThrowError(15);
-    if (here->next != nullptr) {
-      CQBTreeNode* leaf =
-          trunk->ChildOf(trunk->GetItems().GetAt(here->next))->GetFirstLeaf();
-      leaf_ = leaf;
-      pos_ = leaf->GetItems().GetHeadPosition();
-      if (pos_ == nullptr) leaf_ = nullptr;
-      return;
-    }
-    node = trunk;
-  }
-}
+void CQBTreeIterator::StepForward() { Step(true); }
 
-void CQBTreeIterator::StepBackward() {
-  pos_ = pos_->prev;
+void CQBTreeIterator::StepBackward() { Step(false); }
+
+// Moves to the next or previous entry; past the end of a leaf it climbs
+// through the parents to the neighbouring subtree and takes its first (or
+// last) leaf. Without a neighbour the iterator ends (no leaf).
+void CQBTreeIterator::Step(bool forward) {
+  pos_ = forward ? pos_->next : pos_->prev;
   if (pos_ != nullptr) return;
   CQBTreeNode* node = leaf_;
   leaf_ = nullptr;
@@ -141,11 +125,14 @@ void CQBTreeIterator::StepBackward() {
     if (trunk == nullptr) ThrowError(15);
     CQPosition here = trunk->FindChildPosition(node);
     if (here == nullptr) ThrowError(15);
-    if (here->prev != nullptr) {
+    CQPosition side = forward ? here->next : here->prev;
+    if (side != nullptr) {
+      CQBTreeNode* child = trunk->ChildOf(trunk->GetItems().GetAt(side));
       CQBTreeNode* leaf =
-          trunk->ChildOf(trunk->GetItems().GetAt(here->prev))->GetLastLeaf();
+          forward ? child->GetFirstLeaf() : child->GetLastLeaf();
       leaf_ = leaf;
-      pos_ = leaf->GetItems().GetTailPosition();
+      pos_ = forward ? leaf->GetItems().GetHeadPosition()
+                     : leaf->GetItems().GetTailPosition();
       if (pos_ == nullptr) leaf_ = nullptr;
       return;
     }

@@ -64,6 +64,7 @@ class CQBTreeIterator {
   // Moves the position one entry on, climbing to the next leaf when needed.
   void StepForward();
   void StepBackward();
+  void Step(bool forward);
   // Positions on `leaf` at `pos` with count 0.
   void Place(CQBTreeNode* leaf, CQPosition pos);
 
