@@ -116,6 +116,15 @@ int CQDatabase::ReadHeader(const BYTE* header) {
     SetStatus(10);
     return 0;
   }
+  // An index page holds one word per entry after its record header; a unit
+  // of one never ends the depth walk, and a root page that cannot fit in the
+  // file only comes from a damaged header.
+  if (index_unit < 2 ||
+      root + static_cast<UINT64>(index_unit) * 4 + kDBRecordHeaderSize >
+          file_length_) {
+    SetStatus(8);
+    return 0;
+  }
   index_unit_size_ = index_unit;
   part_unit_size_ = part_unit;
   last_id_ = GetWord(header + 24);

@@ -73,8 +73,9 @@
 //   check; 3 read error in a check; 4 commit flag set (or a stale mirror);
 //   5 unit size below 64 or above the file length; 6 block size below 16;
 //   7 used end below 64 or beyond the file, or a record offset outside the
-//   file; 8 index unit size 0; 9 part unit size 0; 10 root index page offset
-//   below 64 or beyond the file; 11 record's first word not 0; 12 record
+//   file; 8 index unit size below 2 or a root index page that does not fit
+//   in the file; 9 part unit size 0; 10 root index page offset below 64 or
+//   beyond the file; 11 record's first word not 0; 12 record
 //   size below 16 or beyond the file, or a damaged body; 13 record id differs
 //   or exceeds the highest id; 14 class code unknown; 15 no index entry for a
 //   pending change; 16 not open for writing at commit; 17 a part file could

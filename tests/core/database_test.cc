@@ -120,6 +120,26 @@ TEST_F(DatabaseTest, MissingDeletedAndDamagedRecordsLoadAsNull) {
   }
 }
 
+TEST_F(DatabaseTest, DamagedIndexUnitSizeRefusesTheFile) {
+  Open();
+  New("x");
+  ASSERT_EQ(database_.Commit(), 1);
+  database_.Close();
+  // Word 16 of the header: 1 would never end the depth walk, the large ones
+  // would make a root page far larger than the file.
+  const DWORD sizes[] = {0, 1, 0xFF08FF10, 0x40000000};
+  std::string main = ReadAll(dir_.File("s.dbf"));
+  for (DWORD size : sizes) {
+    SCOPED_TRACE(size);
+    db_test::WriteAll(dir_.File("s.dbf"), main);
+    PutWordAt(dir_.File("s.dbf"), 16, size);
+    EXPECT_EQ(database_.Check(0), 0);
+    EXPECT_EQ(database_.GetStatus(), 8u);
+    EXPECT_EQ(ErrorOf([&] { database_.Open(kDBRead); }), 109);
+    EXPECT_FALSE(database_.IsOpen());
+  }
+}
+
 TEST_F(DatabaseTest, DeletingAnUncommittedObjectWritesNoRecord) {
   Open();
   New("gone");
