@@ -48,25 +48,7 @@ namespace {
 // spare; a walk beyond it runs in a circle.
 const int kWalkLimit = 20000;
 
-class EngineCreator : public CQDBObjectCreator {
- public:
-  CQObject* Create(DWORD class_code, CQDatabase* database) override {
-    switch (class_code) {
-      case kDBStdObjectClassCode:
-        return new CQDBStdObject(database);
-      case kDBValuesClassCode:
-        return new CQDBValues(database);
-      case kDBListClassCode:
-        return new CQDBList(database);
-      case kDBRelationListClassCode:
-        return new CQDBRelationList(database);
-      default:
-        return CreateDBBTreeObject(class_code, database);
-    }
-  }
-};
-
-EngineCreator g_creator;
+CQDBObjectCreator g_creator;
 
 CQValue Long(int n) {
   CQValue value;

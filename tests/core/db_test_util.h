@@ -23,25 +23,8 @@
 
 namespace dbtest {
 
-// Builds the engine's records (2), value arrays (3) and lists (4, 5) here,
-// and leaves the B-tree classes to the engine's creator.
-class EngineCreator : public CQDBObjectCreator {
- public:
-  CQObject* Create(DWORD class_code, CQDatabase* database) override {
-    switch (class_code) {
-      case kDBStdObjectClassCode:
-        return new CQDBStdObject(database);
-      case kDBValuesClassCode:
-        return new CQDBValues(database);
-      case kDBListClassCode:
-        return new CQDBList(database);
-      case kDBRelationListClassCode:
-        return new CQDBRelationList(database);
-      default:
-        return CQDBObjectCreator::Create(class_code, database);
-    }
-  }
-};
+// The engine's creator builds every class these tests store.
+using EngineCreator = CQDBObjectCreator;
 
 class DBTest : public ::testing::Test {
  protected:
