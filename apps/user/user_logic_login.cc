@@ -1,0 +1,174 @@
+// Login state, passwords, the automatic-login setting and the daily backup
+// time of CQUserLogic.
+#include "apps/user/user_logic.h"
+
+#include "core/date.h"
+#include "core/exception.h"
+#include "core/file_system.h"
+#include "core/value.h"
+
+// ---- Login state ----
+
+int CQUserLogic::IsLoggedIn() { return login_uid_ != 0; }
+
+DWORD CQUserLogic::GetLoginUserID() { return login_uid_; }
+
+void CQUserLogic::SetLoginUserID(DWORD uid) { login_uid_ = uid; }
+
+void CQUserLogic::Logout() { login_uid_ = 0; }
+
+void CQUserLogic::PauseAfterWrongPassword() {
+  SleepMilliseconds(kWrongPasswordPauseMs);
+}
+
+int CQUserLogic::Login(DWORD uid, const char* digest) {
+  // A user without a stored digest cannot log in: an empty digest must
+  // not open an account that never had a password, nor a user id that
+  // does not exist.
+  const char* stored = GetPassword(uid, 0);
+  if (IsEmptyText(stored) || digest == nullptr ||
+      CQString(stored).Compare(digest) != 0) {
+    PauseAfterWrongPassword();
+    ThrowError(303);
+  }
+  login_uid_ = uid;
+  return 1;
+}
+
+DWORD CQUserLogic::LoginByEMail(const char* email, const char* digest) {
+  CQObject* user = FindUserByEMail(email, 0);
+  const char* stored = user != nullptr ? GetRecordPassword(user) : nullptr;
+  if (IsEmptyText(stored) || digest == nullptr ||
+      CQString(stored).Compare(digest) != 0) {
+    PauseAfterWrongPassword();
+    ThrowError(303);
+  }
+  login_uid_ = GetObjectID(user);
+  return login_uid_;
+}
+
+void CQUserLogic::SetPassword(DWORD uid, const char* digest) {
+  CQObject* user = FindUserRecord(uid, 1);
+  if (user == nullptr) ThrowError(306);
+  SetStringProperty(user, GetPasswordKey(), digest != nullptr ? digest : "");
+}
+
+const char* CQUserLogic::GetRecordPassword(CQObject* record) {
+  return GetStringProperty(record, GetPasswordKey());
+}
+
+const char* CQUserLogic::GetPassword(DWORD uid, int writable) {
+  CQObject* user = FindUserRecord(uid, writable);
+  return user != nullptr ? GetRecordPassword(user) : nullptr;
+}
+
+CQObject* CQUserLogic::GetLoginRecord(int writable) {
+  return OpenRootLink("Login", writable, 160);
+}
+
+INT64 CQUserLogic::GetLoginExpire(int writable) {
+  CQObject* record = GetLoginRecord(writable);
+  return record != nullptr ? GetLongProperty(record, "Expire", 0) : 0;
+}
+
+void CQUserLogic::SetLoginExpire(INT64 days) {
+  CQObject* record = GetLoginRecord(1);
+  if (record == nullptr) ThrowError(401);
+  SetLongProperty(record, "Expire",
+                  static_cast<int>(static_cast<DWORD>(days)));
+}
+
+CQObject* CQUserLogic::GetLoginUserRecord(int writable) {
+  if (!IsLoggedIn()) return nullptr;
+  return FindUserRecord(GetLoginUserID(), writable);
+}
+
+int CQUserLogic::GetLoginUserData(int writable, CQUserData& out) {
+  CQObject* user = GetLoginUserRecord(writable);
+  if (user == nullptr) return 0;
+  ReadUserData(user, out);
+  return 1;
+}
+
+const char* CQUserLogic::GetLoginUserName(int writable) {
+  CQObject* user = GetLoginUserRecord(writable);
+  return user != nullptr ? GetRecordName(user) : nullptr;
+}
+
+const char* CQUserLogic::GetLoginUserEMail(int writable) {
+  CQObject* user = GetLoginUserRecord(writable);
+  return user != nullptr ? GetRecordEMail(user) : nullptr;
+}
+
+const char* CQUserLogic::GetLoginUserMobileAddress(int writable) {
+  CQObject* user = GetLoginUserRecord(writable);
+  return user != nullptr ? GetRecordMobileAddress(user) : nullptr;
+}
+
+int CQUserLogic::GetLoginUserGroupID(int writable) {
+  CQObject* user = GetLoginUserRecord(writable);
+  if (user == nullptr) return 0;
+  int gid = GetLongProperty(user, "FGID", 0);
+  if (gid < 1) return gid;
+  return GroupExists(static_cast<DWORD>(gid), writable) ? gid : 0;
+}
+
+void CQUserLogic::SetLoginTimeStamp() {
+  CQObject* user = GetLoginUserRecord(1);
+  if (user == nullptr) ThrowError(401);
+  SetInt64Property(user, "TimeStamp", GetNow());
+}
+
+int CQUserLogic::IsFirstLogin(int writable) {
+  CQObject* user = GetLoginUserRecord(writable);
+  return user != nullptr && GetProperty(user, "TimeStamp") == nullptr;
+}
+
+// ---- Backup time ----
+
+CQObject* CQUserLogic::GetBackupRecord(int writable) {
+  return OpenRootLink("Backup", writable, 171);
+}
+
+int CQUserLogic::GetBackupTime(CQTime& out) {
+  CQObject* record = GetBackupRecord(0);
+  if (record == nullptr) return 0;
+  CQValue* hour = GetProperty(record, "Hour");
+  CQValue* minute = GetProperty(record, "Minute");
+  if (hour == nullptr || minute == nullptr) return 0;
+  out.hour = hour->GetLong();
+  out.minute = minute->GetLong();
+  out.second = 0;
+  return 1;
+}
+
+void CQUserLogic::SetBackupTime(int hour, int minute) {
+  CQObject* record = GetBackupRecord(1);
+  if (record == nullptr) ThrowError(401);
+  SetLongProperty(record, "Hour", hour);
+  SetLongProperty(record, "Minute", minute);
+}
+
+void CQUserLogic::ClearBackupTime() {
+  CQObject* record = GetBackupRecord(1);
+  if (record == nullptr) ThrowError(401);
+  DeleteProperty(record, "Hour");
+  DeleteProperty(record, "Minute");
+}
+
+int CQUserLogic::GetLastBackupTime(CQDateTime& out) {
+  CQObject* record = GetBackupRecord(0);
+  if (record == nullptr) return 0;
+  const CQDateTime* last = GetDateTimeProperty(record, "LastTime");
+  if (last == nullptr) return 0;
+  out.Assign(*last);
+  return 1;
+}
+
+void CQUserLogic::SetLastBackupTime() {
+  CQObject* record = GetBackupRecord(1);
+  if (record == nullptr) ThrowError(401);
+  CQDateTime now;
+  GetNowDateTime(now);
+  SetDateTimeProperty(record, "LastTime", now);
+}
