@@ -44,13 +44,7 @@ int Rename(const CQString& from, const CQString& to) {
 
 // Puts the entries of a directory (creations, renames) on the device.
 void SyncDirectory(const CQString& path) {
-  int fd;
-  if (OsOpenFile(ToSystemPath(path.GetString()).GetString(), kOsRead,
-                 kOsLockShared, kOsOpenExisting, &fd) != 0) {
-    return;
-  }
-  OsSyncFile(fd);
-  OsCloseFile(fd);
+  OsSyncDirectory(ToSystemPath(path.GetString()).GetString());
 }
 
 // Copies all of the open `in` over `destination` and puts the copy on the
@@ -394,7 +388,8 @@ namespace {
 
 // 1 when the main file carries commit flag 1: a commit stopped while it
 // wrote the main side, whose header (length, commit count) is then ahead of
-// the mirror's.
+// the mirror's. Flag 2 (main side complete, mirror being written) is not
+// mid-commit: the mirror is then stale against the main file.
 int MainIsMidCommit(const CQString& main_path) {
   CQFile main;
   if (!main.Open(main_path.GetString(), kOpenCopySource)) return 0;
@@ -405,7 +400,7 @@ int MainIsMidCommit(const CQString& main_path) {
   } catch (CQFileException* error) {
     delete error;
   }
-  return GetU32(flag) != 0;
+  return GetU32(flag) == 1;
 }
 
 }  // namespace
