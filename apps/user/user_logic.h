@@ -83,6 +83,8 @@ class CQUserLogic : public CQLogicBase {
   explicit CQUserLogic(CQSystem* system);
   ~CQUserLogic() override;
 
+  // The base's directory of a database sub-directory stays reachable
+  // beside this class's GetDatabaseDirectory() below.
   using CQLogicBase::GetDatabaseDirectory;
 
   // ---- Login state (user_logic_login.cc) ----

@@ -103,8 +103,11 @@ TEST_F(UserLoginTest, LoggedInUsersDataAndGroup) {
   EXPECT_EQ(logic_.GetLoginUserData(0, data), 0);
   EXPECT_EQ(logic_.GetLoginUserGroupID(0), 0);
   EXPECT_EQ(logic_.GetLoginUserRecord(0), nullptr);
+  EXPECT_EQ(logic_.OpenLoginUserDatabase(0), nullptr);
 
   logic_.SetLoginUserID(uid_);
+  EXPECT_NE(logic_.OpenLoginUserDatabase(0), nullptr);
+  EXPECT_NE(logic_.GetLoginUserPersonalObject(1, 0), nullptr);
   EXPECT_EQ(logic_.GetLoginUserData(0, data), 1);
   EXPECT_EQ(data.uid, uid_);
   EXPECT_STREQ(logic_.GetLoginUserName(0), "Sato");
