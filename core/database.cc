@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/byte_order.h"
 #include "core/db_object_creator.h"
 #include "core/exception.h"
 
@@ -13,19 +14,6 @@ namespace {
 constexpr DWORD kRecordOffsetLimit = 0x7FFFFFFF;
 // Bytes of a record read at once before its size is known.
 constexpr UINT64 kFirstRead = 512;
-
-DWORD GetWord(const BYTE* buffer) {
-  return static_cast<DWORD>(buffer[0]) | static_cast<DWORD>(buffer[1]) << 8 |
-         static_cast<DWORD>(buffer[2]) << 16 |
-         static_cast<DWORD>(buffer[3]) << 24;
-}
-
-void PutWord(BYTE* buffer, DWORD value) {
-  buffer[0] = static_cast<BYTE>(value);
-  buffer[1] = static_cast<BYTE>(value >> 8);
-  buffer[2] = static_cast<BYTE>(value >> 16);
-  buffer[3] = static_cast<BYTE>(value >> 24);
-}
 
 }  // namespace
 
@@ -58,12 +46,12 @@ CQDBNode::CQDBNode(CQDatabase* database, DWORD count)
 
 int CQDBNode::ReadBody(const BYTE* body, DWORD size) {
   if (size < count_ * 4) return -1;
-  for (DWORD i = 0; i < count_; ++i) items_[i].offset = GetWord(body + i * 4);
+  for (DWORD i = 0; i < count_; ++i) items_[i].offset = GetU32(body + i * 4);
   return static_cast<int>(count_ * 4);
 }
 
 DWORD CQDBNode::WriteBody(BYTE* body) {
-  for (DWORD i = 0; i < count_; ++i) PutWord(body + i * 4, items_[i].offset);
+  for (DWORD i = 0; i < count_; ++i) PutU32(body + i * 4, items_[i].offset);
   return count_ * 4;
 }
 
@@ -101,9 +89,9 @@ CQDatabase::~CQDatabase() { Close(1); }
 int CQDatabase::ReadHeader(const BYTE* header) {
   Reset();
   if (!CQDBFile::ReadHeader(header)) return 0;
-  DWORD index_unit = GetWord(header + 16);
-  DWORD part_unit = GetWord(header + 20);
-  DWORD root = GetWord(header + 28);
+  DWORD index_unit = GetU32(header + 16);
+  DWORD part_unit = GetU32(header + 20);
+  DWORD root = GetU32(header + 28);
   if (index_unit == 0) {
     SetStatus(8);
     return 0;
@@ -127,7 +115,7 @@ int CQDatabase::ReadHeader(const BYTE* header) {
   }
   index_unit_size_ = index_unit;
   part_unit_size_ = part_unit;
-  last_id_ = GetWord(header + 24);
+  last_id_ = GetU32(header + 24);
   root_offset_ = root;
   return 32;
 }
@@ -138,11 +126,11 @@ int CQDatabase::ParseHeader(CQFile* file) {
 
 int CQDatabase::FillHeader(BYTE* buffer) {
   int n = CQDBFile::FillHeader(buffer);
-  PutWord(buffer + n, index_unit_size_);
-  PutWord(buffer + n + 4, part_unit_size_);
-  PutWord(buffer + n + 8, last_id_);
-  PutWord(buffer + n + 12, root_offset_);
-  PutWord(buffer + n + 16, commit_count_);
+  PutU32(buffer + n, index_unit_size_);
+  PutU32(buffer + n + 4, part_unit_size_);
+  PutU32(buffer + n + 8, last_id_);
+  PutU32(buffer + n + 12, root_offset_);
+  PutU32(buffer + n + 16, commit_count_);
   return n + 20;
 }
 
@@ -228,8 +216,8 @@ void CQDatabase::AddIndexLevel() {
 void CQDatabase::ReadIndexPage(CQDBNode* page, CQFile* file, DWORD offset) {
   BYTE header[kDBRecordHeaderSize];
   ReadAt(file, offset, header, kDBRecordHeaderSize);
-  DWORD size = GetWord(header + 4);
-  if (GetWord(header) != 0) {
+  DWORD size = GetU32(header + 4);
+  if (GetU32(header) != 0) {
     SetStatus(11);
     RaiseWithMainPath(112);
   }
@@ -239,8 +227,8 @@ void CQDatabase::ReadIndexPage(CQDBNode* page, CQFile* file, DWORD offset) {
     RaiseWithMainPath(112);
   }
   page->SetStoredSize(size);
-  page->SetID(GetWord(header + 8));
-  if (GetWord(header + 12) != page->GetClassCode()) {
+  page->SetID(GetU32(header + 8));
+  if (GetU32(header + 12) != page->GetClassCode()) {
     SetStatus(14);
     RaiseWithMainPath(112);
   }
@@ -419,9 +407,9 @@ int CQDatabase::LoadObject(CQDBItem* entry, DWORD id) {
   ReadAt(part->GetFile(0), entry->offset, record.data(),
          static_cast<DWORD>(record.size()));
   const BYTE* header = record.data();
-  DWORD size = GetWord(header + 4);
-  DWORD stored_id = GetWord(header + 8);
-  if (GetWord(header) != 0) {
+  DWORD size = GetU32(header + 4);
+  DWORD stored_id = GetU32(header + 8);
+  if (GetU32(header) != 0) {
     SetStatus(11);
     return 0;
   }
@@ -434,7 +422,7 @@ int CQDatabase::LoadObject(CQDBItem* entry, DWORD id) {
     SetStatus(13);
     return 0;
   }
-  std::unique_ptr<CQObject> object(CreateInstance(GetWord(header + 12)));
+  std::unique_ptr<CQObject> object(CreateInstance(GetU32(header + 12)));
   if (object == nullptr) {
     SetStatus(14);
     return 0;
@@ -560,10 +548,10 @@ void CQDatabase::SerializeUpdates() {
 }
 
 DWORD CQDatabase::WriteRecordHeader(CQIFDBData* object, BYTE* buffer) {
-  PutWord(buffer, 0);
-  PutWord(buffer + 4, object->GetStoredSize());
-  PutWord(buffer + 8, object->GetID());
-  PutWord(buffer + 12, object->GetClassCode());
+  PutU32(buffer, 0);
+  PutU32(buffer + 4, object->GetStoredSize());
+  PutU32(buffer + 8, object->GetID());
+  PutU32(buffer + 12, object->GetClassCode());
   return kDBRecordHeaderSize + object->WriteBody(buffer + kDBRecordHeaderSize);
 }
 
@@ -705,16 +693,16 @@ DWORD CQDatabase::GetValueSize(const CQValue& value) {
 
 DWORD CQDatabase::WriteValue(BYTE* buffer, const CQValue& value) {
   int type = value.GetType();
-  PutWord(buffer, static_cast<DWORD>(type));
+  PutU32(buffer, static_cast<DWORD>(type));
   switch (type) {
     case CQValue::kLong:
     case CQValue::kDWord:
-      PutWord(buffer + 4, value.GetDWord());
+      PutU32(buffer + 4, value.GetDWord());
       return 8;
     case CQValue::kString: {
       const char* text = value.GetString();
       DWORD length = text != nullptr ? static_cast<DWORD>(strlen(text)) : 0;
-      PutWord(buffer + 4, length);
+      PutU32(buffer + 4, length);
       if (length > 0) memcpy(buffer + 8, text, length);
       return 8 + length;
     }
@@ -736,13 +724,13 @@ DWORD CQDatabase::WriteValue(BYTE* buffer, const CQValue& value) {
       }
       const DWORD* first = type == CQValue::kTime ? fields + 3 : fields;
       int count = type == CQValue::kDateTime ? 6 : 3;
-      for (int i = 0; i < count; ++i) PutWord(buffer + 4 + i * 4, first[i]);
+      for (int i = 0; i < count; ++i) PutU32(buffer + 4 + i * 4, first[i]);
       return 4 + count * 4;
     }
     case CQValue::kInt64: {
       UINT64 bits = static_cast<UINT64>(value.GetInt64());
-      PutWord(buffer + 4, static_cast<DWORD>(bits));
-      PutWord(buffer + 8, static_cast<DWORD>(bits >> 32));
+      PutU32(buffer + 4, static_cast<DWORD>(bits));
+      PutU32(buffer + 8, static_cast<DWORD>(bits >> 32));
       return 12;
     }
     default:
@@ -753,9 +741,9 @@ DWORD CQDatabase::WriteValue(BYTE* buffer, const CQValue& value) {
 int CQDatabase::ReadValue(const BYTE* buffer, DWORD size, CQValue& value) {
   value.SetNull();
   if (size < 4) return -1;
-  int type = static_cast<int>(GetWord(buffer));
+  int type = static_cast<int>(GetU32(buffer));
   auto field = [buffer](int i) {
-    return static_cast<int>(GetWord(buffer + 4 + i * 4));
+    return static_cast<int>(GetU32(buffer + 4 + i * 4));
   };
   switch (type) {
     case CQValue::kLong:
@@ -764,12 +752,12 @@ int CQDatabase::ReadValue(const BYTE* buffer, DWORD size, CQValue& value) {
       if (type == CQValue::kLong) {
         value.SetLong(field(0));
       } else {
-        value.SetDWord(GetWord(buffer + 4));
+        value.SetDWord(GetU32(buffer + 4));
       }
       return 8;
     case CQValue::kString: {
       if (size < 8) return -1;
-      DWORD length = GetWord(buffer + 4);
+      DWORD length = GetU32(buffer + 4);
       if (length > size - 8) return -1;
       CQString text(reinterpret_cast<const char*>(buffer + 8),
                     static_cast<int>(length));
@@ -808,8 +796,8 @@ int CQDatabase::ReadValue(const BYTE* buffer, DWORD size, CQValue& value) {
     }
     case CQValue::kInt64: {
       if (size < 12) return -1;
-      UINT64 bits = GetWord(buffer + 4) |
-                    static_cast<UINT64>(GetWord(buffer + 8)) << 32;
+      UINT64 bits = GetU32(buffer + 4) |
+                    static_cast<UINT64>(GetU32(buffer + 8)) << 32;
       value.SetInt64(static_cast<INT64>(bits));
       return 12;
     }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/byte_order.h"
 #include "core/database.h"
 #include "core/exception.h"
 
@@ -79,15 +80,15 @@ void CQDBBTree::DeleteNode(CQBTreeNode* node) {
 
 int CQDBBTree::ReadBody(const BYTE* body, DWORD size) {
   if (size < 8) return -1;
-  SetCount(static_cast<int>(BTreeGetU32(body)));
-  root_.SetID(BTreeGetU32(body + 4));
+  SetCount(static_cast<int>(GetU32(body)));
+  root_.SetID(GetU32(body + 4));
   root_.SetIndexEntry(nullptr);
   return 8;
 }
 
 DWORD CQDBBTree::WriteBody(BYTE* body) {
-  BTreePutU32(body, static_cast<DWORD>(GetCount()));
-  BTreePutU32(body + 4, root_.GetID());
+  PutU32(body, static_cast<DWORD>(GetCount()));
+  PutU32(body + 4, root_.GetID());
   return 8;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/btree.h"
 #include "core/btree_node.h"
+#include "core/byte_order.h"
 #include "core/database.h"
 #include "core/db_std_object.h"
 #include "core/exception.h"
@@ -22,7 +23,7 @@ int ReadU32At(const BYTE* buffer, DWORD size, int offset, DWORD& word) {
   if (offset < 0 || static_cast<DWORD>(offset) > size || size - offset < 4) {
     return -1;
   }
-  word = BTreeGetU32(buffer + offset);
+  word = GetU32(buffer + offset);
   return offset + 4;
 }
 
@@ -138,7 +139,7 @@ int CQDBBTreeObjectItem::Read(const BYTE* buffer, DWORD size) {
 
 DWORD CQDBBTreeObjectItem::Write(BYTE* buffer) {
   DWORD used = CQDatabase::WriteValue(buffer, *GetKey());
-  BTreePutU32(buffer + used, id_);
+  PutU32(buffer + used, id_);
   return used + 4;
 }
 
@@ -211,7 +212,7 @@ int CQDBBTreeObjectTrunkItem::Read(const BYTE* buffer, DWORD size) {
 
 DWORD CQDBBTreeObjectTrunkItem::Write(BYTE* buffer) {
   DWORD used = CQDBBTreeObjectItem::Write(buffer);
-  BTreePutU32(buffer + used, separator_id_);
+  PutU32(buffer + used, separator_id_);
   return used + 4;
 }
 

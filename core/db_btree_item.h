@@ -40,19 +40,6 @@
 class CQDBItem;
 class CQIFDBRelated;
 
-// Little-endian u32 fields of node, tree and entry bodies.
-inline DWORD BTreeGetU32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-         (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
-inline void BTreePutU32(BYTE* p, DWORD value) {
-  p[0] = static_cast<BYTE>(value);
-  p[1] = static_cast<BYTE>(value >> 8);
-  p[2] = static_cast<BYTE>(value >> 16);
-  p[3] = static_cast<BYTE>(value >> 24);
-}
-
 // Stored object reference of an entry.
 class CQItemIFDBObject : public CQItemIFObject, public CQItemIFFileRW {
  public:

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/byte_order.h"
 #include "core/database.h"
 #include "core/exception.h"
 
@@ -39,9 +40,9 @@ DWORD CQDBBTreeNodeData::GetSerialSize() {
 
 int CQDBBTreeNodeData::ReadBody(const BYTE* body, DWORD size) {
   if (size < 8) return -1;
-  parent_.SetID(BTreeGetU32(body));
+  parent_.SetID(GetU32(body));
   parent_.SetIndexEntry(nullptr);
-  DWORD count = BTreeGetU32(body + 4);
+  DWORD count = GetU32(body + 4);
   DWORD offset = 8;
   // Every stored entry takes at least four bytes.
   if (count > (size - offset) / 4) return -1;
@@ -60,9 +61,9 @@ int CQDBBTreeNodeData::ReadBody(const BYTE* body, DWORD size) {
 }
 
 DWORD CQDBBTreeNodeData::WriteBody(BYTE* body) {
-  BTreePutU32(body, parent_.GetID());
+  PutU32(body, parent_.GetID());
   CQPtrList<CQBTreeItem>& items = node_->GetItems();
-  BTreePutU32(body + 4, static_cast<DWORD>(items.GetCount()));
+  PutU32(body + 4, static_cast<DWORD>(items.GetCount()));
   DWORD offset = 8;
   for (CQPosition pos = items.GetHeadPosition(); pos != nullptr;) {
     offset += StoredFormOf(items.GetNext(pos))->Write(body + offset);

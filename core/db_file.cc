@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/byte_order.h"
 #include "core/exception.h"
 #include "core/file_system.h"
 #include "platform/os_file.h"
@@ -56,20 +57,6 @@ void SyncParentDirectory(const CQString& path) {
                                        : system_path.Left(
                                              static_cast<int>(slash - text));
   OsSyncDirectory(directory.GetString());
-}
-
-DWORD GetWord(const BYTE* buffer, int offset) {
-  return static_cast<DWORD>(buffer[offset]) |
-         static_cast<DWORD>(buffer[offset + 1]) << 8 |
-         static_cast<DWORD>(buffer[offset + 2]) << 16 |
-         static_cast<DWORD>(buffer[offset + 3]) << 24;
-}
-
-void PutWord(BYTE* buffer, int offset, DWORD value) {
-  buffer[offset] = static_cast<BYTE>(value);
-  buffer[offset + 1] = static_cast<BYTE>(value >> 8);
-  buffer[offset + 2] = static_cast<BYTE>(value >> 16);
-  buffer[offset + 3] = static_cast<BYTE>(value >> 24);
 }
 
 // Copies everything of the open `source` into `destination` through a
@@ -388,8 +375,8 @@ int CQDBFile::Open(int mode) {
     BYTE header[kDBHeaderSize];
     ReadAt(&main_file_, 0, header, kDBHeaderSize);
     // A main side that finished its commit is read; its mirror is stale.
-    int main_done = GetWord(header, 0) == kMainDone;
-    if (main_done) PutWord(header, 0, 0);
+    int main_done = GetU32(header) == kMainDone;
+    if (main_done) PutU32(header, 0);
     if (!ReadHeader(header)) {
       Close();
       Raise(109, main_path);
@@ -433,8 +420,8 @@ void CQDBFile::CopyMainToMirror() {
 }
 
 int CQDBFile::MirrorMatches(const BYTE* header, UINT64 mirror_length) {
-  return mirror_length == file_length_ && GetWord(header, 0) == 0 &&
-         GetWord(header, 32) == commit_count_;
+  return mirror_length == file_length_ && GetU32(header) == 0 &&
+         GetU32(header + 32) == commit_count_;
 }
 
 DWORD CQDBFile::ReadMainFlag() {
@@ -449,17 +436,17 @@ DWORD CQDBFile::ReadMainFlag() {
     delete error;
   }
   CloseQuietly(&main);
-  return GetWord(flag, 0);
+  return GetU32(flag);
 }
 
 int CQDBFile::ReadHeader(const BYTE* header) {
-  if (GetWord(header, 0) != 0) {
+  if (GetU32(header) != 0) {
     status_ = 4;
     return 0;
   }
-  DWORD unit = GetWord(header, 4);
-  DWORD block = GetWord(header, 8);
-  DWORD used_end = GetWord(header, 12);
+  DWORD unit = GetU32(header + 4);
+  DWORD block = GetU32(header + 8);
+  DWORD used_end = GetU32(header + 12);
   if (unit < kDBHeaderSize || unit > file_length_) {
     status_ = 5;
     return 0;
@@ -475,7 +462,7 @@ int CQDBFile::ReadHeader(const BYTE* header) {
   unit_size_ = unit;
   block_size_ = block;
   used_end_ = used_end;
-  commit_count_ = GetWord(header, 32);
+  commit_count_ = GetU32(header + 32);
   return 16;
 }
 
@@ -622,9 +609,9 @@ void CQDBFile::WriteHeader(CQFile* file) {
 }
 
 int CQDBFile::FillHeader(BYTE* buffer) {
-  PutWord(buffer, 0, unit_size_);
-  PutWord(buffer, 4, block_size_);
-  PutWord(buffer, 8, used_end_);
+  PutU32(buffer, unit_size_);
+  PutU32(buffer + 4, block_size_);
+  PutU32(buffer + 8, used_end_);
   return 12;
 }
 
@@ -662,7 +649,7 @@ int CQDBFile::ParseHeader(CQFile* file) {
     status_ = 3;
     return 0;
   }
-  if (main_finished_ && file == &main_file_) PutWord(header, 0, 0);
+  if (main_finished_ && file == &main_file_) PutU32(header, 0);
   if (file == &mirror_file_ && ReadMainFlag() == kMainDone) {
     // The main side is complete and the mirror possibly not.
     status_ = 4;
@@ -691,9 +678,9 @@ int CQDBFile::Check(int which) {
           if (!main.Open(main_path.GetString(), kOpenRead)) return 0;
           BYTE header[kDBHeaderSize];
           ReadAt(&main, 0, header, kDBHeaderSize);
-          main_count = GetWord(header, 32);
+          main_count = GetU32(header + 32);
           main_length = main.GetLength();
-          compare = GetWord(header, 0) == 0;
+          compare = GetU32(header) == 0;
           CloseQuietly(&main);
         }
         CQString mirror_path;
@@ -711,7 +698,7 @@ int CQDBFile::Check(int which) {
     if (which == 0) {
       BYTE flag[4];
       ReadAt(file, 0, flag, 4);
-      main_finished_ = GetWord(flag, 0) == kMainDone;
+      main_finished_ = GetU32(flag) == kMainDone;
     }
     int parsed = ParseHeader(file);
     main_finished_ = 0;
@@ -751,7 +738,7 @@ void CQDBFile::Restore(int which) {
   try {
     BYTE flag[4];
     ReadAt(&source, 0, flag, 4);
-    if (GetWord(flag, 0) != 0) {
+    if (GetU32(flag) != 0) {
       CloseQuietly(&source);
       Raise(109, good);
     }
@@ -782,7 +769,7 @@ void CQDBFile::SettleFinishedMain() {
   try {
     BYTE flag[4];
     ReadAt(&main, 0, flag, 4);
-    if (GetWord(flag, 0) == kMainDone) {
+    if (GetU32(flag) == kMainDone) {
       WriteAt(&main, 0, kFlagDown, 4);
       FlushFile(&main);
     }
