@@ -48,23 +48,8 @@ constexpr size_t kSector = 512;
 
 // A scratch directory, in memory where there is such a file system (the
 // test models power loss itself; real syncs only cost time).
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string base = std::filesystem::is_directory("/dev/shm")
-                           ? "/dev/shm/"
-                           : ::testing::TempDir();
-    std::string pattern = base + "tovi_crash_XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const char* path() const { return path_.c_str(); }
-  std::string File(const std::string& name) const {
-    return path_ + "/" + name;
-  }
-
- private:
-  std::string path_;
+struct ScratchDir : db_test::TempDir {
+  ScratchDir() : db_test::TempDir(true) {}
 };
 
 // ---------------------------------------------------------------------------

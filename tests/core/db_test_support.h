@@ -1,5 +1,6 @@
-// Fixtures shared by the database tests: a temporary directory, a small
-// record class with a byte payload, its creator, and file helpers.
+// Fixtures shared by the database tests: a small record class with a byte
+// payload, its creator, file helpers, and the shared scratch directory and
+// ErrorOf under the db_test names.
 //
 // TestRecord has class code 2 and the body {u32 length, payload bytes, three
 // zero words}, so a record without payload has the 16-byte body of four zero
@@ -8,7 +9,6 @@
 #define TOVI_TESTS_CORE_DB_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -21,6 +21,8 @@
 #include "core/db_object_creator.h"
 #include "core/exception.h"
 #include "core/file_system.h"
+#include "tests/error_of.h"
+#include "tests/temp_dir.h"
 
 namespace db_test {
 
@@ -69,24 +71,14 @@ inline TestRecord* AsRecord(CQObject* object) {
   return dynamic_cast<TestRecord*>(object);
 }
 
-// A fresh directory under the system's temporary directory, removed with
-// the fixture.
-class TempDir {
+// The scratch directory of tests/temp_dir.h under the names these tests
+// use: path() as the C string the database classes take, File(name) for a
+// file in it. With `in_memory` it lies in /dev/shm where that exists.
+class TempDir : public ::TempDir {
  public:
-  TempDir() {
-    std::string pattern = ::testing::TempDir() + "tovi_db_XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-  }
-  ~TempDir() { RemoveDirectoryTree(path_.c_str()); }
-  const char* path() const { return path_.c_str(); }
-  std::string File(const std::string& name) const {
-    return path_ + "/" + name;
-  }
-
- private:
-  std::string path_;
+  explicit TempDir(bool in_memory = false) : ::TempDir("tovi_db_", in_memory) {}
+  const char* path() const { return ::TempDir::path().c_str(); }
+  std::string File(const std::string& name) const { return Path(name); }
 };
 
 inline std::string ReadAll(const std::string& path) {
@@ -112,20 +104,7 @@ inline void PutWordAt(const std::string& path, size_t offset, DWORD value) {
   WriteAll(path, data);
 }
 
-// Runs `body` and answers the code of the CQException it raises (0 when it
-// raises none). A CQFileException* is deleted and answered as -1.
-template <typename Body>
-int ErrorOf(Body body) {
-  try {
-    body();
-  } catch (CQException& error) {
-    return error.GetCode();
-  } catch (CQFileException* error) {
-    delete error;
-    return -1;
-  }
-  return 0;
-}
+using ::ErrorOf;
 
 }  // namespace db_test
 
