@@ -1,0 +1,125 @@
+// Fixtures for the product logic base tests: a system over a scratch
+// database directory with a user application ("User", a plain user logic),
+// a site settings application ("System") whose logic answers the SMTP
+// settings, the holidays and the customisation number, and a project
+// application ("Project") whose logic answers nothing of its own.
+#ifndef TOVI_TESTS_FRAMEWORK_APPLOGIC_APPLOGIC_TEST_SUPPORT_H_
+#define TOVI_TESTS_FRAMEWORK_APPLOGIC_APPLOGIC_TEST_SUPPORT_H_
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "apps/user/user_data.h"
+#include "apps/user/user_logic.h"
+#include "apps/user/user_records.h"
+#include "core/date.h"
+#include "core/db_manager.h"
+#include "framework/applogic/tovi_logic_base.h"
+#include "framework/cgi_app_base.h"
+#include "mail/server_info.h"
+#include "tests/error_of.h"
+#include "tests/framework/logic_support.h"
+
+namespace applogic_test {
+
+// An application named `name` whose logic is an L made for the system.
+template <typename L>
+class NamedApp : public CQCGIAppBase {
+ public:
+  NamedApp(CQSystem* system, const char* name) : CQCGIAppBase(system),
+                                                 name_(name) {
+    logic = MakeLogic<L>();
+  }
+  const char* GetName() override { return name_; }
+  L* logic;
+
+ private:
+  const char* name_;
+};
+
+// The site settings logic of the tests: SMTP settings when a host is set,
+// Sundays as holidays, the customisation number 2.
+class TestSystemLogic : public CQToviLogicBase {
+ public:
+  explicit TestSystemLogic(CQSystem* system) : CQToviLogicBase(system) {}
+
+  int GetSMTPServer(CQSMTPServerInfo& info, int writable) override {
+    ++smtp_reads;
+    if (smtp.GetHost()[0] == '\0') return 0;
+    info.CopySMTPFrom(smtp);
+    return 1;
+  }
+  int IsHoliday(const CQDate& date, int writable) override {
+    return date.GetDayOfWeek() == 0;
+  }
+  int GetCustomNo() override { return 2; }
+
+  CQSMTPServerInfo smtp;
+  int smtp_reads = 0;
+};
+
+// The project logic of the tests: overrides nothing.
+class TestProjectLogic : public CQToviLogicBase {
+ public:
+  explicit TestProjectLogic(CQSystem* system) : CQToviLogicBase(system) {}
+};
+
+// A system whose database manager knows the user record classes.
+class AppLogicSystem : public tovi_test::LogicSystem {
+ public:
+  explicit AppLogicSystem(const std::string& db_dir) : LogicSystem(db_dir) {}
+  CQDBManager* CreateDBManager() override {
+    return new CQDBManager(new CQAppDBObjectCreator());
+  }
+  // "_IsAdmin" as the gate answers it after a passed administrator test.
+  CQValue* GetValue(const char* name) override {
+    if (admin && CompareNoCaseSjis(name, "_IsAdmin") == 0) {
+      admin_value.SetLong(1);
+      return &admin_value;
+    }
+    return CQSystem::GetValue(name);
+  }
+  int admin = 0;
+  CQValue admin_value;
+};
+
+// A site with the three applications and an empty user database.
+class AppLogicTest : public ::testing::Test {
+ protected:
+  AppLogicTest() : system_(dir_.path()) {
+    user_app_ = new NamedApp<CQUserLogic>(&system_, "User");
+    system_app_ = new NamedApp<TestSystemLogic>(&system_, "System");
+    project_app_ = new NamedApp<TestProjectLogic>(&system_, "Project");
+    system_.GetAppList().AddTail(user_app_);
+    system_.GetAppList().AddTail(system_app_);
+    system_.GetAppList().AddTail(project_app_);
+    std::filesystem::create_directories(dir_.Path("user"));
+    users().CreateDatabase("user", "user", 1, kLogicUnitSize);
+  }
+  ~AppLogicTest() override { system_.CloseAllDatabases(); }
+
+  CQUserLogic& users() { return *user_app_->logic; }
+  TestSystemLogic& site() { return *system_app_->logic; }
+  TestProjectLogic& project() { return *project_app_->logic; }
+
+  DWORD AddUser(const char* last, const char* email,
+                const char* mobile = "") {
+    CQUserData data;
+    data.last_name = last;
+    data.email = email;
+    data.mobile_address = mobile;
+    return users().AddUser(data);
+  }
+
+  tovi_test::ScratchDir dir_;
+  AppLogicSystem system_;
+  NamedApp<CQUserLogic>* user_app_;
+  NamedApp<TestSystemLogic>* system_app_;
+  NamedApp<TestProjectLogic>* project_app_;
+};
+
+}  // namespace applogic_test
+
+#endif  // TOVI_TESTS_FRAMEWORK_APPLOGIC_APPLOGIC_TEST_SUPPORT_H_
