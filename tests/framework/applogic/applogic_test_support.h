@@ -70,6 +70,7 @@ class TestProjectLogic : public CQToviLogicBase {
 class AppLogicSystem : public tovi_test::LogicSystem {
  public:
   explicit AppLogicSystem(const std::string& db_dir) : LogicSystem(db_dir) {}
+  void SetFileDirectory(const std::string& dir) { file_dir_ = dir.c_str(); }
   CQDBManager* CreateDBManager() override {
     return new CQDBManager(new CQAppDBObjectCreator());
   }
