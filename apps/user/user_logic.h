@@ -54,9 +54,12 @@
 // 404 a user without any name, a group without a name; 406 a memo over
 // 4096 bytes.
 //
-// The user CSV import (ImportUserFile and the CSV engine as a second base)
-// belongs to the import of the user application and is not part of this
-// class yet.
+// The CSV engine (framework/app_csv.h) is the second base: ImportUserFile
+// turns an uploaded file of one user per record into users, creating the
+// groups it names on the way (user_logic_import.cc). The import is all or
+// nothing: when any record fails, error 308 ends the run, which then
+// commits nothing, and the engine's error list (GetErrors) tells which
+// records failed and why.
 #ifndef TOVI_APPS_USER_USER_LOGIC_H_
 #define TOVI_APPS_USER_USER_LOGIC_H_
 
@@ -65,9 +68,11 @@
 #include "core/qstring.h"
 #include "core/types.h"
 #include "core/values.h"
+#include "framework/app_csv.h"
 #include "framework/logic_base.h"
 
 class CQDateTime;
+class CQFileData;
 class CQObject;
 class CQSystem;
 class CQTime;
@@ -77,7 +82,7 @@ constexpr int kUserMemoLimit = 4096;
 // The pause before a wrong password is answered.
 constexpr DWORD kWrongPasswordPauseMs = 2000;
 
-class CQUserLogic : public CQLogicBase {
+class CQUserLogic : public CQLogicBase, public CQAppCSV {
  public:
   // Nobody logged in.
   explicit CQUserLogic(CQSystem* system);
@@ -254,6 +259,16 @@ class CQUserLogic : public CQLogicBase {
   virtual void ReorderUserGroups(DWORD uid, CQIFValues& order);
   virtual void ReorderGroups(CQIFValues& order);
 
+  // ---- CSV import (user_logic_import.cc) ----
+
+  // Stores the upload as <file dir>/user/user.csv (SaveImportFile), imports
+  // every record of it (ImportStoredFile, not limited) and removes it
+  // (DeleteImportFile). Each record becomes a user (ImportRecord); error
+  // 308 after the whole file when any record failed, the stored file then
+  // left in place (the next upload replaces it). `file` is not null: the
+  // page answers a request without an upload with error 503.
+  virtual void ImportUserFile(CQFileData* file);
+
   // ---- Lookups by text (user_logic.cc) ----
 
   // The first user whose "Name" equals the text with every ASCII space
@@ -368,6 +383,32 @@ class CQUserLogic : public CQLogicBase {
 
   // Waits before a wrong password is answered (kWrongPasswordPauseMs).
   virtual void PauseAfterWrongPassword();
+
+  // ---- The CSV engine's hooks (user_logic_import.cc) ----
+
+  // One user from the fields of a record, by position (missing fields
+  // after the third count as empty; further fields are ignored):
+  //   1 last name, 2 first name (at least one not empty), 3 e-mail
+  //   (required; its address part must be free), 4 telephone, 5 mobile
+  //   address, 6 mobile number, 7 memo, 8 password in clear (stored as its
+  //   digest; empty when missing), 9 group names separated by "," (each
+  //   trimmed of ASCII spaces, empty pieces skipped; a name no group has
+  //   creates one), 10 main group name (must name a group, those of field
+  //   9 included), 11 superior's name (must name a user, those of earlier
+  //   records included; FindUserByName).
+  // Answers 0 for a user added or a record without any field; else the
+  // error code: 404 (fewer than three fields, no name, an empty e-mail),
+  // 403 with the group name (field 10), 306 with the superior's name (field
+  // 11), or the code and message of g_Error for an error raised while
+  // storing (305 a taken address, 406 a long memo ...). Users and groups
+  // stored before the failure are not taken back.
+  int ImportRecord(CQStringList& fields, CQString& message) override;
+  // "<file dir>/user".
+  void GetImportDirectory(CQString& out) override;
+  // "user.csv".
+  void GetImportFileName(CQString& out) override;
+  // 308.
+  int GetImportErrorCode() override;
 
  private:
   // OpenLinked of a root link of the user database.
