@@ -35,7 +35,7 @@ int CQUserTree::AttachAll(CQUserTreeData* node) {
 int CQUserTree::Build(int stop) {
   NewRoot();
   stop_ = stop;
-  CollectUsers();
+  if (!CollectUsers()) return 0;
   return AttachAll(root_);
 }
 

@@ -61,8 +61,8 @@ class CQUserTree {
   // (AttachStaffs); 0 for a null node or when an attachment gave 0.
   virtual int AttachAll(CQUserTreeData* node);
   // NewRoot, the stop flag := `stop`, CollectUsers, AttachAll(root);
-  // the result of AttachAll (0 with a non-zero `stop`: the tree stays
-  // empty).
+  // the result of AttachAll. With a non-zero `stop` the tree stays empty
+  // and the result is 0.
   virtual int Build(int stop);
   // Deletes every node of the id map and empties it.
   virtual void Clear();

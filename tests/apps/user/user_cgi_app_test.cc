@@ -1,0 +1,399 @@
+// The user application's pages: write operations only by POST and their
+// redirects, forms stored whole, user and group views with their flags,
+// superiors and staff, the backup time and the first-login page.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/apps/user/user_app_support.h"
+
+namespace {
+
+using user_app_test::Decoded;
+using user_app_test::Digest;
+using user_test::ToVector;
+using Vector = std::vector<DWORD>;
+
+class UserCGIAppTest : public user_app_test::UserAppTest {
+ protected:
+  void SetUp() override {
+    group_ = AddGroup("Sales");
+    boss_ = AddUser("Mori", "", "mori@x.jp");
+    uid_ = AddUser("Sato", "Ken", "sato@x.jp", {group_}, boss_);
+    staff_ = AddUser("Ito", "", "ito@x.jp", {}, uid_);
+    Commit();
+    SetPassword(uid_, "secret");
+  }
+  std::string Id(DWORD id) { return std::to_string(id); }
+  Vector Users() {
+    CQDWordArray ids;
+    logic_.GetUserIDs(ids, 0);
+    return ToVector(ids);
+  }
+  Vector Groups() {
+    CQDWordArray ids;
+    logic_.GetGroupIDs(ids, 0);
+    return ToVector(ids);
+  }
+
+  DWORD group_ = 0;
+  DWORD boss_ = 0;
+  DWORD uid_ = 0;
+  DWORD staff_ = 0;
+};
+
+TEST_F(UserCGIAppTest, WriteOperationsDoNothingWithoutPost) {
+  const char* kOperations[] = {
+      "AddUser",      "ModifyUser",    "DeleteUser",    "DeleteAllUser",
+      "SetUserOrder", "AddGroup",      "ModifyGroup",   "DeleteGroup",
+      "DeleteAllGroup", "SetGroupOrder", "SetFirstLogin", "SetLoginUser",
+      "SetBackupTime"};
+  for (const char* operation : kOperations) {
+    auto request = Get("uid=" + Id(uid_) + "&gid=" + Id(group_) +
+                       "&name=X&lastname=X&email=x@y.jp&backup=1&hour=2");
+    EXPECT_EQ(request->Call(operation), 1) << operation;
+    EXPECT_EQ(request->Location(), "") << operation;
+    request->Commit();
+  }
+  EXPECT_EQ(Users(), (Vector{boss_, uid_, staff_}));
+  EXPECT_EQ(Groups(), Vector{group_});
+  EXPECT_STREQ(Read(uid_).name.GetString(), "Sato Ken");
+  CQTime time;
+  EXPECT_FALSE(logic_.GetBackupTime(time));
+}
+
+TEST_F(UserCGIAppTest, AddUserStoresTheFormAndRedirectsWithTheNewId) {
+  auto request = Post(
+      "lastname=Kato&firstname=Mai&email=kato%40x.jp&tel=03&mobile_address="
+      "kato%40au.jp&mobile_number=090&memo=hello&gid=" + Id(group_) +
+      "&fgid=" + Id(group_) + "&spuid=" + Id(boss_) + "&staffuid=" +
+      Id(staff_) + "&password=pw&retype=pw&_rf=list&_rd=user");
+  EXPECT_EQ(request->Call("AddUser"), 0);
+  request->Commit();
+  std::string location = request->Location();
+  request.reset();
+
+  Vector users = Users();
+  ASSERT_EQ(users.size(), 4u);
+  DWORD added = users.back();
+  EXPECT_NE(location.find("&uid=" + Id(added)), std::string::npos)
+      << location;
+  CQUserData data = Read(added);
+  EXPECT_STREQ(data.name.GetString(), "Kato Mai");
+  EXPECT_STREQ(data.email.GetString(), "kato@x.jp");
+  EXPECT_STREQ(data.tel.GetString(), "03");
+  EXPECT_STREQ(data.mobile_address.GetString(), "kato@au.jp");
+  EXPECT_STREQ(data.mobile_number.GetString(), "090");
+  EXPECT_STREQ(data.memo.GetString(), "hello");
+  EXPECT_EQ(ToVector(data.group_ids), Vector{group_});
+  EXPECT_EQ(data.fgid, static_cast<int>(group_));
+  EXPECT_EQ(data.spuid, boss_);
+  EXPECT_EQ(ToVector(data.staff_ids), Vector{staff_});
+  EXPECT_EQ(std::string(logic_.GetPassword(added, 0)), Digest("pw"));
+}
+
+TEST_F(UserCGIAppTest, AddUserWithAWrongRetypeLeavesNoUser) {
+  auto request =
+      Post("lastname=Kato&email=kato%40x.jp&password=pw&retype=pW");
+  EXPECT_EQ(ErrorOf([&] { request->Call("AddUser"); }), 301);
+  request.reset();  // a failed run commits nothing
+  EXPECT_EQ(Users(), (Vector{boss_, uid_, staff_}));
+}
+
+TEST_F(UserCGIAppTest, ModifyUserStoresEveryFieldOfTheForm) {
+  auto request = Post("uid=" + Id(uid_) +
+                      "&lastname=Sato&email=new%40x.jp&password=????????????"
+                      "????&retype=****************");
+  EXPECT_EQ(request->Call("ModifyUser"), 0);
+  request->Commit();
+  EXPECT_NE(request->Location().find("&uid=" + Id(uid_)), std::string::npos);
+  request.reset();
+  CQUserData data = Read(uid_);
+  EXPECT_STREQ(data.name.GetString(), "Sato");  // the first name the form left out
+  EXPECT_STREQ(data.email.GetString(), "new@x.jp");
+  EXPECT_STREQ(data.memo.GetString(), "");
+  EXPECT_TRUE(data.group_ids.IsEmpty());
+  EXPECT_EQ(data.spuid, 0u);
+  EXPECT_TRUE(data.staff_ids.IsEmpty());
+  EXPECT_EQ(std::string(logic_.GetPassword(uid_, 0)), Digest("secret"));
+
+  auto no_email = Post("uid=" + Id(uid_) + "&lastname=Sato");
+  EXPECT_EQ(ErrorOf([&] { no_email->Call("ModifyUser"); }), 304);
+}
+
+TEST_F(UserCGIAppTest, SetLoginUserStoresTheOwnProfile) {
+  auto nobody = Post("email=a%40x.jp");
+  EXPECT_EQ(ErrorOf([&] { nobody->Call("SetLoginUser"); }), 306);
+  nobody.reset();
+
+  auto request = As(uid_, "POST",
+                    "email=own%40x.jp&tel=011&memo=m&password=fresh&"
+                    "retype=fresh");
+  EXPECT_EQ(request->Call("SetLoginUser"), 0);
+  request->Commit();
+  EXPECT_EQ(Decoded(request->Cookie("LOGINP")),
+            Id(uid_) + "+" + Digest("fresh"));
+  request.reset();
+  CQUserData data = Read(uid_);
+  EXPECT_STREQ(data.email.GetString(), "own@x.jp");
+  EXPECT_STREQ(data.tel.GetString(), "011");
+  EXPECT_STREQ(data.memo.GetString(), "m");
+  EXPECT_STREQ(data.mobile_address.GetString(), "");
+  EXPECT_EQ(data.fgid, 0);
+  EXPECT_STREQ(data.name.GetString(), "Sato Ken");  // names are not part of the profile
+
+  auto no_email = As(uid_, "POST", "tel=1");
+  EXPECT_EQ(ErrorOf([&] { no_email->Call("SetLoginUser"); }), 304);
+}
+
+TEST_F(UserCGIAppTest, OrdersOfUsersAndGroups) {
+  DWORD second = AddGroup("Second", {uid_, staff_});
+  Commit();
+  struct Case {
+    const char* operation;
+    std::string form;
+    int error;
+  };
+  const Case kCases[] = {
+      {"SetUserOrder", "uid=" + Id(staff_) + "&uid=" + Id(boss_), 0},
+      {"SetUserOrder", "uid=" + Id(staff_) + "&uid=999", 403},
+      {"SetUserOrder", "gid=" + Id(second) + "&uid=" + Id(staff_), 0},
+      {"SetGroupOrder", "gid=" + Id(second), 0},
+      {"SetGroupOrder", "uid=" + Id(uid_) + "&gid=" + Id(second), 0},
+  };
+  for (const Case& c : kCases) {
+    auto request = Post(c.form);
+    EXPECT_EQ(ErrorOf([&] { EXPECT_EQ(request->Call(c.operation), 0); }),
+              c.error)
+        << c.operation << " " << c.form;
+    if (c.error == 0) request->Commit();
+  }
+  Discard();
+  EXPECT_EQ(Users(), (Vector{staff_, boss_, uid_}));
+  EXPECT_EQ(Groups(), (Vector{second, group_}));
+  CQDWordArray ids;
+  logic_.GetGroupMemberIDs(second, ids, 0);
+  EXPECT_EQ(ToVector(ids), (Vector{staff_, uid_}));
+  logic_.GetUserGroupIDs(uid_, ids, 0);
+  EXPECT_EQ(ToVector(ids), (Vector{second, group_}));
+}
+
+TEST_F(UserCGIAppTest, GroupPages) {
+  auto unnamed = Post("uid=" + Id(uid_));
+  EXPECT_EQ(ErrorOf([&] { unnamed->Call("AddGroup"); }), 404);
+  unnamed.reset();
+
+  auto add = Post("name=Team&uid=" + Id(staff_) + "&uid=" + Id(boss_));
+  EXPECT_EQ(add->Call("AddGroup"), 0);
+  add->Commit();
+  std::string location = add->Location();
+  add.reset();
+  DWORD team = Groups().back();
+  EXPECT_NE(location.find("&gid=" + Id(team)), std::string::npos);
+
+  auto view = Get("gid=" + Id(team));
+  EXPECT_EQ(view->View("ViewGroupDetail"),
+            "{ id:'" + Id(team) + "', name:'Team', uids:[ '" + Id(staff_) +
+                "', '" + Id(boss_) + "' ] }");
+  EXPECT_EQ(view->View("ViewGroup"),
+            "{ id:'" + Id(team) + "', name:'Team' }");
+  view.reset();
+
+  auto modify = Post("gid=" + Id(team) + "&uid=" + Id(uid_));
+  EXPECT_EQ(ErrorOf([&] { modify->Call("ModifyGroup"); }), 404);
+  modify.reset();
+  auto rename = Post("gid=" + Id(team) + "&name=Crew&uid=" + Id(uid_));
+  EXPECT_EQ(rename->Call("ModifyGroup"), 0);
+  rename->Commit();
+  rename.reset();
+  auto groups = Get("");
+  EXPECT_EQ(groups->View("ViewGroupDetails"),
+            "[ { id:'" + Id(group_) + "', name:'Sales', uids:[ '" + Id(uid_) +
+                "' ] }, { id:'" + Id(team) + "', name:'Crew', uids:[ '" +
+                Id(uid_) + "' ] } ]");
+  groups.reset();
+
+  auto remove = Post("gid=" + Id(team));
+  EXPECT_EQ(remove->Call("DeleteGroup"), 0);
+  remove->Commit();
+  remove.reset();
+  EXPECT_EQ(Groups(), Vector{group_});
+  auto gone = Get("gid=" + Id(team));
+  EXPECT_EQ(ErrorOf([&] { gone->Call("ViewGroup"); }), 403);
+  gone.reset();
+  auto all = Post("");
+  EXPECT_EQ(all->Call("DeleteAllGroup"), 0);
+  all->Commit();
+  all.reset();
+  EXPECT_TRUE(Groups().empty());
+}
+
+TEST_F(UserCGIAppTest, DeletingUsers) {
+  auto one = Post("uid=" + Id(uid_));
+  EXPECT_EQ(one->Call("DeleteUser"), 0);
+  one->Commit();
+  one.reset();
+  EXPECT_EQ(Users(), (Vector{boss_, staff_}));
+  auto view = Get("uid=" + Id(uid_));
+  EXPECT_EQ(ErrorOf([&] { view->Call("ViewUser"); }), 306);
+  view.reset();
+  auto all = Post("");
+  EXPECT_EQ(all->Call("DeleteAllUser"), 0);
+  all->Commit();
+  all.reset();
+  EXPECT_TRUE(Users().empty());
+}
+
+TEST_F(UserCGIAppTest, UserViews) {
+  CQUserData data = Read(uid_);
+  data.memo = "line1\nline2 <b>";
+  data.mobile_address = "sato@au.jp";
+  data.fgid = static_cast<int>(group_);
+  logic_.ModifyUser(data);
+  Commit();
+
+  auto request = Get("uid=" + Id(uid_));
+  EXPECT_EQ(request->View("viewuser"),
+            "{ id:'" + Id(uid_) + "', name:'Sato Ken' }");
+  std::string detail = request->View("ViewUserDetail");
+  EXPECT_EQ(detail,
+            "{ id:'" + Id(uid_) +
+                "', name:'Sato Ken', lastname:'Sato', firstname:'Ken', "
+                "email:'sato@x.jp', tel:'', mobile_address:'sato@au.jp', "
+                "mobile_number:'', memo:'line1\\nline2 &lt;b&gt;', gids:[ '" +
+                Id(group_) + "' ], spuid:'" + Id(boss_) + "', staffuids:[ '" +
+                Id(staff_) + "' ] }");
+  // The superior of the top-most user is an empty value.
+  auto boss = Get("uid=" + Id(boss_));
+  EXPECT_NE(boss->View("ViewUserDetail").find("spuid:'', staffuids:[ '" +
+                                              Id(uid_) + "' ]"),
+            std::string::npos);
+  boss.reset();
+  request.reset();
+
+  // "fgid" for the own record, or on an administration page.
+  auto own = As(uid_, "GET", "uid=" + Id(uid_));
+  EXPECT_NE(own->View("ViewUserDetail").find("fgid:'" + Id(group_) + "'"),
+            std::string::npos);
+  own.reset();
+  auto admin = Get("uid=" + Id(uid_));
+  admin->system().system_area = kAreaSystem;
+  EXPECT_NE(admin->View("ViewUserDetail").find("fgid:"), std::string::npos);
+  admin.reset();
+
+  // Tags: links in email, mobile address and memo; "_ne" leaves HTML.
+  auto tags = Get("");
+  std::string all = tags->View("ViewUserDetailTags");
+  EXPECT_EQ(all.find("[ { id:'" + Id(boss_)), 0u) << all;
+  EXPECT_NE(all.find("id:'" + Id(staff_)), std::string::npos);
+  EXPECT_NE(all.find("mailto:sato@x.jp"), std::string::npos) << all;
+  EXPECT_NE(all.find("mailto:sato@au.jp"), std::string::npos) << all;
+  EXPECT_NE(all.find("line2&nbsp;&lt;b&gt;"), std::string::npos) << all;
+  tags.reset();
+  auto raw = Get("uid=" + Id(uid_) + "&_ne=1");
+  EXPECT_NE(raw->View("ViewUserDetail").find("memo:'line1\\nline2 \\x3cb>'"),
+            std::string::npos);
+  raw.reset();
+
+  auto lists = Get("gid=" + Id(group_));
+  EXPECT_EQ(lists->View("ViewGroupUsers"),
+            "[ { id:'" + Id(uid_) + "', name:'Sato Ken' } ]");
+  EXPECT_EQ(lists->View("ViewUserMobileAddresses"),
+            "[ { id:'" + Id(boss_) + "', name:'Mori', mobile_address:'' }, "
+            "{ id:'" + Id(uid_) + "', name:'Sato Ken', mobile_address:"
+            "'sato@au.jp' }, { id:'" + Id(staff_) + "', name:'Ito', "
+            "mobile_address:'' } ]");
+  EXPECT_EQ(lists->View("ViewUsers"),
+            "[ { id:'" + Id(boss_) + "', name:'Mori' }, { id:'" + Id(uid_) +
+                "', name:'Sato Ken' }, { id:'" + Id(staff_) +
+                "', name:'Ito' } ]");
+}
+
+TEST_F(UserCGIAppTest, SuperiorsAndStaffOfTheLoggedInUser) {
+  DWORD top = AddUser("Top", "", "top@x.jp");
+  Commit();
+  SetRelations(boss_, top, {uid_});
+  DWORD below = AddUser("Below", "", "below@x.jp", {}, staff_);
+  Commit();
+  SetPassword(staff_, "s");
+
+  struct Case {
+    const char* operation;
+    DWORD uid;
+    const char* answer;
+  };
+  const Case kCases[] = {
+      {"IsSuperior", uid_, "true"},  {"IsSuperior", boss_, "true"},
+      {"IsSuperior", top, "true"},   {"IsSuperior", below, "false"},
+      {"IsStaff", below, "true"},    {"IsStaff", uid_, "false"},
+      {"IsStaff", staff_, "false"},  {"IsSuperior", 0, "false"},
+  };
+  for (const Case& c : kCases) {
+    auto request = As(staff_, "GET", "uid=" + Id(c.uid));
+    EXPECT_EQ(request->View(c.operation), c.answer)
+        << c.operation << " " << c.uid;
+  }
+  auto relatives = As(staff_, "GET", "");
+  EXPECT_EQ(relatives->View("ViewRelativeUsers"),
+            "[ '" + Id(staff_) + "', '" + Id(top) + "', '" + Id(boss_) +
+                "', '" + Id(uid_) + "', '" + Id(below) + "' ]");
+}
+
+TEST_F(UserCGIAppTest, BackupTime) {
+  auto empty = Get("");
+  EXPECT_EQ(empty->View("ViewBackupTime"), "{  }");
+  empty.reset();
+
+  auto set = Post("backup=1&hour=25&minute=70");  // no range test
+  EXPECT_EQ(set->Call("SetBackupTime"), 0);
+  set->Commit();
+  set.reset();
+  auto shown = Get("");
+  EXPECT_EQ(shown->View("ViewBackupTime"),
+            "{ backup:'true', hour:'25', minute:'70' }");
+  CQTime time;
+  EXPECT_EQ(shown->app().GetBackupTime(time), 1);
+  EXPECT_EQ(time.hour, 25);
+  shown.reset();
+
+  auto clear = Post("backup=0&hour=3");
+  EXPECT_EQ(clear->Call("SetBackupTime"), 0);
+  clear->Commit();
+  clear.reset();
+  auto cleared = Get("");
+  EXPECT_EQ(cleared->View("ViewBackupTime"), "{  }");
+}
+
+TEST_F(UserCGIAppTest, FirstLoginPage) {
+  auto nobody = Post("password=a&retype=a");
+  EXPECT_EQ(ErrorOf([&] { nobody->Call("SetFirstLogin"); }), 401);
+  nobody.reset();
+
+  auto mismatch = As(uid_, "POST", "password=a&retype=b");
+  EXPECT_EQ(ErrorOf([&] { mismatch->Call("SetFirstLogin"); }), 301);
+  mismatch.reset();
+
+  auto request = As(uid_, "POST", "password=new&retype=new&_rf=x&_rd=y");
+  EXPECT_TRUE(request->logic()->IsFirstLogin(0));
+  EXPECT_EQ(request->Call("SetFirstLogin"), 0);
+  EXPECT_EQ(request->Location(),
+            "http://127.0.0.1:8080/cgi-bin/tovi?_d=&_f=&_nc=1");
+  EXPECT_FALSE(request->logic()->IsFirstLogin(0));
+  request->Commit();
+  request.reset();
+  EXPECT_EQ(std::string(logic_.GetPassword(uid_, 0)), Digest("new"));
+}
+
+TEST_F(UserCGIAppTest, CountsAndUnknownOperations) {
+  auto request = Get("");
+  EXPECT_EQ(request->app().GetUserCount(), 3);
+  std::string out = "left over";
+  EXPECT_EQ(request->Call("NoSuchOperation", &out), 1);
+  EXPECT_EQ(out, "");
+  // "Login" and "Logout" reach the application only through the gate.
+  EXPECT_EQ(request->Call("Logout", &out), 1);
+  EXPECT_STREQ(request->app().GetName(), "User");
+}
+
+}  // namespace
