@@ -237,7 +237,7 @@ int CQDatabaseCommands::CheckDatabaseFile(const char* directory,
 
 int CQDatabaseCommands::CanDeleteBrokenDatabase(const char* directory,
                                                 const char* name) {
-  return 0;
+  return system_->CanDeleteBrokenDatabase(directory, name);
 }
 
 // ---- backup ----

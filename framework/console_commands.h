@@ -64,7 +64,8 @@ class CQDatabaseCommands {
   // files answer 1 untouched.
   virtual int CheckDatabaseFile(const char* directory, const char* file_name,
                                 CQStringList& broken, CQStdioFile* report);
-  // Whether a database broken on both sides may be deleted: never here.
+  // Whether a database broken on both sides may be deleted: the system's
+  // CanDeleteBrokenDatabase decides.
   virtual int CanDeleteBrokenDatabase(const char* directory,
                                       const char* name);
 

@@ -321,6 +321,12 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual void WriteErrorLog();
   virtual void GetErrorLogPath(CQString& out);
   virtual void GetErrorLogName(CQString& out);
+  // Whether the check may delete the database `name` of `directory` when
+  // both of its sides are broken: never here.
+  virtual int CanDeleteBrokenDatabase(const char* directory,
+                                      const char* name) {
+    return 0;
+  }
 
   // ---- CQIFObject ----
 
