@@ -196,7 +196,8 @@ class CQToviLogicBase : public CQAppLogicBase {
   virtual void RunSearch(CQAppSearch* search);
   // A new result page at the tail of "Results" with the search's ids,
   // previous and next id and page number; the record's "SNo" := the
-  // search's serial. 1. Error 7 without "Results" or "IDs".
+  // search's serial. 1. Error 7 without "Results", when the page cannot be
+  // appended to it, or without "IDs".
   virtual int SaveSearchPage(CQAppSearch* search, CQObject* record);
   // The type id of a result page: 183.
   virtual int GetSearchResultTypeID();
@@ -272,10 +273,12 @@ class CQToviLogicBase : public CQAppLogicBase {
   // trailing blanks), then SendMail.
   virtual int SendSimpleMail(const char* from, const char* to,
                              const char* subject, const char* text);
-  // Every composer in list order over one connection. A refused recipient
-  // lets the next message go; any other failure stops at once. 1 when all
-  // went out (also for an empty list, which opens no connection and
-  // commits nothing); else error 1016 after the loop.
+  // Every composer in list order over one connection (QUIT after the last
+  // when all went out). A refused recipient lets the next message go; any
+  // other failure stops at once. 1 when all went out (also for an empty
+  // list, which opens no connection and commits nothing); else error 1016
+  // after the loop, its text the reply of the first failure (each message
+  // starts a new mail session, which clears the mail layer's last reply).
   virtual int SendMails(CQPtrList<CQMailComposer>& composers);
   // Before the first byte to the server: the SMTP settings into the
   // connection (error 1017 when there are none), every open database

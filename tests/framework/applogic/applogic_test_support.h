@@ -1,5 +1,6 @@
 // Fixtures for the product logic base tests: a system over a scratch
-// database directory with a user application ("User", a plain user logic),
+// database directory with the user application ("User", a plain user
+// logic),
 // a site settings application ("System") whose logic answers the SMTP
 // settings, the holidays and the customisation number, and a project
 // application ("Project") whose logic answers nothing of its own.
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/user/user_cgi_app.h"
 #include "apps/user/user_data.h"
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
@@ -90,7 +92,7 @@ class AppLogicSystem : public tovi_test::LogicSystem {
 class AppLogicTest : public ::testing::Test {
  protected:
   AppLogicTest() : system_(dir_.path()) {
-    user_app_ = new NamedApp<CQUserLogic>(&system_, "User");
+    user_app_ = new CQUserCGIApp(&system_);
     system_app_ = new NamedApp<TestSystemLogic>(&system_, "System");
     project_app_ = new NamedApp<TestProjectLogic>(&system_, "Project");
     system_.GetAppList().AddTail(user_app_);
@@ -101,7 +103,7 @@ class AppLogicTest : public ::testing::Test {
   }
   ~AppLogicTest() override { system_.CloseAllDatabases(); }
 
-  CQUserLogic& users() { return *user_app_->logic; }
+  CQUserLogic& users() { return *user_app_->GetUserLogic(); }
   TestSystemLogic& site() { return *system_app_->logic; }
   TestProjectLogic& project() { return *project_app_->logic; }
 
@@ -116,7 +118,7 @@ class AppLogicTest : public ::testing::Test {
 
   tovi_test::ScratchDir dir_;
   AppLogicSystem system_;
-  NamedApp<CQUserLogic>* user_app_;
+  CQUserCGIApp* user_app_;
   NamedApp<TestSystemLogic>* system_app_;
   NamedApp<TestProjectLogic>* project_app_;
 };
