@@ -41,6 +41,7 @@ const CQUserOperation kUserOperations[] = {
      [](CQUserCGIApp& a, CQString&) { return a.SetGroupOrder(); }},
     {"SetFirstLogin",
      [](CQUserCGIApp& a, CQString&) { return a.SetFirstLogin(); }},
+    {"ImportUser", [](CQUserCGIApp& a, CQString&) { return a.ImportUser(); }},
     {"ViewUser",
      [](CQUserCGIApp& a, CQString& o) { return a.ViewUser(o, 0, 0); }},
     {"ViewUserDetail",
@@ -271,6 +272,14 @@ int CQUserCGIApp::SetFirstLogin() {
   return 0;
 }
 
+int CQUserCGIApp::ImportUser() {
+  if (!IsPostRequest()) return 1;
+  CQFileData* file = GetUploadedFile("file");
+  if (file == nullptr) ThrowError(503);
+  GetUserLogic()->ImportUserFile(file);
+  return RedirectWith(nullptr);
+}
+
 int CQUserCGIApp::SetLoginUser() {
   if (!IsPostRequest()) return 1;
   CQUserData data;
@@ -453,6 +462,10 @@ int CQUserCGIApp::ViewRelativeUsers(CQString& output) {
   for (int i = 0; i < ids.GetCount(); ++i) AddDWordItem(&array, ids.GetAt(i));
   array.Write(output);
   return 1;
+}
+
+void CQUserCGIApp::ViewImportErrors(CQViewObjectItem* view) {
+  ViewCSVErrors(GetUserLogic()->GetErrors(), view);
 }
 
 int CQUserCGIApp::GetBackupTime(CQTime& out) {

@@ -137,6 +137,9 @@ class CQUserCGIApp : public CQCGIAppBase {
   // Marks the first login done, stores the form's settings and password,
   // and redirects to the default page with "_nc=1".
   virtual int SetFirstLogin();
+  // The uploaded "file" imported as users by the logic (error 308
+  // when any record failed); error 503 without an upload.
+  virtual int ImportUser();
 
   // ---- View operations (user_cgi_app.cc) ----
 
@@ -153,6 +156,9 @@ class CQUserCGIApp : public CQCGIAppBase {
   virtual int IsSuperior(CQString& output);
   virtual int IsStaff(CQString& output);
   virtual int ViewRelativeUsers(CQString& output);
+  // The failed records of the user import into `view` (the gate's error
+  // page for error 308).
+  virtual void ViewImportErrors(CQViewObjectItem* view);
   // The logic's backup time: 1, or 0 when none is set.
   virtual int GetBackupTime(CQTime& out);
   virtual int SetBackupTime();

@@ -50,6 +50,9 @@ class AppSystem : public user_test::UserSystem {
     expire_values.push_back(value.GetLong());
     return 1;
   }
+  void SetFileDirectory(const std::string& directory) {
+    file_dir_ = directory.c_str();
+  }
   int system_area = 0;
   std::vector<int> expire_values;
 };
@@ -66,16 +69,23 @@ class TestUserApp : public CQUserCGIApp {
   }
 };
 
+// The content type of a form, and of a multipart body with the boundary
+// "B".
+constexpr char kFormType[] = "application/x-www-form-urlencoded";
+constexpr char kMultipartType[] = "multipart/form-data; boundary=B";
+
 // One request: the CGI environment (alive as long as the request), a
-// system over the database directory and the user application.
+// system over the database directory (its data file directory "files"
+// inside it) and the user application.
 class Request {
  public:
   Request(const std::string& db_dir, const std::string& method,
           const std::string& query, const std::string& cookies = "",
-          const std::string& body = "")
-      : env_(Environment(method, query, cookies, body)),
+          const std::string& body = "", const char* type = kFormType)
+      : env_(Environment(method, query, cookies, body, type)),
         system_(db_dir),
         app_(&system_) {
+    system_.SetFileDirectory(db_dir + "/files");
     body_ = body.empty() ? std::string(1, '\0') : body;
     FILE* in = fmemopen(body_.data(), body_.size(), "rb");
     system_.GetController().SetStreams(in, nullptr);
@@ -135,7 +145,8 @@ class Request {
  private:
   static std::map<std::string, std::string> Environment(
       const std::string& method, const std::string& query,
-      const std::string& cookies, const std::string& body) {
+      const std::string& cookies, const std::string& body,
+      const char* type) {
     std::map<std::string, std::string> vars{
         {"SERVER_PROTOCOL", "HTTP/1.1"},
         {"REQUEST_METHOD", method},
@@ -143,7 +154,7 @@ class Request {
         {"SERVER_NAME", "127.0.0.1"},
         {"SERVER_PORT", "8080"},
         {"SCRIPT_NAME", "/cgi-bin/tovi"},
-        {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+        {"CONTENT_TYPE", type},
         {"CONTENT_LENGTH", std::to_string(body.size())}};
     if (!cookies.empty()) vars["HTTP_COOKIE"] = cookies;
     return vars;
@@ -165,6 +176,15 @@ class UserAppTest : public user_test::UserLogicTest {
   std::unique_ptr<Request> Post(const std::string& body,
                                 const std::string& cookies = "") {
     return Start("POST", "", cookies, body);
+  }
+  // A POST of a multipart form whose field "file" uploads `content`.
+  std::unique_ptr<Request> Upload(const std::string& content) {
+    Discard();
+    std::string body =
+        "--B\r\nContent-Disposition: form-data; name=\"file\"; "
+        "filename=\"users.csv\"\r\n\r\n" + content + "\r\n--B--\r\n";
+    return std::make_unique<Request>(dir_.path(), "POST", "", "", body,
+                                     kMultipartType);
   }
   // A request with the user logged in through its "LOGINP" cookie.
   std::unique_ptr<Request> As(DWORD uid, const char* method,

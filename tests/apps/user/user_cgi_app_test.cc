@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/view_item.h"
 #include "tests/apps/user/user_app_support.h"
 
 namespace {
@@ -383,6 +384,39 @@ TEST_F(UserCGIAppTest, FirstLoginPage) {
   request->Commit();
   request.reset();
   EXPECT_EQ(std::string(logic_.GetPassword(uid_, 0)), Digest("new"));
+}
+
+TEST_F(UserCGIAppTest, ImportUserFromAnUpload) {
+  auto get = Get("");
+  EXPECT_EQ(get->Call("ImportUser"), 1);
+  get.reset();
+  auto no_file = Post("x=1");
+  EXPECT_EQ(ErrorOf([&] { no_file->Call("ImportUser"); }), 503);
+  no_file.reset();
+
+  auto good = Upload("Kato,Mai,kato@x.jp,,,,,pw,Sales\r\n");
+  EXPECT_EQ(good->Call("ImportUser"), 0);
+  EXPECT_NE(good->Location(), "");
+  good->Commit();
+  good.reset();
+  Vector users = Users();
+  ASSERT_EQ(users.size(), 4u);
+  EXPECT_STREQ(Read(users.back()).name.GetString(), "Kato Mai");
+  EXPECT_EQ(ToVector(Read(users.back()).group_ids), Vector{group_});
+  EXPECT_FALSE(dir_.Exists("files/user/user.csv"));
+
+  // A record that fails: 308, its line in the error view, nothing kept.
+  auto bad = Upload("Abe,,abe@x.jp\r\nSato,,sato@x.jp\r\nNoMail,\r\n");
+  EXPECT_EQ(ErrorOf([&] { bad->Call("ImportUser"); }), 308);
+  CQViewObjectItem view;
+  bad->app().ViewImportErrors(&view);
+  CQString written;
+  view.Write(written);
+  EXPECT_STREQ(written.GetString(),
+               "{ detail:[ { line:'2', error:'305', detail:'' }, "
+               "{ line:'3', error:'404', detail:'' } ] }");
+  bad.reset();
+  EXPECT_EQ(Users().size(), 4u);
 }
 
 TEST_F(UserCGIAppTest, CountsAndUnknownOperations) {
