@@ -1,0 +1,256 @@
+// Fixtures for the project application tests: a site with a user database
+// (three users) and an empty project database, a system whose record
+// factory knows the user and application record classes, a "Report"
+// application whose logic says which projects have report work rows, and
+// in-process requests (CGI environment, body, captured response) against
+// the project pages.
+#ifndef TOVI_TESTS_APPS_PROJECT_PROJECT_TEST_SUPPORT_H_
+#define TOVI_TESTS_APPS_PROJECT_PROJECT_TEST_SUPPORT_H_
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/project/project_cgi_app.h"
+#include "apps/project/project_logic.h"
+#include "apps/user/user_logic.h"
+#include "apps/user/user_records.h"
+#include "core/app_records.h"
+#include "core/db_manager.h"
+#include "framework/cgi_controller.h"
+#include "tests/error_of.h"
+#include "tests/framework/applogic/applogic_test_support.h"
+#include "tests/framework/logic_support.h"
+
+namespace project_test {
+
+// The user record classes, then every application record class.
+class TestObjectCreator : public CQAppDBObjectCreator {
+ public:
+  CQObject* Create(DWORD type_id, CQDatabase* database) override {
+    CQObject* object = CreateAppRecordObject(type_id, database);
+    return object != nullptr ? object
+                             : CQAppDBObjectCreator::Create(type_id, database);
+  }
+};
+
+// The report logic of the tests: the projects in `worked` have work rows.
+class TestReportLogic : public CQToviLogicBase {
+ public:
+  explicit TestReportLogic(CQSystem* system) : CQToviLogicBase(system) {}
+  int HasProjectWorks(DWORD pid, int writable, int unload) override {
+    ++asked;
+    return worked.count(pid) != 0;
+  }
+  std::set<DWORD> worked;
+  int asked = 0;
+};
+
+// A system over the site's directories, starting at a chosen time.
+class ProjectSystem : public tovi_test::LogicSystem {
+ public:
+  ProjectSystem(const std::string& db_dir, const std::string& file_dir)
+      : LogicSystem(db_dir) {
+    file_dir_ = file_dir.c_str();
+  }
+  CQDBManager* CreateDBManager() override {
+    return new CQDBManager(new TestObjectCreator());
+  }
+};
+
+// The applications of a run: "User", "Project" and, on request, "Report".
+struct Apps {
+  Apps(CQSystem* system, bool with_report) {
+    user = new applogic_test::NamedApp<CQUserLogic>(system, "User");
+    project = new CQProjectCGIApp(system);
+    system->GetAppList().AddTail(user);
+    system->GetAppList().AddTail(project);
+    if (with_report) {
+      report = new applogic_test::NamedApp<TestReportLogic>(system, "Report");
+      system->GetAppList().AddTail(report);
+    }
+  }
+  CQProjectLogic& logic() { return *project->GetProjectLogic(); }
+
+  applogic_test::NamedApp<CQUserLogic>* user = nullptr;
+  CQProjectCGIApp* project = nullptr;
+  applogic_test::NamedApp<TestReportLogic>* report = nullptr;
+};
+
+// 2024-04-01 10:00 local time, the start time of the fixture's runs.
+inline INT64 StartTime(int day = 1) {
+  CQDateTime when;
+  when.Set(2024, 4, day);
+  when.hour = 10;
+  when.minute = 0;
+  when.second = 0;
+  return when.ToTime64();
+}
+
+// One CGI request: the environment (alive as long as the request), a
+// system with the applications and the response captured in memory.
+class Request {
+ public:
+  Request(const std::string& db_dir, const std::string& file_dir,
+          const std::string& method, const std::string& args, DWORD login)
+      : env_(Environment(method, method == "POST" ? "" : args,
+                         method == "POST" ? args : "")),
+        system_(db_dir, file_dir),
+        apps_(&system_, true) {
+    body_ = method == "POST" && !args.empty() ? args : std::string(1, '\0');
+    FILE* in = fmemopen(body_.data(), body_.size(), "rb");
+    out_ = open_memstream(&out_data_, &out_size_);
+    system_.GetController().SetStreams(in, out_);
+    system_.SetExecutablePath("/srv/cgi/tovi");
+    system_.SetStartTime(StartTime());
+    system_.GetController().ReadRequest();
+    fclose(in);
+    if (login != 0) apps_.user->logic->SetLoginUserID(login);
+  }
+  ~Request() {
+    system_.CloseAllDatabases();
+    fclose(out_);
+    free(out_data_);
+  }
+
+  // Dispatches the operation; its output goes to `out` when given.
+  int Call(const char* operation, std::string* out = nullptr) {
+    CQString output;
+    int status = apps_.project->DispatchOperation(operation, output);
+    if (out != nullptr) *out = output.GetString();
+    return status;
+  }
+  // The output of a view operation.
+  std::string View(const char* operation) {
+    std::string out;
+    EXPECT_EQ(Call(operation, &out), 1) << operation;
+    return out;
+  }
+  // The end of a successful run.
+  void Commit() { system_.EndRun(); }
+  std::string Location() { return system_.GetController().GetRedirectUrl(); }
+  // What was written to the response so far.
+  std::string Response() {
+    fflush(out_);
+    return std::string(out_data_, out_size_);
+  }
+  ProjectSystem& system() { return system_; }
+  Apps& apps() { return apps_; }
+
+ private:
+  static std::map<std::string, std::string> Environment(
+      const std::string& method, const std::string& query,
+      const std::string& body) {
+    return {{"SERVER_PROTOCOL", "HTTP/1.1"},
+            {"REQUEST_METHOD", method},
+            {"QUERY_STRING", query},
+            {"SERVER_NAME", "127.0.0.1"},
+            {"SERVER_PORT", "8080"},
+            {"SCRIPT_NAME", "/cgi-bin/tovi"},
+            {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+            {"CONTENT_LENGTH", std::to_string(body.size())}};
+  }
+
+  tovi_test::CgiEnvironment env_;
+  std::string body_;
+  FILE* out_ = nullptr;
+  char* out_data_ = nullptr;
+  size_t out_size_ = 0;
+  ProjectSystem system_;
+  Apps apps_;
+};
+
+// A site with three users ("Admin", "Bob", "Carol") and an empty project
+// database; the project logic of a long run that commits like a request.
+class ProjectTest : public ::testing::Test {
+ protected:
+  ProjectTest()
+      : system_(dir_.Path("db"), dir_.Path("file")), apps_(&system_, true) {
+    std::filesystem::create_directories(dir_.Path("db/user"));
+    std::filesystem::create_directories(dir_.Path("db/project"));
+    std::filesystem::create_directories(dir_.Path("file"));
+    system_.SetStartTime(StartTime());
+    users().CreateDatabase("user", "user", 1, kLogicUnitSize);
+    logic().CreateDatabase("project", "project", 1, kLogicUnitSize);
+    admin_ = AddUser("Admin");
+    bob_ = AddUser("Bob");
+    carol_ = AddUser("Carol");
+    Commit();
+    Login(admin_);
+  }
+  ~ProjectTest() override { system_.CloseAllDatabases(); }
+
+  CQUserLogic& users() { return *apps_.user->logic; }
+  CQProjectLogic& logic() { return apps_.logic(); }
+  TestReportLogic& reports() { return *apps_.report->logic; }
+  void Login(DWORD uid) { users().SetLoginUserID(uid); }
+  // The end of a successful run: every database committed and closed.
+  void Commit() { system_.EndRun(); }
+  // The end of a failed run: closed without a commit.
+  void Discard() { system_.CloseAllDatabases(); }
+
+  DWORD AddUser(const char* last) {
+    CQUserData data;
+    data.last_name = last;
+    data.email = std::string(last).append("@example.com").c_str();
+    return users().AddUser(data);
+  }
+  static CQProjectData Data(const char* code, const char* name = "",
+                            int status = 0) {
+    CQProjectData data;
+    data.code = code;
+    data.name = name;
+    data.status = status;
+    return data;
+  }
+  DWORD Add(const char* code, const char* name = "", int status = 0) {
+    CQProjectData data = Data(code, name, status);
+    return logic().AddProject(data, 1);
+  }
+  CQProjectData Read(DWORD pid) {
+    CQProjectData data;
+    data.id = pid;
+    EXPECT_TRUE(logic().GetProjectData(data, 0, 0)) << pid;
+    return data;
+  }
+  // The codes of a map ("Projects", "ActiveIndex", "CompleteIndex") in
+  // key order.
+  std::vector<std::string> Codes(const char* link) {
+    std::vector<std::string> codes;
+    CQObject* map = logic().OpenLinked("project", "project", link, 0, -1, 0,
+                                       kLogicUnitSize);
+    if (map == nullptr) return codes;
+    CQIFMapIterator* it = logic().GetMapIterator(logic().ToMap(map));
+    CQValue key;
+    DWORD id = 0;
+    while (it->GetNextEntry(key, id)) codes.push_back(key.GetString());
+    return codes;
+  }
+  std::unique_ptr<Request> Get(const std::string& query, DWORD login) {
+    Commit();
+    return std::make_unique<Request>(dir_.Path("db"), dir_.Path("file"),
+                                     "GET", query, login);
+  }
+  std::unique_ptr<Request> Post(const std::string& body, DWORD login) {
+    Commit();
+    return std::make_unique<Request>(dir_.Path("db"), dir_.Path("file"),
+                                     "POST", body, login);
+  }
+
+  tovi_test::ScratchDir dir_;
+  ProjectSystem system_;
+  Apps apps_;
+  DWORD admin_ = 0, bob_ = 0, carol_ = 0;
+};
+
+}  // namespace project_test
+
+#endif  // TOVI_TESTS_APPS_PROJECT_PROJECT_TEST_SUPPORT_H_
