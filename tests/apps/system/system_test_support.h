@@ -1,0 +1,247 @@
+// Fixtures for the administration application tests: a site in a scratch
+// directory (the program's directory, with "db", "file", an empty user
+// database and an empty settings database "system"), a system whose
+// applications are the user application and the administration
+// application, and one CGI request at a time run in-process against it.
+#ifndef TOVI_TESTS_APPS_SYSTEM_SYSTEM_TEST_SUPPORT_H_
+#define TOVI_TESTS_APPS_SYSTEM_SYSTEM_TEST_SUPPORT_H_
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/system/system_cgi_app.h"
+#include "apps/system/system_logic.h"
+#include "apps/user/user_cgi_app.h"
+#include "apps/user/user_logic.h"
+#include "apps/user/user_records.h"
+#include "core/app_records.h"
+#include "core/date.h"
+#include "core/db_manager.h"
+#include "core/sjis.h"
+#include "framework/cgi_controller.h"
+#include "tests/error_of.h"
+#include "tests/framework/logic_support.h"
+
+namespace system_test {
+
+// A local date-time as seconds since 1970.
+inline INT64 LocalTime(int year, int month, int day, int hour = 12,
+                       int minute = 0, int second = 0) {
+  CQDateTime when;
+  when.year = year;
+  when.month = month;
+  when.day = day;
+  when.hour = hour;
+  when.minute = minute;
+  when.second = second;
+  return when.ToTime64();
+}
+
+inline CQDate Date(int year, int month, int day) {
+  CQDate date;
+  date.Set(year, month, day);
+  return date;
+}
+
+// The record factory of the tests: the application record classes of the
+// core (the settings records among them), then the user records.
+class SiteObjectCreator : public CQAppDBObjectCreator {
+ public:
+  CQObject* Create(DWORD type_id, CQDatabase* database) override {
+    CQObject* object = CreateAppRecordObject(type_id, database);
+    return object != nullptr ? object
+                             : CQAppDBObjectCreator::Create(type_id, database);
+  }
+};
+
+// The site's system: the application record classes, the site's
+// directories, and "_IsAdmin" as the gate answers it when `admin` is set.
+class SiteSystem : public tovi_test::LogicSystem {
+ public:
+  explicit SiteSystem(const std::string& root)
+      : LogicSystem(root + "/db") {
+    file_dir_ = (root + "/file").c_str();
+    SetExecutablePath((root + "/tovi").c_str());
+    user_app = new CQUserCGIApp(this);
+    system_app = new CQSystemCGIApp(this);
+    GetAppList().AddTail(user_app);
+    GetAppList().AddTail(system_app);
+  }
+  CQDBManager* CreateDBManager() override {
+    return new CQDBManager(new SiteObjectCreator());
+  }
+  CQValue* GetValue(const char* name) override {
+    if (admin && CompareNoCaseSjis(name, "_IsAdmin") == 0) {
+      admin_value.SetLong(1);
+      return &admin_value;
+    }
+    return CQSystem::GetValue(name);
+  }
+
+  CQUserLogic& users() { return *user_app->GetUserLogic(); }
+  CQSystemLogic& site() { return *system_app->GetSystemLogic(); }
+
+  CQUserCGIApp* user_app;
+  CQSystemCGIApp* system_app;
+  int admin = 0;
+  CQValue admin_value;
+};
+
+// A site with empty user and settings databases and a system to drive
+// the logic directly.
+class SiteTest : public ::testing::Test {
+ protected:
+  SiteTest() {
+    std::filesystem::create_directories(dir_.Path("db/user"));
+    std::filesystem::create_directories(dir_.Path("file"));
+    system_ = std::make_unique<SiteSystem>(dir_.path());
+    users().CreateDatabase("user", "user", 1, kLogicUnitSize);
+    site().CreateDatabase("", "system", 1, kLogicUnitSize);
+  }
+  ~SiteTest() override { system_->CloseAllDatabases(); }
+
+  CQUserLogic& users() { return system_->users(); }
+  CQSystemLogic& site() { return system_->site(); }
+
+  // The end of a successful run, and a new run (system and logic) after
+  // it: what a later request sees.
+  void Commit() { system_->EndRun(); }
+  void Reopen() {
+    Commit();
+    system_ = std::make_unique<SiteSystem>(dir_.path());
+  }
+  // The end of a failed run: nothing committed.
+  void Discard() {
+    system_->CloseAllDatabases();
+    system_ = std::make_unique<SiteSystem>(dir_.path());
+  }
+
+  DWORD AddUser(const char* last, const char* email) {
+    CQUserData data;
+    data.last_name = last;
+    data.email = email;
+    return users().AddUser(data);
+  }
+
+  // The stored property of "SMTPServer" as text ("<none>" when absent).
+  std::string StoredSmtpText(const char* name) {
+    CQObject* record = site().GetSMTPRecord(0);
+    const char* text =
+        record != nullptr ? site().GetStringProperty(record, name) : nullptr;
+    return text != nullptr ? text : "<none>";
+  }
+
+  tovi_test::ScratchDir dir_;
+  std::unique_ptr<SiteSystem> system_;
+};
+
+// One CGI request on the site: its environment (alive as long as the
+// request) and a system that has read it.
+class Request {
+ public:
+  Request(const std::string& root, const std::string& method,
+          const std::string& query, const std::string& body,
+          const std::string& content_type, INT64 start_time)
+      : env_(Environment(method, query, body, content_type)),
+        system_(root) {
+    body_ = body.empty() ? std::string(1, '\0') : body;
+    FILE* in = fmemopen(body_.data(), body_.size(), "rb");
+    system_.GetController().SetStreams(in, nullptr);
+    system_.GetController().ReadRequest();
+    fclose(in);
+    if (start_time != 0) system_.SetStartTime(start_time);
+  }
+  ~Request() { system_.CloseAllDatabases(); }
+
+  // Dispatches the operation; its output goes to `out` when given.
+  int Call(const char* operation, std::string* out = nullptr) {
+    CQString output;
+    int status = system_.system_app->DispatchOperation(operation, output);
+    if (out != nullptr) *out = output.GetString();
+    return status;
+  }
+  // The output of a view operation, which must answer 1.
+  std::string View(const char* operation) {
+    std::string out;
+    EXPECT_EQ(Call(operation, &out), 1) << operation;
+    return out;
+  }
+  void Commit() { system_.EndRun(); }
+  std::string Location() { return system_.GetController().GetRedirectUrl(); }
+  std::string Arg(const char* name) {
+    CQValue* value = system_.GetRequestArg(name);
+    return value != nullptr ? value->GetString() : "<none>";
+  }
+  SiteSystem& system() { return system_; }
+  CQSystemLogic& site() { return system_.site(); }
+
+ private:
+  static std::map<std::string, std::string> Environment(
+      const std::string& method, const std::string& query,
+      const std::string& body, const std::string& content_type) {
+    return {{"SERVER_PROTOCOL", "HTTP/1.1"},
+            {"REQUEST_METHOD", method},
+            {"QUERY_STRING", query},
+            {"SERVER_NAME", "127.0.0.1"},
+            {"SERVER_PORT", "8080"},
+            {"SCRIPT_NAME", "/cgi-bin/tovi"},
+            {"CONTENT_TYPE", content_type},
+            {"CONTENT_LENGTH", std::to_string(body.size())}};
+  }
+
+  tovi_test::CgiEnvironment env_;
+  std::string body_;
+  SiteSystem system_;
+};
+
+// The site with requests run against it (the site's own system is closed
+// before each request starts).
+class SitePageTest : public SiteTest {
+ protected:
+  std::unique_ptr<Request> Get(const std::string& query,
+                               INT64 start_time = 0) {
+    return Start("GET", query, "", "application/x-www-form-urlencoded",
+                 start_time);
+  }
+  std::unique_ptr<Request> Post(const std::string& body,
+                                INT64 start_time = 0) {
+    return Start("POST", "", body, "application/x-www-form-urlencoded",
+                 start_time);
+  }
+  // A multipart POST with one file field "file" and the text fields.
+  std::unique_ptr<Request> Upload(
+      const std::string& file_content,
+      const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+      body += "--B\r\nContent-Disposition: form-data; name=\"" + name +
+              "\"\r\n\r\n" + value + "\r\n";
+    }
+    body +=
+        "--B\r\nContent-Disposition: form-data; name=\"file\"; "
+        "filename=\"a.csv\"\r\nContent-Type: text/csv\r\n\r\n" +
+        file_content + "\r\n--B--\r\n";
+    return Start("POST", "", body, "multipart/form-data; boundary=B", 0);
+  }
+
+ private:
+  std::unique_ptr<Request> Start(const std::string& method,
+                                 const std::string& query,
+                                 const std::string& body,
+                                 const std::string& content_type,
+                                 INT64 start_time) {
+    system_->CloseAllDatabases();
+    return std::make_unique<Request>(dir_.path(), method, query, body,
+                                     content_type, start_time);
+  }
+};
+
+}  // namespace system_test
+
+#endif  // TOVI_TESTS_APPS_SYSTEM_SYSTEM_TEST_SUPPORT_H_
