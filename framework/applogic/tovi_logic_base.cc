@@ -294,6 +294,11 @@ void CQToviLogicBase::FilterScheduleUsers(CQDWordArray& ids) {
   Owner(GetToviUserLogic())->FilterScheduleUsers(ids);
 }
 
+int CQToviLogicBase::GetProjectData(CQProjectData& data, int writable,
+                                    int unload) {
+  return Owner(GetProjectLogic())->GetProjectData(data, writable, unload);
+}
+
 int CQToviLogicBase::GetProjectCount(int writable) {
   return Owner(GetProjectLogic())->GetProjectCount(writable);
 }

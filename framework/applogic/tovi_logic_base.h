@@ -26,8 +26,8 @@
 //   site settings logic ("System"): GetCustomNo, GetProductName,
 //     GetProjectName, GetProjectItemName, GetAnniversaryName, IsHoliday,
 //     PreviousWorkingDay, IsMailSendable, GetSMTPServer;
-//   project logic ("Project"): GetProjectCount, GetProjectShortName,
-//     CloseProjectDatabase;
+//   project logic ("Project"): GetProjectData, GetProjectCount,
+//     GetProjectShortName, CloseProjectDatabase;
 //   report logic ("Report"): HasProjectWorks;
 //   product user logic (GetToviUserLogic): GetTopPageUsers,
 //     GetScheduleAccessGroups, CanAccessSchedule, FilterScheduleUsers.
@@ -76,6 +76,7 @@ class CQDate;
 class CQDateTime;
 class CQMailComposer;
 class CQObject;
+class CQProjectData;
 class CQSMTPConnection;
 class CQSMTPServerInfo;
 class CQSystem;
@@ -249,6 +250,10 @@ class CQToviLogicBase : public CQAppLogicBase {
   // Product user logic: leaves in `ids` the users whose schedule the
   // logged-in user may see, in their order.
   virtual void FilterScheduleUsers(CQDWordArray& ids);
+  // Project logic: `data` (its id set) filled from the stored project; 0
+  // when there is no such project. With `unload` the record's in-memory
+  // image is dropped afterwards.
+  virtual int GetProjectData(CQProjectData& data, int writable, int unload);
   // Project logic: the number of all projects.
   virtual int GetProjectCount(int writable);
   // Project logic: the project's abbreviation, else its name, else its
