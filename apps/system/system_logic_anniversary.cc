@@ -121,6 +121,9 @@ int CQSystemLogic::ImportRecord(CQStringList& fields, CQString& message) {
   }
   const CQString* name = pos != nullptr ? fields.GetNext(pos) : nullptr;
   if (name == nullptr || name->IsEmpty()) return 404;
+  // A raise without detail keeps the last message: start from none, so
+  // that no older text is listed with this record.
+  g_Error.SetMessage("");
   try {
     PutAnniversary(date, name->GetString());
   } catch (const CQException&) {
