@@ -1,0 +1,179 @@
+// The SMTP settings tested against a real exim (and dovecot for POP before
+// SMTP) on loopback, started by scripts/mail-peers.sh: settings are stored
+// only after a successful test session, the mask keeps the stored
+// password, the databases of the request are committed before the session,
+// the test session is logged while the mail log is on, and the stored
+// settings carry the mail of the other logics.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/exception.h"
+#include "mail/server_info.h"
+#include "mail/smtp_connection.h"
+#include "tests/apps/system/system_test_support.h"
+#include "tests/file_bytes.h"
+#include "tests/mail/mail_test_util.h"
+#include "tests/temp_dir.h"
+
+namespace system_test {
+namespace {
+
+class SmtpServerTest : public SiteTest {
+ protected:
+  static void SetUpTestSuite() {
+    peers_ = new TempDir("tovi-system-peers-");
+    chmod(peers_->path().c_str(), 0755);  // the servers run as their own users
+    std::string env = RunCommand("'" + Script() + "' start '" + Run() +
+                                 "' >&2 && cat '" + Run() + "/ports.env'");
+    size_t smtp = env.find("SMTP_PORT=");
+    size_t pop = env.find("POP_PORT=");
+    if (smtp != std::string::npos && pop != std::string::npos) {
+      smtp_port_ = std::stoi(env.substr(smtp + 10));
+      pop_port_ = std::stoi(env.substr(pop + 9));
+    }
+  }
+  static void TearDownTestSuite() {
+    RunCommand("'" + Script() + "' stop '" + Run() + "'");
+    delete peers_;
+    peers_ = nullptr;
+  }
+  static std::string Script() {
+    return std::string(TOVI_SOURCE_DIR) + "/scripts/mail-peers.sh";
+  }
+  static std::string Run() { return peers_->path() + "/run"; }
+
+  void SetUp() override { ASSERT_GT(smtp_port_, 0) << "mail peers did not start"; }
+
+  // The form's settings: AUTH PLAIN as alice unless told otherwise.
+  static CQSMTPServerInfo Form(const char* password, int mode = 2) {
+    CQSMTPServerInfo info;
+    info.SetHost("127.0.0.1");
+    info.SetPort(smtp_port_);
+    info.SetTimeout(10);
+    info.SetAuthMode(mode);
+    info.SetAccount("alice", password);
+    info.SetPOPServer("127.0.0.1", pop_port_, nullptr, 0, 10);
+    return info;
+  }
+  // SetSMTPServer as the page runs it; the error code (0 done).
+  int Store(const CQSMTPServerInfo& info) {
+    CQSMTPConnection connection;
+    connection.SetServerInfo(info);
+    return ErrorOf([&] { site().SetSMTPServer(connection); });
+  }
+
+  static std::string Mailbox(const std::string& user) {
+    return Run() + "/maildirs/" + user + "/Maildir/new";
+  }
+  static size_t MailCount(const std::string& user) {
+    std::error_code ignored;
+    size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator(Mailbox(user), ignored);
+         it != std::filesystem::directory_iterator(); ++it) {
+      ++count;
+    }
+    return count;
+  }
+
+  static TempDir* peers_;
+  static int smtp_port_;
+  static int pop_port_;
+};
+
+TempDir* SmtpServerTest::peers_ = nullptr;
+int SmtpServerTest::smtp_port_ = 0;
+int SmtpServerTest::pop_port_ = 0;
+
+TEST_F(SmtpServerTest, TestedSettingsAreStoredAndCarryTheSiteMail) {
+  site().DisableSMTPServer();
+  CQSMTPServerInfo form = Form("secret");
+  form.SetFrom("site@mail.test");
+  ASSERT_EQ(Store(form), 0) << g_Error.GetMessage().GetString();
+  Commit();
+  EXPECT_EQ(StoredSmtpText("Name"), "127.0.0.1");
+  std::string stored = StoredSmtpText("Password");
+  EXPECT_EQ(stored.find("secret"), std::string::npos);
+  EXPECT_EQ(StoredSmtpText("From"), "site@mail.test");
+  CQObject* record = site().GetSMTPRecord(0);
+  EXPECT_EQ(site().GetProperty(record, "Disable"), nullptr);
+  EXPECT_EQ(site().GetDWordProperty(record, "Port", 0),
+            static_cast<DWORD>(smtp_port_));
+  EXPECT_EQ(site().GetLongProperty(record, "Auth", 0), 2);
+  EXPECT_TRUE(site().IsMailSendable(0));
+
+  // Any logic sends through the stored settings.
+  size_t before = MailCount("bob");
+  EXPECT_EQ(ErrorOf([&] {
+              site().SendSimpleMail("alice@mail.test", "bob@mail.test",
+                                    "Notice", "text");
+            }),
+            0)
+      << g_Error.GetMessage().GetString();
+  for (int i = 0; i < 200 && MailCount("bob") == before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(MailCount("bob"), before + 1);
+}
+
+TEST_F(SmtpServerTest, MaskKeepsTheStoredPasswordAndAWrongOneIsRefused) {
+  ASSERT_EQ(Store(Form("secret")), 0) << g_Error.GetMessage().GetString();
+  Reopen();
+  std::string stored = StoredSmtpText("Password");
+
+  // The mask authenticates with the stored password and keeps it.
+  ASSERT_EQ(Store(Form("????????????????", 3)), 0) << g_Error.GetMessage().GetString();
+  Reopen();
+  EXPECT_EQ(StoredSmtpText("Password"), stored);
+  EXPECT_EQ(site().GetLongProperty(site().GetSMTPRecord(0), "Auth", 0), 3);
+
+  // A wrong password fails the test session; nothing is stored.
+  EXPECT_EQ(Store(Form("wrong", 4)), 1011);
+  EXPECT_NE(std::string(g_Error.GetMessage().GetString()).find("535"), std::string::npos)
+      << g_Error.GetMessage().GetString();
+  Discard();
+  EXPECT_EQ(StoredSmtpText("Password"), stored);
+  EXPECT_EQ(site().GetLongProperty(site().GetSMTPRecord(0), "Auth", 0), 3);
+}
+
+TEST_F(SmtpServerTest, EarlierChangesOfTheRequestAreCommittedBeforeTheTest) {
+  site().SetProductName("Kept");
+  CQSMTPServerInfo form = Form("secret", 0);
+  form.SetPort(1);  // nobody listens there
+  form.SetTimeout(2);
+  EXPECT_EQ(Store(form), 1011);
+  Discard();
+  EXPECT_STREQ(site().GetProductName(), "Kept");
+  EXPECT_EQ(site().GetSMTPRecord(0), nullptr);
+}
+
+TEST_F(SmtpServerTest, PopBeforeSmtp) {
+  EXPECT_EQ(Store(Form("secret", 1)), 0) << g_Error.GetMessage().GetString();
+  Reopen();
+  EXPECT_EQ(StoredSmtpText("POP"), "127.0.0.1");
+  EXPECT_EQ(site().GetDWordProperty(site().GetSMTPRecord(0), "POPPort", 0),
+            static_cast<DWORD>(pop_port_));
+  EXPECT_EQ(Store(Form("wrong", 1)), 1015);
+}
+
+TEST_F(SmtpServerTest, TestSessionIsLoggedWhileTheMailLogIsOn) {
+  ASSERT_EQ(Store(Form("secret")), 0) << g_Error.GetMessage().GetString();
+  CQDateTime now(system_->GetStartTime());
+  site().SetMailLog(1, now.year, now.month, now.day);
+  Reopen();
+  ASSERT_EQ(Store(Form("????????????????")), 0) << g_Error.GetMessage().GetString();
+  CQString log_path;
+  site().MailLogFileName(log_path);
+  std::string log = ReadFileBytes(log_path.GetString());
+  EXPECT_NE(log.find("EHLO"), std::string::npos) << log;
+  EXPECT_NE(log.find("AUTH PLAIN"), std::string::npos) << log;
+  EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace system_test
