@@ -27,6 +27,8 @@ class UserSystem : public tovi_test::LogicSystem {
   CQDBManager* CreateDBManager() override {
     return new CQDBManager(new CQAppDBObjectCreator());
   }
+  // The data file directory (uploads stored for an import go below it).
+  void SetFileDirectory(const std::string& dir) { file_dir_ = dir.c_str(); }
 };
 
 // The user logic with the pause after a wrong password counted instead of
