@@ -1,7 +1,6 @@
 #include "core/database.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <new>
 
@@ -398,55 +397,62 @@ int CQDatabase::LoadObject(CQDBItem* entry, DWORD id) {
     part->GetMainFilePath(path);
     Raise(106, path);
   }
+  CQObject* object = ReadRecord(part->GetFile(0), entry->offset, part_length,
+                                id);
+  if (object == nullptr) return 0;
+  entry->object = object;
+  return 1;
+}
+
+CQObject* CQDatabase::ReadRecord(CQFile* file, DWORD offset, UINT64 length,
+                                 DWORD id) {
   // One read takes the header and, for most records, the whole body.
-  std::vector<BYTE> record(static_cast<size_t>(
-      std::min<UINT64>(kFirstRead, part_length - entry->offset)));
+  std::vector<BYTE> record(
+      static_cast<size_t>(std::min<UINT64>(kFirstRead, length - offset)));
   if (record.size() < kDBRecordHeaderSize) {
     record.resize(kDBRecordHeaderSize);
   }
-  ReadAt(part->GetFile(0), entry->offset, record.data(),
-         static_cast<DWORD>(record.size()));
+  ReadAt(file, offset, record.data(), static_cast<DWORD>(record.size()));
   const BYTE* header = record.data();
   DWORD size = GetU32(header + 4);
   DWORD stored_id = GetU32(header + 8);
   if (GetU32(header) != 0) {
     SetStatus(11);
-    return 0;
+    return nullptr;
   }
-  if (size < kDBRecordHeaderSize || size > part_length ||
-      entry->offset + static_cast<UINT64>(size) > part_length) {
+  if (size < kDBRecordHeaderSize ||
+      offset + static_cast<UINT64>(size) > length) {
     SetStatus(12);
-    return 0;
+    return nullptr;
   }
   if (stored_id > last_id_ || stored_id != id) {
     SetStatus(13);
-    return 0;
+    return nullptr;
   }
   std::unique_ptr<CQObject> object(CreateInstance(GetU32(header + 12)));
   if (object == nullptr) {
     SetStatus(14);
-    return 0;
+    return nullptr;
   }
   CQIFDBData* data = object->GetIFDBData();
   if (data == nullptr) {
     SetStatus(1);
-    return 0;
+    return nullptr;
   }
   data->SetStoredSize(size);
   data->SetID(id);
   size_t have = record.size();
   record.resize(size);
   if (size > have) {
-    ReadAt(part->GetFile(0), entry->offset + have, record.data() + have,
+    ReadAt(file, offset + have, record.data() + have,
            static_cast<DWORD>(size - have));
   }
   if (data->ReadBody(record.data() + kDBRecordHeaderSize,
                      size - kDBRecordHeaderSize) < 0) {
     SetStatus(12);
-    return 0;
+    return nullptr;
   }
-  entry->object = object.release();
-  return 1;
+  return object.release();
 }
 
 // ---------------------------------------------------------------------------
@@ -485,12 +491,7 @@ CQPartDB* CQDatabase::GetPartForID(DWORD id) {
 
 int CQDatabase::Commit() {
   if (!HasUpdates()) return 1;
-  if (!IsWritable()) return 0;
-  std::signal(SIGTERM, SIG_IGN);
-  SerializeUpdates();
-  CQDBFile* self = this;
-  CommitTogether(&self, 1);
-  return 1;
+  return CQDBFile::Commit();
 }
 
 void CQDatabase::ResetWriteBuffer() {

@@ -242,6 +242,13 @@ class CQDatabase : public CQDBFile {
   CQDBNode* MakeIndexPage();
 
  private:
+  // Reads the record of `id` at `offset` (inside the file) of the open part
+  // file `file` of `length` bytes and builds its object: its class's
+  // instance with the id and stored size, the body read in. Null with the
+  // status on damage: 11 first word not 0; 12 size below the header, past
+  // the end, or a body that does not read; 13 another id or one above the
+  // highest; 14 an unknown class; 1 not a stored object. Reads raise.
+  CQObject* ReadRecord(CQFile* file, DWORD offset, UINT64 length, DWORD id);
   // Writes the part buffers of one side.
   void WriteParts(int which);
   // Ends the modified flag of every loaded index page under `page`.

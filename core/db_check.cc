@@ -498,42 +498,9 @@ int CQDatabase::CheckAll(int which) {
         SetStatus(7);
         return 0;
       }
-      BYTE header[kDBRecordHeaderSize];
-      ReadAt(part_file, offset, header, kDBRecordHeaderSize);
-      DWORD size = GetU32(header + 4);
-      DWORD stored_id = GetU32(header + 8);
-      if (GetU32(header) != 0) {
-        SetStatus(11);
-        return 0;
-      }
-      if (size < kDBRecordHeaderSize || offset + static_cast<UINT64>(size) >
-                                            length) {
-        SetStatus(12);
-        return 0;
-      }
-      if (stored_id != id) {
-        SetStatus(13);
-        return 0;
-      }
-      std::unique_ptr<CQObject> object(CreateInstance(GetU32(header + 12)));
-      if (object == nullptr) {
-        SetStatus(14);
-        return 0;
-      }
-      CQIFDBData* data = object->GetIFDBData();
-      if (data == nullptr) {
-        SetStatus(1);
-        return 0;
-      }
-      data->SetStoredSize(size);
-      data->SetID(id);
-      std::vector<BYTE> body(size - kDBRecordHeaderSize);
-      ReadAt(part_file, offset + kDBRecordHeaderSize, body.data(),
-             static_cast<DWORD>(body.size()));
-      if (data->ReadBody(body.data(), static_cast<DWORD>(body.size())) < 0) {
-        SetStatus(12);
-        return 0;
-      }
+      std::unique_ptr<CQObject> object(
+          ReadRecord(part_file, offset, length, id));
+      if (object == nullptr) return 0;
     }
   } catch (std::bad_alloc&) {
     SetStatus(2);
