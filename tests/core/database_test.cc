@@ -15,7 +15,6 @@ namespace {
 using db_test::AsRecord;
 using db_test::ErrorOf;
 using db_test::PutWordAt;
-using db_test::ReadAll;
 using db_test::TempDir;
 using db_test::TestCreator;
 using db_test::TestRecord;
@@ -62,7 +61,7 @@ TEST_F(DatabaseTest, EveryCommitAppendsOneImagePerChangedObject) {
   TestRecord* record = New("a");
   record->Set("b");
   ASSERT_EQ(database_.Commit(), 1);
-  DWORD used = WordAt(ReadAll(Part(1)), 12);
+  DWORD used = WordAt(ReadFileBytes(Part(1)), 12);
   // Root (128) from creation, then one image of the new record.
   EXPECT_EQ(used, 64u + 128 + 128);
   // The pending change ended with the commit: the next change registers
@@ -70,16 +69,16 @@ TEST_F(DatabaseTest, EveryCommitAppendsOneImagePerChangedObject) {
   record->Set("c");
   EXPECT_EQ(database_.GetUpdateList().GetCount(), 1);
   ASSERT_EQ(database_.Commit(), 1);
-  EXPECT_EQ(WordAt(ReadAll(Part(1)), 12), used + 128);
+  EXPECT_EQ(WordAt(ReadFileBytes(Part(1)), 12), used + 128);
   database_.Close();
   Open(kDBRead);
   EXPECT_EQ(AsRecord(database_.GetObject(2))->payload(), "c");
   // A commit with nothing pending writes nothing.
   database_.Close();
   Open();
-  std::string before = ReadAll(dir_.File("s.dbf"));
+  std::string before = ReadFileBytes(dir_.File("s.dbf"));
   ASSERT_EQ(database_.Commit(), 1);
-  EXPECT_TRUE(ReadAll(dir_.File("s.dbf")) == before);
+  EXPECT_TRUE(ReadFileBytes(dir_.File("s.dbf")) == before);
 }
 
 TEST_F(DatabaseTest, MissingDeletedAndDamagedRecordsLoadAsNull) {
@@ -108,10 +107,10 @@ TEST_F(DatabaseTest, MissingDeletedAndDamagedRecordsLoadAsNull) {
       {204, 99, 14},         // unknown class code
       {208, 0xFFFFFF, 12},   // payload length past the record
   };
-  std::string intact = ReadAll(Part(1));
+  std::string intact = ReadFileBytes(Part(1));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
-    db_test::WriteAll(Part(1), intact);
+    WriteFileBytes(Part(1), intact);
     PutWordAt(Part(1), c.offset, c.value);
     Open(kDBRead);
     EXPECT_EQ(database_.GetObject(2), nullptr);
@@ -128,10 +127,10 @@ TEST_F(DatabaseTest, DamagedIndexUnitSizeRefusesTheFile) {
   // Word 16 of the header: 1 would never end the depth walk, the large ones
   // would make a root page far larger than the file.
   const DWORD sizes[] = {0, 1, 0xFF08FF10, 0x40000000};
-  std::string main = ReadAll(dir_.File("s.dbf"));
+  std::string main = ReadFileBytes(dir_.File("s.dbf"));
   for (DWORD size : sizes) {
     SCOPED_TRACE(size);
-    db_test::WriteAll(dir_.File("s.dbf"), main);
+    WriteFileBytes(dir_.File("s.dbf"), main);
     PutWordAt(dir_.File("s.dbf"), 16, size);
     EXPECT_EQ(database_.Check(0), 0);
     EXPECT_EQ(database_.GetStatus(), 8u);
@@ -145,7 +144,7 @@ TEST_F(DatabaseTest, DeletingAnUncommittedObjectWritesNoRecord) {
   New("gone");
   ASSERT_EQ(database_.DeleteObject(2), 1);
   ASSERT_EQ(database_.Commit(), 1);
-  EXPECT_EQ(WordAt(ReadAll(Part(1)), 12), 64u + 128);
+  EXPECT_EQ(WordAt(ReadFileBytes(Part(1)), 12), 64u + 128);
   database_.Close();
   Open(kDBRead);
   EXPECT_EQ(database_.GetLastID(), 2u);

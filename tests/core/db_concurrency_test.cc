@@ -21,7 +21,6 @@
 namespace {
 
 using db_test::AsRecord;
-using db_test::ReadAll;
 using db_test::TempDir;
 using db_test::TestCreator;
 
@@ -135,8 +134,8 @@ TEST(DBConcurrencyTest, SixteenProcessesKeepEveryInvariant) {
     database.Close();
     std::string file = std::string(name);
     for (const std::string& stem : {file, file + "_1"}) {
-      EXPECT_TRUE(ReadAll(dir.File(stem + ".dbf")) ==
-                  ReadAll(dir.File(stem + ".dbb")));
+      EXPECT_TRUE(ReadFileBytes(dir.File(stem + ".dbf")) ==
+                  ReadFileBytes(dir.File(stem + ".dbb")));
     }
     total += n;
   }

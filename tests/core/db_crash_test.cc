@@ -27,6 +27,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/database.h"
@@ -38,9 +39,7 @@ namespace {
 
 using db_test::AsRecord;
 using db_test::ErrorOf;
-using db_test::ReadAll;
 using db_test::TestCreator;
-using db_test::WriteAll;
 
 constexpr int kCrashExit = 77;
 constexpr int kRandomCopies = 4;
@@ -74,8 +73,8 @@ void ObserveIO(const CQDBFileIOEvent& event) {
   auto found = g_models->find(event.path);
   if (found == g_models->end()) {
     // A file not seen before holds what was synced before it was watched.
-    found = g_models->emplace(event.path, FileModel{ReadAll(event.path), {}})
-                .first;
+    FileModel model{ReadFileBytes(event.path), {}};
+    found = g_models->emplace(event.path, std::move(model)).first;
   }
   FileModel& model = found->second;
   switch (event.kind) {
@@ -88,7 +87,7 @@ void ObserveIO(const CQDBFileIOEvent& event) {
       model.changes.push_back({false, 0, std::string(), event.length});
       break;
     case CQDBFileIOEvent::kSynced:
-      model.synced = ReadAll(event.path);
+      model.synced = ReadFileBytes(event.path);
       model.changes.clear();
       break;
   }
@@ -157,8 +156,8 @@ void CrashHook(long count) {
     for (const auto& [path, model] : *g_models) {
       if (!std::filesystem::is_regular_file(path)) continue;
       std::string name = std::filesystem::path(path).filename().string();
-      WriteAll(target + "/" + name,
-               AfterPowerLoss(model, copy == 0 ? nullptr : &random));
+      WriteFileBytes(target + "/" + name,
+                     AfterPowerLoss(model, copy == 0 ? nullptr : &random));
     }
   }
   _exit(kCrashExit);
@@ -316,7 +315,7 @@ void ExpectPairsEqual(const char* dir) {
     std::string mirror = std::string(dir) + "/" +
                          name.substr(0, name.size() - 4) + ".dbb";
     if (!std::filesystem::exists(mirror)) continue;
-    EXPECT_TRUE(ReadAll(entry.path().string()) == ReadAll(mirror))
+    EXPECT_TRUE(ReadFileBytes(entry.path().string()) == ReadFileBytes(mirror))
         << name << " and its mirror differ";
   }
 }

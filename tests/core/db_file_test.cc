@@ -16,11 +16,9 @@ namespace {
 
 using db_test::ErrorOf;
 using db_test::PutWordAt;
-using db_test::ReadAll;
 using db_test::TempDir;
 using db_test::TestCreator;
 using db_test::WordAt;
-using db_test::WriteAll;
 
 std::string Words(std::initializer_list<DWORD> words) {
   std::string out;
@@ -49,16 +47,16 @@ TEST(DBFileTest, NewDatabaseIsByteForByteTheDefinedLayout) {
   std::string part_file =
       Image(0x40000, {{0, Words({0, 0x40000, 128, 64 + 128})},
                       {64, Words({0, 128, 1, 2})}});
-  EXPECT_TRUE(ReadAll(dir.File("notes.dbf")) == main_file);
-  EXPECT_TRUE(ReadAll(dir.File("notes_1.dbf")) == part_file);
+  EXPECT_TRUE(ReadFileBytes(dir.File("notes.dbf")) == main_file);
+  EXPECT_TRUE(ReadFileBytes(dir.File("notes_1.dbf")) == part_file);
   // Creation writes the part's mirror side too; the main file's mirror is
   // made by the first open for writing.
-  EXPECT_TRUE(ReadAll(dir.File("notes_1.dbb")) == part_file);
+  EXPECT_TRUE(ReadFileBytes(dir.File("notes_1.dbb")) == part_file);
   EXPECT_FALSE(IsFile(dir.File("notes.dbb").c_str()));
   EXPECT_EQ(database.Create(), 0);
 
   ASSERT_EQ(database.Open(kDBWrite), 1);
-  EXPECT_TRUE(ReadAll(dir.File("notes.dbb")) == main_file);
+  EXPECT_TRUE(ReadFileBytes(dir.File("notes.dbb")) == main_file);
   database.Close();
 }
 
@@ -85,9 +83,9 @@ TEST(DBFileTest, MismatchedMirrorIsRefused) {
   const Case cases[] = {
       {"one byte short",
        [](const std::string& mirror) {
-         std::string data = ReadAll(mirror);
+         std::string data = ReadFileBytes(mirror);
          data.pop_back();
-         WriteAll(mirror, data);
+         WriteFileBytes(mirror, data);
        }},
       {"commit flag set",
        [](const std::string& mirror) { PutWordAt(mirror, 0, 1); }},
@@ -123,8 +121,8 @@ TEST(DBFileTest, MainFileWithCommitFlagIsDamaged) {
   ASSERT_EQ(database.Open(kDBWrite), 1);
   database.Close();
   PutWordAt(dir.File("d.dbf"), 0, 1);
-  std::string main_before = ReadAll(dir.File("d.dbf"));
-  std::string mirror_before = ReadAll(dir.File("d.dbb"));
+  std::string main_before = ReadFileBytes(dir.File("d.dbf"));
+  std::string mirror_before = ReadFileBytes(dir.File("d.dbb"));
 
   EXPECT_EQ(ErrorOf([&] { database.Open(kDBRead); }), 109);
   CQDBFile pair(dir.path(), "d");
@@ -136,12 +134,12 @@ TEST(DBFileTest, MainFileWithCommitFlagIsDamaged) {
   PutWordAt(dir.File("d.dbf"), 32, 0);
   // The main file cannot serve as the good side of a restore.
   EXPECT_EQ(ErrorOf([&] { pair.Restore(1); }), 109);
-  EXPECT_TRUE(ReadAll(dir.File("d.dbf")) == main_before);
-  EXPECT_TRUE(ReadAll(dir.File("d.dbb")) == mirror_before);
+  EXPECT_TRUE(ReadFileBytes(dir.File("d.dbf")) == main_before);
+  EXPECT_TRUE(ReadFileBytes(dir.File("d.dbb")) == mirror_before);
   // The other way round it works and sets the damaged file aside.
   pair.Restore(0);
-  EXPECT_TRUE(ReadAll(dir.File("d.dbc")) == main_before);
-  EXPECT_TRUE(ReadAll(dir.File("d.dbf")) == mirror_before);
+  EXPECT_TRUE(ReadFileBytes(dir.File("d.dbc")) == main_before);
+  EXPECT_TRUE(ReadFileBytes(dir.File("d.dbf")) == mirror_before);
 }
 
 // Flag 2 in the main file: a commit stopped after its main side was
@@ -156,10 +154,10 @@ TEST(DBFileTest, MainFileWithFlag2IsCompleteAndItsMirrorStale) {
   database.Close();
   // The mirror side got only part of the commit: its index page still says
   // the record is not there.
-  std::string main_after = ReadAll(dir.File("f.dbf"));
+  std::string main_after = ReadFileBytes(dir.File("f.dbf"));
   PutWordAt(dir.File("f.dbb"), 64 + 16 + 4, 0);
   PutWordAt(dir.File("f.dbf"), 0, 2);
-  std::string mirror_torn = ReadAll(dir.File("f.dbb"));
+  std::string mirror_torn = ReadFileBytes(dir.File("f.dbb"));
 
   ASSERT_EQ(database.Open(kDBRead), 1);
   auto* record = db_test::AsRecord(database.GetObject(2));
@@ -172,11 +170,11 @@ TEST(DBFileTest, MainFileWithFlag2IsCompleteAndItsMirrorStale) {
   EXPECT_EQ(database.GetStatus(), 4u);
   // The mirror is the stale side: it never replaces the main file.
   EXPECT_EQ(ErrorOf([&] { database.Restore(0); }), 109);
-  EXPECT_TRUE(ReadAll(dir.File("f.dbb")) == mirror_torn);
+  EXPECT_TRUE(ReadFileBytes(dir.File("f.dbb")) == mirror_torn);
 
   database.Restore(1);
-  EXPECT_TRUE(ReadAll(dir.File("f.dbf")) == main_after);
-  EXPECT_TRUE(ReadAll(dir.File("f.dbb")) == main_after);
+  EXPECT_TRUE(ReadFileBytes(dir.File("f.dbf")) == main_after);
+  EXPECT_TRUE(ReadFileBytes(dir.File("f.dbb")) == main_after);
   ASSERT_EQ(database.Open(kDBWrite), 1);
   record = db_test::AsRecord(database.GetObject(2));
   ASSERT_NE(record, nullptr);
@@ -220,13 +218,13 @@ TEST(DBFileTest, GrowthAndAllocation) {
   EXPECT_EQ(file.Commit(), 1);
   file.Close();
   EXPECT_EQ(GetFileLength(dir.File("g.dbf").c_str()), 0x100000u);
-  EXPECT_EQ(WordAt(ReadAll(dir.File("g.dbb")), 12), 64 + free_bytes);
+  EXPECT_EQ(WordAt(ReadFileBytes(dir.File("g.dbb")), 12), 64 + free_bytes);
 }
 
 TEST(DBFileTest, DeleteNeedsTheMainFile) {
   TempDir dir;
   CQDBFile file(dir.path(), "del");
-  WriteAll(dir.File("del.dbb"), "mirror");
+  WriteFileBytes(dir.File("del.dbb"), "mirror");
   EXPECT_EQ(file.Delete(), 0);
   EXPECT_TRUE(IsFile(dir.File("del.dbb").c_str()));
   RemoveFile(dir.File("del.dbb").c_str());

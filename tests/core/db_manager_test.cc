@@ -175,9 +175,9 @@ TEST(DBManagerTest, MaintenanceEntryPoints) {
   CQDBManager manager(new TestCreator);
   ASSERT_EQ(manager.CreateDatabase(dir.path(), "m", 0x10000, 64, 16, 50), 1);
   EXPECT_EQ(manager.FindDatabase(dir.path(), "m"), nullptr);
-  EXPECT_EQ(db_test::WordAt(db_test::ReadAll(dir.File("m.dbf")), 4),
+  EXPECT_EQ(db_test::WordAt(ReadFileBytes(dir.File("m.dbf")), 4),
             0x10000u);
-  EXPECT_EQ(db_test::WordAt(db_test::ReadAll(dir.File("m.dbf")), 16), 16u);
+  EXPECT_EQ(db_test::WordAt(ReadFileBytes(dir.File("m.dbf")), 16), 16u);
   manager.OpenRoot(dir.path(), "m", kDBWrite, 0x40000);
   manager.CloseAll(0);
   DWORD status = 0;

@@ -12,8 +12,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "core/exception.h"
 #include "core/file_system.h"
 #include "tests/error_of.h"
+#include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 
 namespace db_test {
@@ -81,17 +80,6 @@ class TempDir : public ::TempDir {
   std::string File(const std::string& name) const { return Path(name); }
 };
 
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
-
-inline void WriteAll(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
 inline DWORD WordAt(const std::string& data, size_t offset) {
   DWORD value = 0;
   if (offset + 4 <= data.size()) memcpy(&value, data.data() + offset, 4);
@@ -99,9 +87,9 @@ inline DWORD WordAt(const std::string& data, size_t offset) {
 }
 
 inline void PutWordAt(const std::string& path, size_t offset, DWORD value) {
-  std::string data = ReadAll(path);
+  std::string data = ReadFileBytes(path);
   memcpy(data.data() + offset, &value, 4);
-  WriteAll(path, data);
+  WriteFileBytes(path, data);
 }
 
 using ::ErrorOf;
