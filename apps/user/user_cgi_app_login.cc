@@ -34,13 +34,13 @@ void SetSiteCookieLifetime(CQSystem* system, INT64 seconds) {
 int CQUserCGIApp::RequestCarriesCookie(const char* name) {
   const char* header = GetSystem()->GetController().GetEnv("HTTP_COOKIE");
   if (header == nullptr) return 0;
-  CQStringList pieces;
-  SplitText(header, ";", pieces);
-  for (CQPosition pos = pieces.GetHeadPosition(); pos != nullptr;) {
-    CQString* piece = pieces.GetNext(pos);
-    int equal = piece->FindChar('=');
+  CQStringList pairs;
+  SplitText(header, ";", pairs);
+  for (CQPosition pos = pairs.GetHeadPosition(); pos != nullptr;) {
+    CQString* pair = pairs.GetNext(pos);
+    int equal = pair->FindChar('=');
     if (equal < 0) continue;
-    CQString cookie_name = piece->Left(equal);
+    CQString cookie_name = pair->Left(equal);
     cookie_name.Trim();
     if (CompareNoCaseSjis(cookie_name.GetString(), name) == 0) return 1;
   }
