@@ -171,7 +171,7 @@ class ProjectPagingTest : public ProjectTest {
  protected:
   ProjectPagingTest() {
     for (int i = 0; i < 45; ++i) {
-      char code[8];
+      char code[16];
       snprintf(code, sizeof(code), "C%03d", i);
       ids_.push_back(Add(code, "", i % 3 == 0 ? 1 : 0));
     }
@@ -203,7 +203,7 @@ class ProjectPagingTest : public ProjectTest {
   static Strings Range(int from, int to, int step = 1) {
     Strings codes;
     for (int i = from; step > 0 ? i <= to : i >= to; i += step) {
-      char code[8];
+      char code[16];
       snprintf(code, sizeof(code), "C%03d", i);
       codes.push_back(code);
     }
