@@ -174,9 +174,12 @@ class Request {
   }
   void Commit() { system_.EndRun(); }
   std::string Location() { return system_.GetController().GetRedirectUrl(); }
+  // The request argument as text ("<none>" when missing).
   std::string Arg(const char* name) {
     CQValue* value = system_.GetRequestArg(name);
-    return value != nullptr ? value->GetString() : "<none>";
+    if (value == nullptr) return "<none>";
+    const char* text = value->GetString();
+    return text != nullptr ? text : std::to_string(value->GetLong());
   }
   SiteSystem& system() { return system_; }
   CQSystemLogic& site() { return system_.site(); }
@@ -200,22 +203,28 @@ class Request {
   SiteSystem system_;
 };
 
-// The site with requests run against it (the site's own system is closed
-// before each request starts).
+// The site with requests run against it. One run holds the databases at
+// a time, as one process would: the site's own system and the request
+// before are closed (without a commit) when a request starts, and the
+// request's databases are closed when the site's logic is used again.
 class SitePageTest : public SiteTest {
  protected:
-  std::unique_ptr<Request> Get(const std::string& query,
+  CQSystemLogic& site() {
+    CloseLastRequest();
+    return SiteTest::site();
+  }
+  std::shared_ptr<Request> Get(const std::string& query,
                                INT64 start_time = 0) {
     return Start("GET", query, "", "application/x-www-form-urlencoded",
                  start_time);
   }
-  std::unique_ptr<Request> Post(const std::string& body,
+  std::shared_ptr<Request> Post(const std::string& body,
                                 INT64 start_time = 0) {
     return Start("POST", "", body, "application/x-www-form-urlencoded",
                  start_time);
   }
   // A multipart POST with one file field "file" and the text fields.
-  std::unique_ptr<Request> Upload(
+  std::shared_ptr<Request> Upload(
       const std::string& file_content,
       const std::vector<std::pair<std::string, std::string>>& fields) {
     std::string body;
@@ -231,15 +240,23 @@ class SitePageTest : public SiteTest {
   }
 
  private:
-  std::unique_ptr<Request> Start(const std::string& method,
+  void CloseLastRequest() {
+    if (auto last = last_.lock()) last->system().CloseAllDatabases();
+  }
+  std::shared_ptr<Request> Start(const std::string& method,
                                  const std::string& query,
                                  const std::string& body,
                                  const std::string& content_type,
                                  INT64 start_time) {
+    CloseLastRequest();
     system_->CloseAllDatabases();
-    return std::make_unique<Request>(dir_.path(), method, query, body,
-                                     content_type, start_time);
+    auto request = std::make_shared<Request>(dir_.path(), method, query, body,
+                                             content_type, start_time);
+    last_ = request;
+    return request;
   }
+
+  std::weak_ptr<Request> last_;
 };
 
 }  // namespace system_test
