@@ -174,8 +174,7 @@ int CQProjectLogic::CanAccess(int writable, int required) {
 
 // ---- Changes ----
 
-void CQProjectLogic::CheckAndStoreFields(CQObject* record,
-                                         const CQProjectData& data) {
+void CQProjectLogic::CheckFields(const CQProjectData& data) {
   if (data.code.IsEmpty()) ThrowError(404, kProjectCodeLabel);
   if (ContainsKanji(data.code.GetString())) {
     ThrowError(407, kProjectCodeLabel);
@@ -195,6 +194,11 @@ void CQProjectLogic::CheckAndStoreFields(CQObject* record,
   for (const Limit& limit : limits) {
     if (LengthOf(limit.text) > limit.max) ThrowError(406, limit.label);
   }
+}
+
+void CQProjectLogic::CheckAndStoreFields(CQObject* record,
+                                         const CQProjectData& data) {
+  CheckFields(data);
   SetStringProperty(record, "Code", data.code.GetString());
   SetStringProperty(record, "Name", data.name.GetString());
   SetStringProperty(record, "Abbr", data.abbr.GetString());
@@ -210,6 +214,9 @@ DWORD CQProjectLogic::AddProject(CQProjectData& data, int check_right) {
   CQIFDBMap* map = ToDBMap(projects);
   CQValue key = CodeKey(data.code.GetString());
   if (!data.code.IsEmpty() && map->Find(key) != nullptr) ThrowError(1201);
+  // Checked before anything is written, so that a refused project leaves
+  // no record behind (an import goes on after a refused record).
+  CheckFields(data);
   CQObject* record = CreateObject(projects, kProjectType);
   SetCreateStamp(record, 0, nullptr);
   CheckAndStoreFields(record, data);
@@ -228,17 +235,23 @@ void CQProjectLogic::ModifyProject(CQProjectData& data, int check_right) {
   if (record == nullptr) ThrowError(403);
   CQString old_code(TextOr(GetStringProperty(record, "Code")));
   int old_status = GetLongProperty(record, "Status", 0);
-  CheckAndStoreFields(record, data);
-  SetModifyStamp(record, 0, nullptr);
   int code_changed = strcmp(old_code.GetString(), data.code.GetString()) != 0;
   CQValue old_key = CodeKey(old_code.GetString());
   CQValue new_key = CodeKey(data.code.GetString());
+  // Every refusal comes before the first write, so that a refused change
+  // leaves the record as it was.
+  CheckFields(data);
+  CQIFDBMap* map = nullptr;
   if (code_changed) {
     CQObject* projects = GetProjectList(1);
     if (projects == nullptr) ThrowError(401);
-    CQIFDBMap* map = ToDBMap(projects);
+    map = ToDBMap(projects);
     if (map->Find(new_key) != nullptr) ThrowError(1201);
-    if (!map->ChangeEntryKey(old_key, new_key, data.id)) ThrowError(401);
+  }
+  CheckAndStoreFields(record, data);
+  SetModifyStamp(record, 0, nullptr);
+  if (code_changed && !map->ChangeEntryKey(old_key, new_key, data.id)) {
+    ThrowError(401);
   }
   if (!code_changed && old_status == data.status) return;
   if (!ToDBMap(RequireStatusIndex(old_status))->DeleteEntry(old_key,

@@ -140,10 +140,12 @@ class CQProjectLogic : public CQToviLogicBase, public CQAppCSV {
   // ---- Changes (project_logic.cc) ----
 
   // A new project from `data` (its id is ignored); the new id is stored in
-  // data.id and returned. Errors 1201, the field errors, 401.
+  // data.id and returned. Errors 1201, the field errors, 401; a refused
+  // project makes no record.
   virtual DWORD AddProject(CQProjectData& data, int check_right);
   // Changes the project of data.id to the fields of `data` (Status, code
-  // and indexes included). Errors 403, 1201, the field errors, 401.
+  // and indexes included). Errors 403, 1201, the field errors, 401; a
+  // refused change (1201, field errors) leaves the record untouched.
   virtual void ModifyProject(CQProjectData& data, int check_right);
   // Deletes the project; an unknown id is no error. Error 401 when its
   // entry cannot be deleted.
@@ -228,6 +230,8 @@ class CQProjectLogic : public CQToviLogicBase, public CQAppCSV {
   // "CompleteIndex" for Status 1, else "ActiveIndex" (writable); 401 when
   // missing.
   CQObject* RequireStatusIndex(int status);
+  // The field checks of CheckAndStoreFields without the writes.
+  void CheckFields(const CQProjectData& data);
   // The common part of the three List operations: the outputs emptied,
   // then, when `map` is not null, its page and its entry count.
   void ListMap(CQObject* map, int reverse, int page_size, DWORD anchor,

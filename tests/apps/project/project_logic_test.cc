@@ -65,9 +65,22 @@ TEST_F(ProjectTest, CodesAreUniqueAndIndexesFollowCodeAndStatus) {
   EXPECT_EQ(Codes("CompleteIndex"), Strings({"B001"}));
   Commit();
 
+  // Refusals write nothing: an import goes on after a refused record and
+  // commits what it stored.
   CQProjectData other = Read(b);
   other.code = "A001";
+  other.name = "overwritten";
   EXPECT_EQ(ErrorOf([&] { logic().ModifyProject(other, 1); }), 1201);
+  other.code = "B001";
+  other.abbr = std::string(17, 'x').c_str();
+  EXPECT_EQ(ErrorOf([&] { logic().ModifyProject(other, 1); }), 406);
+  EXPECT_EQ(std::string(Read(b).name.GetString()), "second");
+  DWORD last_id = logic().GetDatabaseLastID("project", "project", 0,
+                                            kLogicUnitSize);
+  EXPECT_EQ(ErrorOf([&] { Add(std::string(14, 'x').c_str()); }), 406);
+  EXPECT_EQ(logic().GetDatabaseLastID("project", "project", 0,
+                                      kLogicUnitSize),
+            last_id);
   Discard();
 
   CQProjectData same = Read(a);
