@@ -99,7 +99,9 @@ class CQSystemCGIApp : public CQSystemAppBase {
   // Twelve arrays (January ... December) of { year, month, day, name } of
   // the year "year" (0 or absent: this year, stored back into "year").
   virtual int ViewAnniversaries(CQString& output);
-  // The names of seven days from the start date (empty for none).
+  // The names of seven days from the start date (empty for none): today,
+  // with "year" when above 0, "month" when 1-12 and "day" when within that
+  // month; a day of today beyond that month's end becomes its last day.
   virtual int ViewWeekAnniversaries(CQString& output);
   // One name per day of this / the next month (empty for none).
   virtual int ViewThisMonthAnniversaries(CQString& output);

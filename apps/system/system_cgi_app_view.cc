@@ -76,6 +76,9 @@ int CQSystemCGIApp::ViewWeekAnniversaries(CQString& output) {
   if (year > 0) date.year = year;
   if (month >= 1 && month <= 12) date.month = month;
   if (day >= 1 && day <= date.GetDaysInMonth()) date.day = day;
+  // Today's day may lie beyond the end of the month asked for (the 31st
+  // with "month" 2): the week then starts on that month's last day.
+  if (date.day > date.GetDaysInMonth()) date.day = date.GetDaysInMonth();
   CQSystemLogic* logic = GetSystemLogic();
   CQViewArrayItem view;
   for (int i = 0; i < 7; ++i) {

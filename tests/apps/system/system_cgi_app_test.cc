@@ -182,6 +182,10 @@ TEST_F(PageTest, AnniversaryViews) {
   auto clipped = Get("month=2&day=31", LocalTime(2024, 5, 1));
   EXPECT_EQ(clipped->View("ViewWeekAnniversaries"),
             "[ '', '', 'Setsubun', '', '', '', '' ]");
+  // Today the 31st and "month" 2: the week starts on 29 February.
+  auto month_end = Get("year=2024&month=2", LocalTime(2024, 5, 31));
+  EXPECT_EQ(month_end->View("ViewWeekAnniversaries"),
+            "[ 'Leap', 'March', '', '', '', '', '' ]");
 }
 
 // ---- Holidays and calendars ----
