@@ -325,7 +325,8 @@ int CQProjectCGIApp::ViewSearchResult(CQString& output) {
   SetLongProperty(&object, "page", search.GetPageNumber());
   SetTextProperty(&object, "text", search.GetCriteriaText(), kTagText);
   SetTextProperty(&object, "urltext", search.GetCriteriaText(), kUrlText);
-  WriteNeighbours(search.GetPrevID(), search.GetNextID(), &object);
+  SetDWordProperty(&object, "previd", search.GetPrevID());
+  SetDWordProperty(&object, "nextid", search.GetNextID());
   CQViewArrayItem* words = object.SetArray("words");
   CQStringList& keywords = search.GetKeywords();
   for (CQPosition pos = keywords.GetHeadPosition(); pos != nullptr;) {

@@ -97,6 +97,8 @@ class CQProjectCGIApp : public CQProjectAppBase {
   virtual int IsSearchResult(CQString& output);
   // The search page: "text" (keywords, all must match), "status", "rev",
   // "sno", "page", "headid", "tailid"; stored per user when logged in.
+  // { "projects", "sno", "page", "text", "urltext", "previd", "nextid"
+  // (0 when none), "words", "status", "rev" ("true" only when reversed) }.
   virtual int ViewSearchResult(CQString& output);
   // The first "rows" (100) not complete projects for option lists:
   // { "previd", "nextid", "projects": [ { "id", "code", "text" } ] }; the

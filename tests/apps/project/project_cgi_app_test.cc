@@ -202,6 +202,40 @@ TEST_F(ProjectPagesTest, SearchPageStoresTheSearchOfTheUser) {
   EXPECT_EQ(out, "false");
 }
 
+TEST_F(ProjectPagesTest, SearchPagesForwardAndBack) {
+  AddMany(45);
+  std::string suid = "&suid=" + std::to_string(admin_);
+  auto first = Get("text=c0&status=0" + suid, admin_);
+  std::string page0 = first->View("ViewSearchResult");
+  first->Commit();
+  first.reset();
+  Strings active;
+  for (int i = 0; i < 45; ++i) {
+    if (i % 3 != 0) active.push_back(Range(i, i).front());
+  }
+  EXPECT_EQ(Values(page0, "code"), Strings(active.begin(), active.begin() + 20));
+  EXPECT_EQ(Value(page0, "previd"), "0");
+  std::string sno = "&sno=" + Value(page0, "sno");
+
+  // The next page with the stored serial: the stored criteria apply.
+  auto second = Get("page=1&headid=" + Value(page0, "nextid") + sno + suid,
+                    admin_);
+  std::string page1 = second->View("ViewSearchResult");
+  second->Commit();
+  second.reset();
+  EXPECT_EQ(Values(page1, "code"), Strings(active.begin() + 20, active.end()));
+  EXPECT_EQ(Value(page1, "nextid"), "0");
+  EXPECT_EQ(Value(page1, "text"), "c0");
+  EXPECT_EQ(Value(page1, "status"), "0");
+
+  // Back: the stored first page comes again.
+  std::string again = Get("page=0&tailid=" + Value(page1, "previd") + sno +
+                              suid,
+                          admin_)
+                          ->View("ViewSearchResult");
+  EXPECT_EQ(Values(again, "code"), Values(page0, "code"));
+}
+
 TEST_F(ProjectPagesTest, OptionsExistingIdsAndAccess) {
   AddMany(6);
   std::string options = Get("rows=2", admin_)->View("ViewOptions");
