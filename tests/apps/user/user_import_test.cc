@@ -226,4 +226,24 @@ TEST_F(UserImportTest, FailedRecordsAreListedAndTheRunCommitsNothing) {
   EXPECT_EQ(ToVector(Read(old).group_ids), (std::vector<DWORD>{sales}));
 }
 
+// A user logic whose password store fails with a detail text.
+class FailingPasswordLogic : public user_test::TestUserLogic {
+ public:
+  using TestUserLogic::TestUserLogic;
+  void SetPassword(DWORD, const char*) override {
+    ThrowError(999, "cannot store the digest");
+  }
+};
+
+TEST_F(UserImportTest, ErrorRaisedWhileStoringBecomesTheRecordsResult) {
+  FailingPasswordLogic logic(&system_);
+  CQStringList fields;
+  for (const char* field : {"Yamada", "Taro", "taro@ex.jp"}) {
+    fields.AddTail(field);
+  }
+  CQString message;
+  EXPECT_EQ(logic.ImportRecord(fields, message), 999);
+  EXPECT_STREQ(message.GetString(), "cannot store the digest");
+}
+
 }  // namespace
