@@ -133,8 +133,9 @@ class CQSystemLogic : public CQToviLogicBase, public CQAppCSV {
 
   // ---- Anniversaries (system_logic_anniversary.cc) ----
 
-  // The map's range view (a CQIFDBList owned by the map) of the month's
-  // anniversaries in date order; null when there is no map.
+  // The map's range view (a CQIFDBList owned by the map, valid until the
+  // map changes) of the month's anniversaries in date order; null when
+  // there is no map or the month is not 1-12.
   virtual CQObject* GetAnniversaries(int year, int month, int writable);
   virtual void PutAnniversary(const CQDate& date, const char* name);
   virtual void ModifyAnniversary(const CQDate& old_date,
