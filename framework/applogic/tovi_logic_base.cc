@@ -2,6 +2,7 @@
 // other applications' logic and the cross-application operations.
 #include "framework/applogic/tovi_logic_base.h"
 
+#include "apps/user/tovi_user_logic.h"
 #include "apps/user/user_logic.h"
 #include "core/date.h"
 #include "core/exception.h"
@@ -223,8 +224,13 @@ CQToviLogicBase* CQToviLogicBase::Owner(CQToviLogicBase* owner) {
   return owner;
 }
 
-CQToviLogicBase* CQToviLogicBase::GetToviUserLogic() {
-  return FindAppLogic("User");
+CQToviUserLogic* CQToviLogicBase::GetToviUserLogic() {
+  CQApplication* app = GetAppSystem()->FindApplication("User");
+  CQCGIAppBase* base = dynamic_cast<CQCGIAppBase*>(app);
+  if (base == nullptr) ThrowError(7);
+  CQToviUserLogic* logic = dynamic_cast<CQToviUserLogic*>(base->GetLogic());
+  if (logic == nullptr) ThrowError(7);
+  return logic;
 }
 
 CQToviLogicBase* CQToviLogicBase::GetReportLogic() {
@@ -250,7 +256,7 @@ CQToviLogicBase* CQToviLogicBase::GetSystemLogic() {
 // ---- Cross-application operations ----
 
 int CQToviLogicBase::GetTopPageUsers(CQDWordArray& out, int& myself) {
-  return Owner(GetToviUserLogic())->GetTopPageUsers(out, myself);
+  return GetToviUserLogic()->GetTopPageUsers(out, myself);
 }
 
 int CQToviLogicBase::GetCustomNo() {
@@ -283,15 +289,15 @@ int CQToviLogicBase::PreviousWorkingDay(CQDate& date, int writable) {
 }
 
 int CQToviLogicBase::GetScheduleAccessGroups(DWORD uid, CQDWordArray& out) {
-  return Owner(GetToviUserLogic())->GetScheduleAccessGroups(uid, out);
+  return GetToviUserLogic()->GetScheduleAccessGroups(uid, out);
 }
 
 int CQToviLogicBase::CanAccessSchedule(DWORD uid, DWORD viewer) {
-  return Owner(GetToviUserLogic())->CanAccessSchedule(uid, viewer);
+  return GetToviUserLogic()->CanAccessSchedule(uid, viewer);
 }
 
 void CQToviLogicBase::FilterScheduleUsers(CQDWordArray& ids) {
-  Owner(GetToviUserLogic())->FilterScheduleUsers(ids);
+  GetToviUserLogic()->FilterScheduleUsers(ids);
 }
 
 int CQToviLogicBase::GetProjectData(CQProjectData& data, int writable,

@@ -35,9 +35,9 @@
 // call itself without end; a base implementation that finds the owner to
 // be this very object raises error 7 instead.
 //
-// The product user logic answers its four operations only when the logic
-// of "User" is a CQToviLogicBase (GetToviUserLogic); the plain user logic
-// (CQUserLogic) is not one, so with it these operations raise error 7.
+// The product user logic (CQToviUserLogic) is not a CQToviLogicBase: its
+// four operations are its own, and the base calls them directly. With the
+// plain user logic (CQUserLogic) of "User" they raise error 7.
 //
 // The stored search of the logged-in user lives in the personal database
 // user/<uid>.dbf: the search record (root link "Search", type 181 here;
@@ -80,6 +80,7 @@ class CQProjectData;
 class CQSMTPConnection;
 class CQSMTPServerInfo;
 class CQSystem;
+class CQToviUserLogic;
 class CQUserLogic;
 
 // The text put before a mail server's reply in the mail errors (Shift_JIS
@@ -214,8 +215,8 @@ class CQToviLogicBase : public CQAppLogicBase {
   // The application system object; error 7 when there is none.
   virtual CQSystem* GetAppSystem();
   // The product user logic: the logic of "User" when it is a
-  // CQToviLogicBase; error 7 otherwise.
-  virtual CQToviLogicBase* GetToviUserLogic();
+  // CQToviUserLogic; error 7 otherwise.
+  virtual CQToviUserLogic* GetToviUserLogic();
   virtual CQToviLogicBase* GetReportLogic();
   virtual CQToviLogicBase* GetProjectLogic();
   virtual CQToviLogicBase* GetScheduleLogic();

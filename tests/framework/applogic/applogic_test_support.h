@@ -1,7 +1,6 @@
 // Fixtures for the product logic base tests: a system over a scratch
-// database directory with the user application ("User", a plain user
-// logic),
-// a site settings application ("System") whose logic answers the SMTP
+// database directory with the product's user application ("User", whose
+// logic keeps the per-user settings), a site settings application ("System") whose logic answers the SMTP
 // settings, the holidays and the customisation number, and a project
 // application ("Project") whose logic answers nothing of its own.
 #ifndef TOVI_TESTS_FRAMEWORK_APPLOGIC_APPLOGIC_TEST_SUPPORT_H_
@@ -12,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/user/tovi_user_cgi_app.h"
+#include "apps/user/tovi_user_logic.h"
 #include "apps/user/user_cgi_app.h"
 #include "apps/user/user_data.h"
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
+#include "core/app_records.h"
 #include "core/date.h"
 #include "core/db_manager.h"
 #include "framework/applogic/tovi_logic_base.h"
@@ -68,13 +70,24 @@ class TestProjectLogic : public CQToviLogicBase {
   explicit TestProjectLogic(CQSystem* system) : CQToviLogicBase(system) {}
 };
 
-// A system whose database manager knows the user record classes.
+// The record factory of the tests: the application record classes (the
+// per-user settings among them), then the user records.
+class AppLogicObjectCreator : public CQAppDBObjectCreator {
+ public:
+  CQObject* Create(DWORD type_id, CQDatabase* database) override {
+    CQObject* object = CreateAppRecordObject(type_id, database);
+    return object != nullptr ? object
+                             : CQAppDBObjectCreator::Create(type_id, database);
+  }
+};
+
+// A system whose database manager knows the user and settings records.
 class AppLogicSystem : public tovi_test::LogicSystem {
  public:
   explicit AppLogicSystem(const std::string& db_dir) : LogicSystem(db_dir) {}
   void SetFileDirectory(const std::string& dir) { file_dir_ = dir.c_str(); }
   CQDBManager* CreateDBManager() override {
-    return new CQDBManager(new CQAppDBObjectCreator());
+    return new CQDBManager(new AppLogicObjectCreator());
   }
   // "_IsAdmin" as the gate answers it after a passed administrator test.
   CQValue* GetValue(const char* name) override {
@@ -92,7 +105,7 @@ class AppLogicSystem : public tovi_test::LogicSystem {
 class AppLogicTest : public ::testing::Test {
  protected:
   AppLogicTest() : system_(dir_.path()) {
-    user_app_ = new CQUserCGIApp(&system_);
+    user_app_ = new CQToviUserCGIApp(&system_);
     system_app_ = new NamedApp<TestSystemLogic>(&system_, "System");
     project_app_ = new NamedApp<TestProjectLogic>(&system_, "Project");
     system_.GetAppList().AddTail(user_app_);
@@ -103,7 +116,7 @@ class AppLogicTest : public ::testing::Test {
   }
   ~AppLogicTest() override { system_.CloseAllDatabases(); }
 
-  CQUserLogic& users() { return *user_app_->GetUserLogic(); }
+  CQToviUserLogic& users() { return *user_app_->GetToviUserLogic(); }
   TestSystemLogic& site() { return *system_app_->logic; }
   TestProjectLogic& project() { return *project_app_->logic; }
 
@@ -118,7 +131,7 @@ class AppLogicTest : public ::testing::Test {
 
   tovi_test::ScratchDir dir_;
   AppLogicSystem system_;
-  CQUserCGIApp* user_app_;
+  CQToviUserCGIApp* user_app_;
   NamedApp<TestSystemLogic>* system_app_;
   NamedApp<TestProjectLogic>* project_app_;
 };

@@ -70,16 +70,11 @@ TEST_F(ForwardTest, Error7ForWhatNoLogicAnswers) {
     const char* what;
     std::function<void()> call;
   };
-  CQDWordArray ids;
-  int myself = 0;
   const Case cases[] = {
       // No application "Report", "Schedule" or "Memo" is registered.
       {"report logic", [&] { site().HasProjectWorks(1, 0, 0); }},
       {"schedule logic", [&] { site().GetScheduleLogic(); }},
       {"memo logic", [&] { site().GetMemoLogic(); }},
-      // The logic of "User" is the plain user logic.
-      {"product user logic", [&] { site().GetTopPageUsers(ids, myself); }},
-      {"schedule access", [&] { project().CanAccessSchedule(1, 0); }},
       // The owner does not override: it would call itself.
       {"own forward", [&] { project().GetProjectCount(0); }},
       {"forward to a non-answering owner",
