@@ -37,10 +37,10 @@
 // lock or finds the mark written, and only redirects. When RunInitialSetup
 // raises, the mark is removed again so that a corrected retry can set up.
 //
-// The operations "Download" (file below the data file directory) refuse
+// The operation "Download" (a file below the data file directory) refuses
 // "id" and "_sd" values that could leave that directory: "id" must be one
-// plain name and "_sd" a relative path of plain names (framework/
-// safe_path.h); anything else counts as a missing "id".
+// plain name and "_sd" a relative path of plain names (see
+// framework/safe_path.h); anything else counts as a missing "id".
 //
 // Errors: 1 no memory; 3 a password or mark file that cannot be opened
 // (text: its path); 7 no user application; 301 password and retype
