@@ -7,6 +7,7 @@
 #define TOVI_TESTS_FRAMEWORK_GATE_GATE_TEST_SUPPORT_H_
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>

@@ -223,7 +223,6 @@ TEST_F(SystemOperationsTest, ViewErrorListsTheUserImportErrors) {
       "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; "
       "filename=\"u.csv\"\r\nContent-Type: text/csv\r\n\r\nonly,two\r\n"
       "\r\n--XyZ--\r\n";
-  std::map<std::string, std::string> vars;
   Response response;
   {
     tovi_test::CgiEnvironment env(
