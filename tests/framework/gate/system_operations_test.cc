@@ -2,8 +2,12 @@
 // the two passwords, automatic login, downloads, the error and
 // environment views and the backup warning.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/date.h"
 #include "core/file.h"
@@ -56,6 +60,36 @@ TEST_F(SystemOperationsTest, InitializeWhileAnotherFirstRunHoldsTheMark) {
   // The other run ended without writing its mark: the site is not set up.
   EXPECT_EQ(Post("_f=init", "").setups, 1);
   EXPECT_EQ(Post("_f=init", "").setups, 0);
+}
+
+TEST_F(SystemOperationsTest, OnlyOneOfSimultaneousFirstRunsSetsUp) {
+  Page("init", "/?Initialize?/");
+  // The children wait until the pipe closes, then post at the same moment;
+  // each answers the number of set-ups it ran.
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < 6; ++i) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(go[1]);
+      char byte;
+      while (read(go[0], &byte, 1) > 0) {
+      }
+      _exit(Post("_f=init", "").setups);
+    }
+    children.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);
+  int setups = 0;
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    setups += WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+  }
+  EXPECT_EQ(setups, 1);
 }
 
 TEST_F(SystemOperationsTest, FailedSetupCanBeRepeated) {
