@@ -1,150 +1,137 @@
 #include "core/app_records.h"
 
-#include <new>
-
-#include "core/exception.h"
-
-namespace {
-
-template <typename T>
-CQObject* New(CQDatabase* database) {
-  CQObject* object = new (std::nothrow) T(database);
-  if (object == nullptr) ThrowError(1);
-  return object;
-}
-
-}  // namespace
+#include "core/db_object_creator.h"
 
 CQObject* CreateAppRecordObject(DWORD type_id, CQDatabase* database) {
   switch (type_id) {
     case 202:
-      return New<CQUserConfigObject>(database);
+      return NewDBObject<CQUserConfigObject>(database);
     case 203:
-      return New<CQUserConfigValues>(database);
+      return NewDBObject<CQUserConfigValues>(database);
     case 204:
-      return New<CQXIDUniqueRelationMap>(database);
+      return NewDBObject<CQXIDUniqueRelationMap>(database);
     case 211:
-      return New<CQSystemConfigObject>(database);
+      return NewDBObject<CQSystemConfigObject>(database);
     case 212:
-      return New<CQSystemLinkList>(database);
+      return NewDBObject<CQSystemLinkList>(database);
     case 213:
-      return New<CQSystemLinkObject>(database);
+      return NewDBObject<CQSystemLinkObject>(database);
     case 214:
-      return New<CQAnniversaryUniqueDateMap>(database);
+      return NewDBObject<CQAnniversaryUniqueDateMap>(database);
     case 215:
-      return New<CQAnniversaryObject>(database);
+      return NewDBObject<CQAnniversaryObject>(database);
     case 301:
-      return New<CQScheduleConfigObject>(database);
+      return NewDBObject<CQScheduleConfigObject>(database);
     case 302:
-      return New<CQScheduleSubjectPrefixList>(database);
+      return NewDBObject<CQScheduleSubjectPrefixList>(database);
     case 303:
-      return New<CQScheduleSubjectPrefixObject>(database);
+      return NewDBObject<CQScheduleSubjectPrefixObject>(database);
     case 304:
-      return New<CQScheduleDateTimeMap>(database);
+      return NewDBObject<CQScheduleDateTimeMap>(database);
     case 305:
-      return New<CQScheduleObject>(database);
+      return NewDBObject<CQScheduleObject>(database);
     case 306:
-      return New<CQScheduleMemberValues>(database);
+      return NewDBObject<CQScheduleMemberValues>(database);
     case 307:
-      return New<CQScheduleMemberUniqueDWORDMap>(database);
+      return NewDBObject<CQScheduleMemberUniqueDWORDMap>(database);
     case 308:
-      return New<CQScheduleMemberObject>(database);
+      return NewDBObject<CQScheduleMemberObject>(database);
     case 309:
-      return New<CQScheduleUniqueRelationDateMap>(database);
+      return NewDBObject<CQScheduleUniqueRelationDateMap>(database);
     case 310:
-      return New<CQScheduleRelationDateMap>(database);
+      return NewDBObject<CQScheduleRelationDateMap>(database);
     case 311:
-      return New<CQScheduleRelationDateTimeMap>(database);
+      return NewDBObject<CQScheduleRelationDateTimeMap>(database);
     case 312:
-      return New<CQScheduleValues>(database);
+      return NewDBObject<CQScheduleValues>(database);
     case 313:
-      return New<CQScheduleProjectUniqueDWORDMap>(database);
+      return NewDBObject<CQScheduleProjectUniqueDWORDMap>(database);
     case 314:
-      return New<CQScheduleProjectObject>(database);
+      return NewDBObject<CQScheduleProjectObject>(database);
     case 351:
-      return New<CQMemoUserUniqueDWORDMap>(database);
+      return NewDBObject<CQMemoUserUniqueDWORDMap>(database);
     case 352:
-      return New<CQMemoUserObject>(database);
+      return NewDBObject<CQMemoUserObject>(database);
     case 353:
-      return New<CQMemoDateTimeMap>(database);
+      return NewDBObject<CQMemoDateTimeMap>(database);
     case 354:
-      return New<CQMemoObject>(database);
+      return NewDBObject<CQMemoObject>(database);
     case 355:
-      return New<CQMemoToDoRelationList>(database);
+      return NewDBObject<CQMemoToDoRelationList>(database);
     case 356:
-      return New<CQMemoRelationDateTimeMap>(database);
+      return NewDBObject<CQMemoRelationDateTimeMap>(database);
     case 451:
-      return New<CQReportConfigObject>(database);
+      return NewDBObject<CQReportConfigObject>(database);
     case 452:
-      return New<CQReportConfigItemValues>(database);
+      return NewDBObject<CQReportConfigItemValues>(database);
     case 453:
-      return New<CQReportDateMap>(database);
+      return NewDBObject<CQReportDateMap>(database);
     case 454:
-      return New<CQReportObject>(database);
+      return NewDBObject<CQReportObject>(database);
     case 455:
-      return New<CQReportRecipientList>(database);
+      return NewDBObject<CQReportRecipientList>(database);
     case 456:
-      return New<CQReportRecipientObject>(database);
+      return NewDBObject<CQReportRecipientObject>(database);
     case 457:
-      return New<CQReportWorkList>(database);
+      return NewDBObject<CQReportWorkList>(database);
     case 458:
-      return New<CQReportWorkObject>(database);
+      return NewDBObject<CQReportWorkObject>(database);
     case 459:
-      return New<CQReportWorkMemberList>(database);
+      return NewDBObject<CQReportWorkMemberList>(database);
     case 460:
-      return New<CQReportWorkMemberObject>(database);
+      return NewDBObject<CQReportWorkMemberObject>(database);
     case 461:
-      return New<CQReportUserUniqueDWORDMap>(database);
+      return NewDBObject<CQReportUserUniqueDWORDMap>(database);
     case 462:
-      return New<CQReportUserObject>(database);
+      return NewDBObject<CQReportUserObject>(database);
     case 463:
-      return New<CQReportUniqueRelationDateMap>(database);
+      return NewDBObject<CQReportUniqueRelationDateMap>(database);
     case 464:
-      return New<CQReportUniqueRelationDWORDMap>(database);
+      return NewDBObject<CQReportUniqueRelationDWORDMap>(database);
     case 465:
-      return New<CQReportProjectUniqueDWORDMap>(database);
+      return NewDBObject<CQReportProjectUniqueDWORDMap>(database);
     case 466:
-      return New<CQReportProjectObject>(database);
+      return NewDBObject<CQReportProjectObject>(database);
     case 467:
-      return New<CQReportRelationDateMap>(database);
+      return NewDBObject<CQReportRelationDateMap>(database);
     case 468:
-      return New<CQReportBTreeDWORDTable>(database);
+      return NewDBObject<CQReportBTreeDWORDTable>(database);
     case 469:
-      return New<CQReportFileList>(database);
+      return NewDBObject<CQReportFileList>(database);
     case 470:
-      return New<CQReportFileObject>(database);
+      return NewDBObject<CQReportFileObject>(database);
     case 471:
-      return New<CQReportPersonalTopObject>(database);
+      return NewDBObject<CQReportPersonalTopObject>(database);
     case 472:
-      return New<CQReportUpdateIDTable>(database);
+      return NewDBObject<CQReportUpdateIDTable>(database);
     case 473:
-      return New<CQReportDefaultRecipientIDValues>(database);
+      return NewDBObject<CQReportDefaultRecipientIDValues>(database);
     case 474:
-      return New<CQReportPersonalSearchObject>(database);
+      return NewDBObject<CQReportPersonalSearchObject>(database);
     case 475:
-      return New<CQReportReadIDTable>(database);
+      return NewDBObject<CQReportReadIDTable>(database);
     case 476:
-      return New<CQReportToReadTable>(database);
+      return NewDBObject<CQReportToReadTable>(database);
     case 477:
-      return New<CQReportPersonalTotalObject>(database);
+      return NewDBObject<CQReportPersonalTotalObject>(database);
     case 478:
-      return New<CQReportPersonalTotalUniqueDWORDMap>(database);
+      return NewDBObject<CQReportPersonalTotalUniqueDWORDMap>(database);
     case 479:
-      return New<CQReportPersonalTotalRelationDWORDMap>(database);
+      return NewDBObject<CQReportPersonalTotalRelationDWORDMap>(database);
     case 480:
-      return New<CQReportPersonalUniqueDateMap>(database);
+      return NewDBObject<CQReportPersonalUniqueDateMap>(database);
     case 501:
-      return New<CQProjectConfigObject>(database);
+      return NewDBObject<CQProjectConfigObject>(database);
     case 502:
-      return New<CQProjectUniqueStringMap>(database);
+      return NewDBObject<CQProjectUniqueStringMap>(database);
     case 503:
-      return New<CQProjectObject>(database);
+      return NewDBObject<CQProjectObject>(database);
     case 504:
-      return New<CQProjectUniqueRelationStringMap>(database);
+      return NewDBObject<CQProjectUniqueRelationStringMap>(database);
     case 505:
-      return New<CQDBProjectPersonalTopObject>(database);
+      return NewDBObject<CQDBProjectPersonalTopObject>(database);
     case 506:
-      return New<CQProjectPersonalSearchObject>(database);
+      return NewDBObject<CQProjectPersonalSearchObject>(database);
     default:
       return nullptr;
   }

@@ -1,112 +1,99 @@
 #include "core/db_btree_typed.h"
 
-#include <new>
-
-#include "core/exception.h"
-
-namespace {
-
-template <typename T>
-CQObject* New(CQDatabase* database) {
-  CQObject* object = new (std::nothrow) T(database);
-  if (object == nullptr) ThrowError(1);
-  return object;
-}
-
-}  // namespace
+#include "core/db_object_creator.h"
 
 CQObject* CreateDBBTreeObject(DWORD class_code, CQDatabase* database) {
   switch (class_code) {
     case kDBBTreeCode:
-      return New<CQDBBTree>(database);
+      return NewDBObject<CQDBBTree>(database);
     case kDBBTreeMapCode:
-      return New<CQDBBTreeMap>(database);
+      return NewDBObject<CQDBBTreeMap>(database);
     case kDBBTreeUniqueMapCode:
-      return New<CQDBBTreeUniqueMap>(database);
+      return NewDBObject<CQDBBTreeUniqueMap>(database);
     case kDBBTreeRelationMapCode:
-      return New<CQDBBTreeRelationMap>(database);
+      return NewDBObject<CQDBBTreeRelationMap>(database);
     case kDBBTreeUniqueRelationMapCode:
-      return New<CQDBBTreeUniqueRelationMap>(database);
+      return NewDBObject<CQDBBTreeUniqueRelationMap>(database);
     case kDBBTreeTableCode:
-      return New<CQDBBTreeTable>(database);
+      return NewDBObject<CQDBBTreeTable>(database);
     case kDBBTreeIndexCode:
-      return New<CQDBBTreeIndex>(database);
+      return NewDBObject<CQDBBTreeIndex>(database);
     case 31:
-      return New<CQDBBTreeLongMap>(database);
+      return NewDBObject<CQDBBTreeLongMap>(database);
     case 32:
-      return New<CQDBBTreeUniqueLongMap>(database);
+      return NewDBObject<CQDBBTreeUniqueLongMap>(database);
     case 33:
-      return New<CQDBBTreeRelationLongMap>(database);
+      return NewDBObject<CQDBBTreeRelationLongMap>(database);
     case 34:
-      return New<CQDBBTreeUniqueRelationLongMap>(database);
+      return NewDBObject<CQDBBTreeUniqueRelationLongMap>(database);
     case 35:
-      return New<CQDBBTreeLongTable>(database);
+      return NewDBObject<CQDBBTreeLongTable>(database);
     case 36:
-      return New<CQDBBTreeLongIndex>(database);
+      return NewDBObject<CQDBBTreeLongIndex>(database);
     case 41:
-      return New<CQDBBTreeStringMap>(database);
+      return NewDBObject<CQDBBTreeStringMap>(database);
     case 42:
-      return New<CQDBBTreeUniqueStringMap>(database);
+      return NewDBObject<CQDBBTreeUniqueStringMap>(database);
     case 43:
-      return New<CQDBBTreeRelationStringMap>(database);
+      return NewDBObject<CQDBBTreeRelationStringMap>(database);
     case 44:
-      return New<CQDBBTreeUniqueRelationStringMap>(database);
+      return NewDBObject<CQDBBTreeUniqueRelationStringMap>(database);
     case 45:
-      return New<CQDBBTreeStringTable>(database);
+      return NewDBObject<CQDBBTreeStringTable>(database);
     case 46:
-      return New<CQDBBTreeStringIndex>(database);
+      return NewDBObject<CQDBBTreeStringIndex>(database);
     case 51:
-      return New<CQDBBTreeDateMap>(database);
+      return NewDBObject<CQDBBTreeDateMap>(database);
     case 52:
-      return New<CQDBBTreeUniqueDateMap>(database);
+      return NewDBObject<CQDBBTreeUniqueDateMap>(database);
     case 53:
-      return New<CQDBBTreeRelationDateMap>(database);
+      return NewDBObject<CQDBBTreeRelationDateMap>(database);
     case 54:
-      return New<CQDBBTreeUniqueRelationDateMap>(database);
+      return NewDBObject<CQDBBTreeUniqueRelationDateMap>(database);
     case 55:
-      return New<CQDBBTreeDateTable>(database);
+      return NewDBObject<CQDBBTreeDateTable>(database);
     case 56:
-      return New<CQDBBTreeDateIndex>(database);
+      return NewDBObject<CQDBBTreeDateIndex>(database);
     case 65:
-      return New<CQDBBTreeTimeTable>(database);
+      return NewDBObject<CQDBBTreeTimeTable>(database);
     case 66:
-      return New<CQDBBTreeTimeIndex>(database);
+      return NewDBObject<CQDBBTreeTimeIndex>(database);
     case 71:
-      return New<CQDBBTreeDateTimeMap>(database);
+      return NewDBObject<CQDBBTreeDateTimeMap>(database);
     case 72:
-      return New<CQDBBTreeUniqueDateTimeMap>(database);
+      return NewDBObject<CQDBBTreeUniqueDateTimeMap>(database);
     case 73:
-      return New<CQDBBTreeRelationDateTimeMap>(database);
+      return NewDBObject<CQDBBTreeRelationDateTimeMap>(database);
     case 74:
-      return New<CQDBBTreeUniqueRelationDateTimeMap>(database);
+      return NewDBObject<CQDBBTreeUniqueRelationDateTimeMap>(database);
     case 75:
-      return New<CQDBBTreeDateTimeTable>(database);
+      return NewDBObject<CQDBBTreeDateTimeTable>(database);
     case 76:
-      return New<CQDBBTreeDateTimeIndex>(database);
+      return NewDBObject<CQDBBTreeDateTimeIndex>(database);
     case 81:
-      return New<CQDBBTreeInt64Map>(database);
+      return NewDBObject<CQDBBTreeInt64Map>(database);
     case 82:
-      return New<CQDBBTreeUniqueInt64Map>(database);
+      return NewDBObject<CQDBBTreeUniqueInt64Map>(database);
     case 83:
-      return New<CQDBBTreeRelationInt64Map>(database);
+      return NewDBObject<CQDBBTreeRelationInt64Map>(database);
     case 84:
-      return New<CQDBBTreeUniqueRelationInt64Map>(database);
+      return NewDBObject<CQDBBTreeUniqueRelationInt64Map>(database);
     case 85:
-      return New<CQDBBTreeInt64Table>(database);
+      return NewDBObject<CQDBBTreeInt64Table>(database);
     case 86:
-      return New<CQDBBTreeInt64Index>(database);
+      return NewDBObject<CQDBBTreeInt64Index>(database);
     case 91:
-      return New<CQDBBTreeDWORDMap>(database);
+      return NewDBObject<CQDBBTreeDWORDMap>(database);
     case 92:
-      return New<CQDBBTreeUniqueDWORDMap>(database);
+      return NewDBObject<CQDBBTreeUniqueDWORDMap>(database);
     case 93:
-      return New<CQDBBTreeRelationDWORDMap>(database);
+      return NewDBObject<CQDBBTreeRelationDWORDMap>(database);
     case 94:
-      return New<CQDBBTreeUniqueRelationDWORDMap>(database);
+      return NewDBObject<CQDBBTreeUniqueRelationDWORDMap>(database);
     case 95:
-      return New<CQDBBTreeDWORDTable>(database);
+      return NewDBObject<CQDBBTreeDWORDTable>(database);
     case 96:
-      return New<CQDBBTreeDWORDIndex>(database);
+      return NewDBObject<CQDBBTreeDWORDIndex>(database);
     default:
       return CreateDBBTreeNode(class_code, database);
   }

@@ -12,6 +12,9 @@
 #ifndef TOVI_CORE_DB_OBJECT_CREATOR_H_
 #define TOVI_CORE_DB_OBJECT_CREATOR_H_
 
+#include <new>
+
+#include "core/exception.h"
 #include "core/object.h"
 #include "core/types.h"
 
@@ -28,5 +31,14 @@ class CQDBObjectCreator {
   // allocation failure.
   virtual CQObject* Create(DWORD class_code, CQDatabase* database);
 };
+
+// A new object of class T built for `database`, for the Create of a
+// creator; error 1 when it cannot be allocated.
+template <typename T>
+CQObject* NewDBObject(CQDatabase* database) {
+  T* object = new (std::nothrow) T(database);
+  if (object == nullptr) ThrowError(1);
+  return object;
+}
 
 #endif  // TOVI_CORE_DB_OBJECT_CREATOR_H_
