@@ -17,8 +17,8 @@
 // system's FindApplication by its name ("User", "Report", "Project",
 // "Schedule", "Memo", "System"; ASCII case ignored) and that application's
 // GetLogic. Error 7 when the application is missing, is not an application
-// base, or its logic is not of the kind asked (a CQToviLogicBase, or for
-// GetUserLogic a CQUserLogic).
+// base, or its logic is not of the kind asked (a CQToviLogicBase; for
+// GetUserLogic a CQUserLogic, for GetToviUserLogic a CQToviUserLogic).
 //
 // Cross-application operations. Each base implementation calls the
 // operation of the same name on the logic that owns the data, which
