@@ -155,7 +155,8 @@ class CQToviUserLogic : public CQUserLogic {
   virtual const char* GetRecordXID(CQObject* user);
   // The user's "XID"; null for an unknown user or none.
   virtual const char* GetUserXID(DWORD uid, int writable);
-  // The user holding the handset id; 0 when none.
+  // The user holding the handset id; 0 when none or when that user has
+  // been deleted.
   virtual DWORD FindUserIDByXID(const char* xid, int writable);
   // Gives the user the handset id, keeping "XIDIndex" in step. The same id
   // again leaves the index alone. Errors 7 (no id), 306 (unknown user),

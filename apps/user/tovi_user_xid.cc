@@ -45,7 +45,11 @@ CQObject* CQToviUserLogic::FindRecordByXID(const char* xid, int writable) {
 
 DWORD CQToviUserLogic::FindUserIDByXID(const char* xid, int writable) {
   CQObject* user = FindRecordByXID(xid, writable);
-  return user != nullptr ? GetObjectID(user) : 0;
+  if (user == nullptr) return 0;
+  // A deleted user's record stays stored, with its handset id: it must not
+  // log in any more.
+  DWORD uid = GetObjectID(user);
+  return UserExists(uid, writable) ? uid : 0;
 }
 
 void CQToviUserLogic::SetUserXID(DWORD uid, const char* xid) {

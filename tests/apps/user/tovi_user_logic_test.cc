@@ -277,6 +277,12 @@ TEST_F(ToviUserLogicTest, HandsetIdsStayUniqueAndIndexed) {
   logic_.SetUserXID(c, "Y2");
   EXPECT_EQ(c, logic_.FindUserIDByXID("Y2", 1));
 
+  // A deleted user's handset no longer finds a user.
+  logic_.DeleteUser(c);
+  Commit();
+  EXPECT_EQ(0u, logic_.FindUserIDByXID("Y2", 0));
+  EXPECT_EQ(a, logic_.FindUserIDByXID("X1", 0));
+
   EXPECT_EQ(7, ErrorOf([&] { logic_.SetUserXID(a, nullptr); }));
   EXPECT_EQ(7, ErrorOf([&] { logic_.SetUserXID(a, ""); }));
   EXPECT_EQ(306, ErrorOf([&] { logic_.SetUserXID(999, "Q"); }));
