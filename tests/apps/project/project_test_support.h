@@ -29,18 +29,12 @@
 #include "tests/error_of.h"
 #include "tests/framework/applogic/applogic_test_support.h"
 #include "tests/framework/logic_support.h"
+#include "product/tovi_db_object_creator.h"
 
 namespace project_test {
 
-// The user record classes, then every application record class.
-class TestObjectCreator : public CQAppDBObjectCreator {
- public:
-  CQObject* Create(DWORD type_id, CQDatabase* database) override {
-    CQObject* object = CreateAppRecordObject(type_id, database);
-    return object != nullptr ? object
-                             : CQAppDBObjectCreator::Create(type_id, database);
-  }
-};
+// The record factory of the tests is the product's own.
+using TestObjectCreator = CQToviDBObjectCreator;
 
 // The report logic of the tests: the projects in `worked` have work rows.
 class TestReportLogic : public CQToviLogicBase {

@@ -27,6 +27,7 @@
 #include "framework/cgi_controller.h"
 #include "tests/error_of.h"
 #include "tests/framework/logic_support.h"
+#include "product/tovi_db_object_creator.h"
 
 namespace system_test {
 
@@ -49,16 +50,8 @@ inline CQDate Date(int year, int month, int day) {
   return date;
 }
 
-// The record factory of the tests: the application record classes of the
-// core (the settings records among them), then the user records.
-class SiteObjectCreator : public CQAppDBObjectCreator {
- public:
-  CQObject* Create(DWORD type_id, CQDatabase* database) override {
-    CQObject* object = CreateAppRecordObject(type_id, database);
-    return object != nullptr ? object
-                             : CQAppDBObjectCreator::Create(type_id, database);
-  }
-};
+// The record factory of the tests is the product's own.
+using SiteObjectCreator = CQToviDBObjectCreator;
 
 // The site's system: the application record classes, the site's
 // directories, and "_IsAdmin" as the gate answers it when `admin` is set.

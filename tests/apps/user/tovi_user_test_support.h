@@ -18,22 +18,15 @@
 #include "apps/user/tovi_user_logic.h"
 #include "core/app_records.h"
 #include "tests/apps/user/user_app_support.h"
+#include "product/tovi_db_object_creator.h"
 
 namespace tovi_user_test {
 
 using user_test::Ids;
 using user_test::ToVector;
 
-// The application record classes (the settings among them), then the
-// user records.
-class SettingsObjectCreator : public CQAppDBObjectCreator {
- public:
-  CQObject* Create(DWORD type_id, CQDatabase* database) override {
-    CQObject* object = CreateAppRecordObject(type_id, database);
-    return object != nullptr ? object
-                             : CQAppDBObjectCreator::Create(type_id, database);
-  }
-};
+// The record factory of the tests is the product's own.
+using SettingsObjectCreator = CQToviDBObjectCreator;
 
 // The system of a request (or of logic calls) over the database directory.
 class SettingsSystem : public user_app_test::AppSystem {

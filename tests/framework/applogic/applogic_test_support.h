@@ -25,6 +25,7 @@
 #include "mail/server_info.h"
 #include "tests/error_of.h"
 #include "tests/framework/logic_support.h"
+#include "product/tovi_db_object_creator.h"
 
 namespace applogic_test {
 
@@ -70,16 +71,8 @@ class TestProjectLogic : public CQToviLogicBase {
   explicit TestProjectLogic(CQSystem* system) : CQToviLogicBase(system) {}
 };
 
-// The record factory of the tests: the application record classes (the
-// per-user settings among them), then the user records.
-class AppLogicObjectCreator : public CQAppDBObjectCreator {
- public:
-  CQObject* Create(DWORD type_id, CQDatabase* database) override {
-    CQObject* object = CreateAppRecordObject(type_id, database);
-    return object != nullptr ? object
-                             : CQAppDBObjectCreator::Create(type_id, database);
-  }
-};
+// The record factory of the tests is the product's own.
+using AppLogicObjectCreator = CQToviDBObjectCreator;
 
 // A system whose database manager knows the user and settings records.
 class AppLogicSystem : public tovi_test::LogicSystem {
