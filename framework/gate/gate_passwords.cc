@@ -62,7 +62,8 @@ int CQCGIAppSystem::StorePasswordFile(const CQString& path,
 // Site password
 
 void CQCGIAppSystem::GetGatePasswordFilePath(CQString& out) {
-  out.Format("%s/%s", GetExecutableDirectory(), GetGatePasswordFileName());
+  // The executable directory ends with its separator.
+  out.Format("%s%s", GetExecutableDirectory(), GetGatePasswordFileName());
 }
 
 void CQCGIAppSystem::ReadGatePasswordDigest(CQString& out) {
@@ -108,7 +109,7 @@ void CQCGIAppSystem::SetGateCookie(const char* value, INT64 lifetime) {
 // Administrator password
 
 void CQCGIAppSystem::GetAdminPasswordFilePath(CQString& out) {
-  out.Format("%s/%s", GetExecutableDirectory(), GetAdminPasswordFileName());
+  out.Format("%s%s", GetExecutableDirectory(), GetAdminPasswordFileName());
 }
 
 void CQCGIAppSystem::ReadAdminPasswordDigest(CQString& out) {

@@ -82,7 +82,7 @@ TEST_F(ApiPageTest, ErrorTextFollowsOnTheNextLine) {
   ASSERT_TRUE(holder.Open((prog_ + "/auth.txt").c_str(),
                           CQFile::modeReadWrite | CQFile::shareExclusive));
   Response response = Post("_f=api", "auth=site&command=ping" + Login());
-  EXPECT_EQ(response.body, "error 3\n" + prog_ + "//auth.txt");
+  EXPECT_EQ(response.body, "error 3\n" + prog_ + "/auth.txt");
   EXPECT_EQ(response.commands, 0);
 }
 

@@ -180,7 +180,7 @@ TEST_F(SystemOperationsTest, PasswordFileHeldByAnotherWriterRaises3) {
                          CQFile::modeCreate | CQFile::modeReadWrite |
                              CQFile::shareExclusive));
   Response response = Post("_f=store", "password=a&retype=a");
-  EXPECT_EQ(response.body, "error 3 " + prog_ + "//ap.txt");
+  EXPECT_EQ(response.body, "error 3 " + prog_ + "/ap.txt");
 }
 
 // ---------------------------------------------------------------------------
