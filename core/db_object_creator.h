@@ -36,9 +36,7 @@ class CQDBObjectCreator {
 // creator; error 1 when it cannot be allocated.
 template <typename T>
 CQObject* NewDBObject(CQDatabase* database) {
-  T* object = new (std::nothrow) T(database);
-  if (object == nullptr) ThrowError(1);
-  return object;
+  return CheckAllocated(new (std::nothrow) T(database));
 }
 
 #endif  // TOVI_CORE_DB_OBJECT_CREATOR_H_
