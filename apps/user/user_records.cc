@@ -1,54 +1,41 @@
 #include "apps/user/user_records.h"
 
-#include <new>
-
-#include "core/exception.h"
-
-namespace {
-
-template <typename T>
-CQObject* New(CQDatabase* database) {
-  CQObject* object = new (std::nothrow) T(database);
-  if (object == nullptr) ThrowError(1);
-  return object;
-}
-
-}  // namespace
+#include "core/db_object_creator.h"
 
 CQAppDBObjectCreator::~CQAppDBObjectCreator() {}
 
 CQObject* CQAppDBObjectCreator::Create(DWORD type_id, CQDatabase* database) {
   switch (type_id) {
     case 151:
-      return New<CQUserList>(database);
+      return NewDBObject<CQUserList>(database);
     case 152:
-      return New<CQGroupList>(database);
+      return NewDBObject<CQGroupList>(database);
     case 153:
-      return New<CQUserObject>(database);
+      return NewDBObject<CQUserObject>(database);
     case 154:
-      return New<CQGroupObject>(database);
+      return NewDBObject<CQGroupObject>(database);
     case 155:
-      return New<CQUserRelationList>(database);
+      return NewDBObject<CQUserRelationList>(database);
     case 156:
-      return New<CQGroupRelationList>(database);
+      return NewDBObject<CQGroupRelationList>(database);
     case 157:
-      return New<CQDeletedUserMap>(database);
+      return NewDBObject<CQDeletedUserMap>(database);
     case 158:
-      return New<CQEMailUniqueRelationMap>(database);
+      return NewDBObject<CQEMailUniqueRelationMap>(database);
     case 159:
-      return New<CQStaffRelationList>(database);
+      return NewDBObject<CQStaffRelationList>(database);
     case 160:
-      return New<CQLoginObject>(database);
+      return NewDBObject<CQLoginObject>(database);
     case 171:
-      return New<CQBackupObject>(database);
+      return NewDBObject<CQBackupObject>(database);
     case 181:
-      return New<CQDBPersonalSearchObject>(database);
+      return NewDBObject<CQDBPersonalSearchObject>(database);
     case 182:
-      return New<CQDBPersonalSearchResultList>(database);
+      return NewDBObject<CQDBPersonalSearchResultList>(database);
     case 183:
-      return New<CQDBPersonalSearchResultObject>(database);
+      return NewDBObject<CQDBPersonalSearchResultObject>(database);
     case 184:
-      return New<CQDBPersonalSearchResultValues>(database);
+      return NewDBObject<CQDBPersonalSearchResultValues>(database);
     default:
       return CQDBObjectCreator::Create(type_id, database);
   }
