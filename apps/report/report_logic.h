@@ -1,0 +1,240 @@
+// CQReportLogic: the daily reports, the logic of the application "Report".
+//
+// Storage: the database <db dir>/report/report.dbf (unit size 0x40000),
+// which the site's setup creates; this logic opens it, writable or
+// read-only as each operation asks, and never creates the file: while it
+// is missing every operation that needs it raises 401. Its root carries
+//   "Config"      (451) the settings (report_logic_config.cc) and
+//                 "UpdateNo", the store's change counter; below it
+//                 "Forms", "Types", "Benefits" (452, string arrays) and
+//                 "Rests" (4, id list of plain records (2) with "RestStart"
+//                 and "RestEnd")
+//   "Reports"     (453) date map Date -> report (454), several per date;
+//                 owns the reports. A report's object id is its RID; it
+//                 holds "Date", "Content", "UpdateNo", "UpdateUID",
+//                 "UpdateDT", "LastOperation", the change stamps and the
+//                 links "Recipients" (455 of 456), "Works" (457 of work
+//                 rows 458, each with "Members" 459 of 460) and "Files"
+//                 (469 of 470)
+//   "Users"       (461) unique map UID -> report user (462, "UID") with
+//                 "Reports" (463, relation map Date -> the user's report)
+//                 and "UpdateIndex" (464, relation map UpdateNo -> report)
+//   "Projects"    (465) unique map PID -> report project (466, "PID") with
+//                 "Works" (467, relation map report Date -> work rows)
+//   "Deleted"     (468) table UpdateNo of a deletion -> RID
+//   "ExportArgs"  (4) id list of saved export conditions
+// Each user's personal database holds the link "Report" (471) with the
+// per-user state, the stored search "Search" (474) among it.
+//
+// Invariants: a report is in "Reports" under its Date and in its author's
+// (its "CUID") "Reports" under the same Date, so a user has one report per
+// date; it stands under its newest UpdateNo in the "UpdateIndex" of its
+// author and of every recipient. UpdateNo values come from the counter in
+// "Config", start at 1 and only grow.
+//
+// Lookups by id answer only records of the asked kind (a report, a work
+// row, a file): an id from a request that names another object of the
+// database (a map, the settings) is no report.
+//
+// Errors: 1 no memory; 401 the database file is missing, a top-level link
+// or "Config" cannot be had for writing, a new report user or project is
+// refused by its map; 103 a rest record cannot be added to its list; 404
+// the work forms would be left empty; 405 an invalid rest period; 406 a
+// default content or a choice over its limit; 1306 more than ten work
+// forms.
+#ifndef TOVI_APPS_REPORT_REPORT_LOGIC_H_
+#define TOVI_APPS_REPORT_REPORT_LOGIC_H_
+
+#include "apps/report/report_data.h"
+#include "core/date.h"
+#include "core/ptr_list.h"
+#include "core/qstring.h"
+#include "core/string_list.h"
+#include "core/types.h"
+#include "framework/applogic/tovi_logic_base.h"
+
+class CQObject;
+
+// The words of the settings' defaults (Shift_JIS).
+extern const char kReportTypeNameDefault[];         // "工種"
+extern const char kReportTypeNameProjectTitles[];   // "種別"
+extern const char kReportBenefitNameDefault[];      // "手当"
+
+class CQReportLogic : public CQToviLogicBase {
+ public:
+  // Limits of the settings, in bytes of Shift_JIS text.
+  static constexpr int kMaxDefaultContent = 4096;
+  static constexpr int kMaxFormLength = 8;
+  static constexpr int kMaxTypeLength = 16;
+  static constexpr int kMaxBenefitLength = 10;
+  static constexpr int kMaxForms = 10;
+  static constexpr DWORD kDefaultChopDetail = 400;
+  static constexpr DWORD kDefaultMaxHour = 23;
+
+  explicit CQReportLogic(CQSystem* system);
+  ~CQReportLogic() override;
+
+  // ---- Settings (report_logic_config.cc) ----
+  // Getters read "Config" read-only and answer the default when the record
+  // or the field is absent; setters open it for writing (401 when it
+  // cannot be had). A flag is the long 1, removed when cleared; a text
+  // setter with an empty text removes the field.
+
+  // The text a new report starts with; at most 4096 bytes (406).
+  virtual void GetDefaultContent(CQString& out);
+  virtual void SetDefaultContent(const char* text);
+  // "Access" (0: every user reads every report; else bit 2 the author's
+  // superiors and bit 4 the members of the author's groups read too) and
+  // "AccessModify" (1: only the author modifies; else its superiors too).
+  virtual int GetAccess();
+  virtual int GetAccessModify();
+  virtual void SetAccess(int access, int access_modify);
+  // The choices of the member fields. Setters replace the array, skipping
+  // empty strings: Forms at most 8 bytes each (406), at most ten (1306)
+  // and at least one (404); Types 16 and Benefits 10 bytes each (406), any
+  // count. An error leaves the array as far as it got.
+  virtual void GetForms(CQStringList& out);
+  virtual void SetForms(const CQStringList& list);
+  virtual void GetTypes(CQStringList& out);
+  virtual void SetTypes(const CQStringList& list);
+  virtual void GetBenefits(CQStringList& out);
+  virtual void SetBenefits(const CQStringList& list);
+  // The rest periods: each record of "Rests" with both times; without
+  // "Rests", the single period "RestStart"/"RestEnd" of older stores'
+  // "Config". `out` is emptied first.
+  virtual void GetRests(CQPtrList<CQReportRestData>& out);
+  // Replaces the rest periods; each time must pass IsValidWorkTime and the
+  // start come strictly before the end (405); a null item raises 401.
+  virtual void SetRests(const CQPtrList<CQReportRestData>& list);
+  // The word for the member field Type ("工種", or "種別" on a site whose
+  // customisation number is 2) and for Benefit ("手当").
+  virtual const char* GetTypeName();
+  virtual void SetTypeName(const char* text);
+  virtual const char* GetBenefitName();
+  virtual void SetBenefitName(const char* text);
+  // Switch for the report form's use of schedule entries.
+  virtual int IsScheduleMemo();
+  virtual void SetScheduleMemo(int flag);
+  // "s": the author counts as a member of a work row without members in
+  // the CSV export.
+  virtual const char* GetMode();
+  virtual void SetMode(const char* text);
+  // Length at which work content is cut in lists (400).
+  virtual DWORD GetChopDetail();
+  virtual void SetChopDetail(DWORD length);
+  virtual void ClearChopDetail();
+  // The highest hour of a time of day: 23 unless "MaxHour" holds more;
+  // SetMaxHour with 23 or less removes the field.
+  virtual DWORD GetMaxHour();
+  virtual void SetMaxHour(DWORD hour);
+  // The larger of GetMaxHour and "EndHour".
+  virtual DWORD GetEndHour();
+  virtual void SetEndHour(DWORD hour);
+  virtual void ClearEndHour();
+  // Flags offered to the templates and the CSV export.
+  virtual int IsPrjRequired();
+  virtual void SetPrjRequired(int flag);
+  virtual int IsPrjCode();
+  virtual void SetPrjCode(int flag);
+  virtual int IsCSVTime();
+  virtual void SetCSVTime(int flag);
+  virtual int IsCSVContent();
+  virtual void SetCSVContent(int flag);
+  virtual const char* GetPrintStyle();
+  virtual void SetPrintStyle(const char* text);
+  // 0 <= hour <= GetEndHour, minute and second 0-59.
+  virtual int IsValidWorkTime(const CQTime& time);
+  // The change counter: 0 when absent or without "Config".
+  virtual DWORD GetUpdateNo(int writable);
+  // Stores the counter plus 1 and answers it (the first is 1).
+  virtual DWORD IncrementUpdateNo();
+
+  // ---- Answers to the other logics (report_logic.cc) ----
+
+  // Whether the report project of `pid` has at least one work row; with
+  // `unload` its map of rows is dropped from memory afterwards.
+  int HasProjectWorks(DWORD pid, int writable, int unload) override;
+  // The logged-in user's stored report search: "Search" (474) under the
+  // personal "Report" (471), both made when writable; null when they are
+  // missing and not made.
+  CQObject* GetSearchRecord(int writable) override;
+
+  // ---- Names and lookups (report_logic.cc) ----
+  // "writable" opens the database for writing and lets missing links be
+  // made; a lookup that finds nothing answers null.
+
+  virtual const char* GetReportFolder();         // "report"
+  virtual const char* GetReportDatabaseName();   // "report"
+  virtual CQObject* GetReportConfig(int writable);
+  // Config's arrays and rest list; null without Config.
+  virtual CQObject* GetFormsList(int writable);
+  virtual CQObject* GetTypesList(int writable);
+  virtual CQObject* GetBenefitsList(int writable);
+  virtual CQObject* GetRestsList(int writable);
+  virtual CQObject* GetReports(int writable);
+  virtual CQObject* GetDeletedReports(int writable);
+  virtual CQObject* GetReportUsers(int writable);
+  virtual CQObject* GetReportProjects(int writable);
+  virtual CQObject* GetExportArgs(int writable);
+  // The report user (project) of that id; with `create` a missing one is
+  // made and entered (401 when the map refuses it).
+  virtual CQObject* GetReportUser(DWORD uid, int create);
+  virtual CQObject* GetReportProject(DWORD pid, int create);
+  // A report user's "Reports" and "UpdateIndex", made when missing and the
+  // database is writable.
+  virtual CQObject* GetUserReports(CQObject* report_user);
+  virtual CQObject* GetUserUpdateIndex(CQObject* report_user);
+  virtual CQObject* GetUserReportsById(DWORD uid, int create);
+  virtual CQObject* GetUserUpdateIndexById(DWORD uid, int create);
+  // A report project's "Works".
+  virtual CQObject* GetProjectWorks(CQObject* report_project);
+  virtual CQObject* GetProjectWorksById(DWORD pid, int create);
+  // The user's report of that date.
+  virtual CQObject* FindUserReportByDate(DWORD uid, const CQDate& date,
+                                         int writable);
+  // The report, work row or file record of that id.
+  virtual CQObject* FindReportById(DWORD rid, int writable);
+  virtual CQObject* FindWorkById(DWORD wid, int writable);
+  virtual CQObject* FindFileById(DWORD fid, int writable);
+  // A report's or draft's "Files", made only with `create`.
+  virtual CQObject* GetFiles(CQObject* record, int create);
+  virtual CQObject* FindFile(CQObject* record, DWORD fid);
+  // "Recipients", "Works", "Members" of a record, made when missing and
+  // the database is writable.
+  virtual CQObject* GetRecipients(CQObject* record);
+  virtual CQObject* GetWorks(CQObject* record);
+  virtual CQObject* GetMembers(CQObject* work);
+  virtual CQObject* FindRecipient(CQObject* report, DWORD uid);
+  // The first record of an id list whose "UID" is `uid`.
+  virtual CQObject* FindRecipientInList(CQObject* list, DWORD uid);
+  virtual CQObject* FindMemberInList(CQObject* list, DWORD uid);
+  virtual CQObject* FindWork(CQObject* report, DWORD wid);
+  virtual CQObject* FindMember(CQObject* work, DWORD uid);
+
+ protected:
+  // A root link of the report database (401 when the file is missing).
+  CQObject* GetRootLink(const char* link, int writable, int type_id);
+  // The root of the report database; 401 when the file is missing.
+  CQObject* OpenReportDatabase(int writable);
+  // The stored object of that id when it is a T.
+  template <typename T>
+  CQObject* FindRecordById(DWORD id, int writable);
+  // A Config array, made when writable; 401 when it cannot be had.
+  CQObject* RequireConfigList(const char* link);
+  // Replaces a Config array with the non-empty strings (406 over `limit`).
+  int ReplaceChoices(const char* link, const CQStringList& list, int limit,
+                     int max_count);
+  // "Config" for writing; 401 when it cannot be had.
+  CQObject* RequireConfig();
+  // Reading and writing single fields of "Config".
+  const char* GetConfigText(const char* name);
+  void SetConfigText(const char* name, const char* text);
+  int GetConfigFlag(const char* name);
+  void SetConfigFlag(const char* name, int flag);
+  DWORD GetConfigDWord(const char* name, DWORD def);
+
+ private:
+  CQString folder_;
+};
+
+#endif  // TOVI_APPS_REPORT_REPORT_LOGIC_H_
