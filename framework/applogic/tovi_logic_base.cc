@@ -321,6 +321,25 @@ void CQToviLogicBase::CloseProjectDatabase() {
   Owner(GetProjectLogic())->CloseProjectDatabase();
 }
 
+int CQToviLogicBase::GetScheduleData(CQScheduleData& data, int writable,
+                                     int unload) {
+  return Owner(GetScheduleLogic())->GetScheduleData(data, writable, unload);
+}
+
+void CQToviLogicBase::GetDateSchedules(DWORD uid, const CQDate& date,
+                                       CQPtrList<CQScheduleData>& out,
+                                       int writable, DWORD viewer) {
+  Owner(GetScheduleLogic())->GetDateSchedules(uid, date, out, writable,
+                                              viewer);
+}
+
+void CQToviLogicBase::GetDaySchedules(DWORD uid, const CQDate& date,
+                                      CQPtrList<CQScheduleData>& out,
+                                      int writable, DWORD viewer) {
+  Owner(GetScheduleLogic())->GetDaySchedules(uid, date, out, writable,
+                                             viewer);
+}
+
 int CQToviLogicBase::IsMailSendable(int writable) {
   return Owner(GetSystemLogic())->IsMailSendable(writable);
 }

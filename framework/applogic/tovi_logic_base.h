@@ -29,6 +29,8 @@
 //   project logic ("Project"): GetProjectData, GetProjectCount,
 //     GetProjectShortName, CloseProjectDatabase;
 //   report logic ("Report"): HasProjectWorks;
+//   schedule logic ("Schedule"): GetScheduleData, GetDateSchedules,
+//     GetDaySchedules;
 //   product user logic (GetToviUserLogic): GetTopPageUsers,
 //     GetScheduleAccessGroups, CanAccessSchedule, FilterScheduleUsers.
 // When the owning logic does not override an operation, the base would
@@ -77,6 +79,7 @@ class CQDateTime;
 class CQMailComposer;
 class CQObject;
 class CQProjectData;
+class CQScheduleData;
 class CQSMTPConnection;
 class CQSMTPServerInfo;
 class CQSystem;
@@ -264,6 +267,20 @@ class CQToviLogicBase : public CQAppLogicBase {
   virtual int HasProjectWorks(DWORD pid, int writable, int unload);
   // Project logic: releases the project database early.
   virtual void CloseProjectDatabase();
+  // Schedule logic: `data` (its SID set) filled when the entry exists and
+  // the logged-in user may see it; with `unload` the entry's in-memory
+  // image is dropped afterwards.
+  virtual int GetScheduleData(CQScheduleData& data, int writable, int unload);
+  // Schedule logic: appends to `out` the member's all-day entries of the
+  // date, or (GetDaySchedules) the timed entries of that day with their
+  // overlap levels, as far as the viewer (0: the logged-in user) may see
+  // them.
+  virtual void GetDateSchedules(DWORD uid, const CQDate& date,
+                                CQPtrList<CQScheduleData>& out, int writable,
+                                DWORD viewer);
+  virtual void GetDaySchedules(DWORD uid, const CQDate& date,
+                               CQPtrList<CQScheduleData>& out, int writable,
+                               DWORD viewer);
   // Site settings logic: whether an SMTP server is set and mail is on.
   virtual int IsMailSendable(int writable);
   // Site settings logic: fills `info` from the stored SMTP settings; 0
