@@ -1,0 +1,177 @@
+// Fixtures for the memo application tests: a site in a scratch directory
+// (user database, settings database "system" and an empty memo database),
+// a system with the applications "User", "System" and "Memo", runs that
+// end with a commit and start again at a chosen time, and in-process CGI
+// requests against the memo pages.
+#ifndef TOVI_TESTS_APPS_MEMO_MEMO_TEST_SUPPORT_H_
+#define TOVI_TESTS_APPS_MEMO_MEMO_TEST_SUPPORT_H_
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/memo/memo_logic.h"
+#include "apps/system/system_cgi_app.h"
+#include "apps/system/system_logic.h"
+#include "apps/user/user_cgi_app.h"
+#include "apps/user/user_logic.h"
+#include "core/date.h"
+#include "core/db_manager.h"
+#include "framework/cgi_controller.h"
+#include "product/tovi_db_object_creator.h"
+#include "tests/error_of.h"
+#include "tests/framework/applogic/applogic_test_support.h"
+#include "tests/framework/logic_support.h"
+
+namespace memo_test {
+
+using MemoApp = applogic_test::NamedApp<CQMemoLogic>;
+
+// A local date-time as seconds since 1970 (10:00 unless told otherwise).
+inline INT64 LocalTime(int year, int month, int day, int hour = 10,
+                       int minute = 0) {
+  CQDateTime when;
+  when.Set(year, month, day);
+  when.hour = hour;
+  when.minute = minute;
+  when.second = 0;
+  return when.ToTime64();
+}
+
+inline CQDate Ymd(int year, int month, int day) {
+  CQDate date;
+  date.Set(year, month, day);
+  return date;
+}
+
+// The site's system with the three applications.
+class MemoSystem : public tovi_test::LogicSystem {
+ public:
+  explicit MemoSystem(const std::string& root) : LogicSystem(root + "/db") {
+    file_dir_ = (root + "/file").c_str();
+    SetExecutablePath((root + "/tovi").c_str());
+    user_app = new CQUserCGIApp(this);
+    system_app = new CQSystemCGIApp(this);
+    memo_app = new MemoApp(this, "Memo");
+    GetAppList().AddTail(user_app);
+    GetAppList().AddTail(system_app);
+    GetAppList().AddTail(memo_app);
+  }
+  CQDBManager* CreateDBManager() override {
+    return new CQDBManager(new CQToviDBObjectCreator());
+  }
+
+  CQUserLogic& users() { return *user_app->GetUserLogic(); }
+  CQSystemLogic& site() { return *system_app->GetSystemLogic(); }
+  CQMemoLogic& memo() { return *memo_app->logic; }
+
+  CQUserCGIApp* user_app;
+  CQSystemCGIApp* system_app;
+  MemoApp* memo_app;
+};
+
+// A site with three users ("Aoki" 1, "Baba" 2, "Chiba" 3, who has no
+// mobile address) and empty
+// settings and memo databases; the logic is used through runs.
+class MemoSiteTest : public ::testing::Test {
+ protected:
+  MemoSiteTest() {
+    for (const char* sub : {"db/user", "db/memo", "file"}) {
+      std::filesystem::create_directories(dir_.Path(sub));
+    }
+    system_ = std::make_unique<MemoSystem>(dir_.path());
+    users().CreateDatabase("user", "user", 1, kLogicUnitSize);
+    site().CreateDatabase("", "system", 1, kLogicUnitSize);
+    memo().CreateDatabase("memo", "memo", 1, kLogicUnitSize);
+    aoki_ = AddUser("Aoki", "aoki@mail.test", "aoki-m@mail.test");
+    baba_ = AddUser("Baba", "baba@mail.test", "baba-m@mail.test");
+    chiba_ = AddUser("Chiba", "chiba@mail.test", "");
+    Run(aoki_);
+  }
+  ~MemoSiteTest() override { system_->CloseAllDatabases(); }
+
+  CQUserLogic& users() { return system_->users(); }
+  CQSystemLogic& site() { return system_->site(); }
+  CQMemoLogic& memo() { return system_->memo(); }
+
+  DWORD AddUser(const char* last, const char* email, const char* mobile) {
+    CQUserData data;
+    data.last_name = last;
+    data.email = email;
+    data.mobile_address = mobile;
+    return users().AddUser(data);
+  }
+
+  // Commits the run so far and starts a new one for `login` (0: nobody)
+  // at `start` (0: the fixture's default time).
+  void Run(DWORD login, INT64 start = 0) {
+    system_->EndRun();
+    system_ = std::make_unique<MemoSystem>(dir_.path());
+    system_->SetStartTime(start != 0 ? start : LocalTime(2024, 5, 1));
+    if (login != 0) users().SetLoginUserID(login);
+  }
+
+  // A memo for `uid` from the logged-in user; its id.
+  DWORD Write(DWORD uid, const char* name = "Tanaka", const char* text = "",
+              int etc = 0, int callback = 0, const char* tel = "") {
+    CQMemoData data;
+    data.uid = uid;
+    data.name = name;
+    data.memo = text;
+    data.etc = etc;
+    data.callback = callback;
+    data.tel = tel;
+    CQException error;
+    DWORD id = memo().AddMemo(data, error);
+    EXPECT_EQ(error.GetCode(), 0) << error.GetMessage().GetString();
+    return id;
+  }
+
+  // The ids of the logged-in user's lists.
+  std::vector<DWORD> ToDoIds() {
+    CQPtrList<CQMemoData> list;
+    list.SetAutoDelete(1);
+    memo().ListToDoMemos(list);
+    return Ids(list);
+  }
+  std::vector<DWORD> DoneIds(int count = 20, DWORD anchor = 0,
+                             int backward = 0) {
+    return PageIds(0, count, anchor, backward);
+  }
+  std::vector<DWORD> SentIds(int count = 20, DWORD anchor = 0,
+                             int backward = 0) {
+    return PageIds(1, count, anchor, backward);
+  }
+  std::vector<DWORD> PageIds(int sent, int count, DWORD anchor, int backward,
+                             DWORD* prev = nullptr, DWORD* next = nullptr) {
+    CQPtrList<CQMemoData> list;
+    list.SetAutoDelete(1);
+    DWORD prev_id = 0, next_id = 0;
+    if (sent) {
+      memo().ListSentMemos(count, anchor, backward, list, prev_id, next_id);
+    } else {
+      memo().ListDoneMemos(count, anchor, backward, list, prev_id, next_id);
+    }
+    if (prev != nullptr) *prev = prev_id;
+    if (next != nullptr) *next = next_id;
+    return Ids(list);
+  }
+  static std::vector<DWORD> Ids(CQPtrList<CQMemoData>& list) {
+    std::vector<DWORD> ids;
+    for (CQPosition pos = list.GetHeadPosition(); pos != nullptr;) {
+      ids.push_back(list.GetNext(pos)->id);
+    }
+    return ids;
+  }
+
+  tovi_test::ScratchDir dir_;
+  std::unique_ptr<MemoSystem> system_;
+  DWORD aoki_ = 0, baba_ = 0, chiba_ = 0;
+};
+
+}  // namespace memo_test
+
+#endif  // TOVI_TESTS_APPS_MEMO_MEMO_TEST_SUPPORT_H_
