@@ -14,8 +14,6 @@
 namespace memo_test {
 namespace {
 
-using IdList = std::vector<DWORD>;
-
 class MemoLogicTest : public MemoSiteTest {};
 
 TEST_F(MemoLogicTest, NewMemoIsInRecipientsToDoAndWritersSentAfterReopen) {

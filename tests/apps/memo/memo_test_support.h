@@ -28,6 +28,7 @@
 
 namespace memo_test {
 
+using IdList = std::vector<DWORD>;
 using MemoApp = applogic_test::NamedApp<CQMemoLogic>;
 
 // A local date-time as seconds since 1970 (10:00 unless told otherwise).

@@ -1,0 +1,209 @@
+// Forwarding memos by mail, against a real exim (and dovecot) on loopback
+// started by scripts/mail-peers.sh: the forwarding modes choose the
+// addresses, the delivered mail is read back and decoded, mode 3 sends
+// nothing, and a failed send keeps the memo and reports its code.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "mail/server_info.h"
+#include "mail/smtp_connection.h"
+#include "tests/apps/memo/memo_test_support.h"
+#include "tests/mail/mail_test_util.h"
+#include "tests/temp_dir.h"
+
+namespace memo_test {
+namespace {
+
+class MemoForwardTest : public MemoSiteTest {
+ protected:
+  static void SetUpTestSuite() {
+    peers_ = new TempDir("tovi-memo-peers-");
+    chmod(peers_->path().c_str(), 0755);  // the servers run as their own users
+    std::string env = RunCommand("'" + Script() + "' start '" + RunDir() +
+                                 "' >&2 && cat '" + RunDir() + "/ports.env'");
+    size_t smtp = env.find("SMTP_PORT=");
+    size_t pop = env.find("POP_PORT=");
+    if (smtp != std::string::npos && pop != std::string::npos) {
+      smtp_port_ = std::stoi(env.substr(smtp + 10));
+      pop_port_ = std::stoi(env.substr(pop + 9));
+    }
+  }
+  static void TearDownTestSuite() {
+    RunCommand("'" + Script() + "' stop '" + RunDir() + "'");
+    delete peers_;
+    peers_ = nullptr;
+  }
+  static std::string Script() {
+    return std::string(TOVI_SOURCE_DIR) + "/scripts/mail-peers.sh";
+  }
+  static std::string RunDir() { return peers_->path() + "/run"; }
+
+  // The site sends through the peers (AUTH PLAIN as alice); the peers'
+  // mailboxes alice and bob belong to "Doi" (e-mail alice, mobile bob) and
+  // "Endo" (e-mail bob, no mobile address).
+  void SetUp() override {
+    ASSERT_GT(smtp_port_, 0) << "mail peers did not start";
+    CQSMTPServerInfo info;
+    info.SetHost("127.0.0.1");
+    info.SetPort(smtp_port_);
+    info.SetTimeout(10);
+    info.SetAuthMode(2);
+    info.SetAccount("alice", "secret");
+    info.SetPOPServer("127.0.0.1", pop_port_, nullptr, 0, 10);
+    CQSMTPConnection connection;
+    connection.SetServerInfo(info);
+    ASSERT_EQ(ErrorOf([&] { site().SetSMTPServer(connection); }), 0)
+        << g_Error.GetMessage().GetString();
+    doi_ = AddUser("Doi", "alice@mail.test", "bob@mail.test");
+    endo_ = AddUser("Endo", "bob@mail.test", "");
+    Run(aoki_);
+  }
+
+  static std::string Mailbox(const std::string& user) {
+    return RunDir() + "/maildirs/" + user + "/Maildir/new";
+  }
+  static std::vector<std::string> Mails(const std::string& user) {
+    std::vector<std::string> paths;
+    std::error_code ignored;
+    for (auto it = std::filesystem::directory_iterator(Mailbox(user), ignored);
+         it != std::filesystem::directory_iterator(); ++it) {
+      paths.push_back(it->path().string());
+    }
+    return paths;
+  }
+  // Waits for the user's mailbox to hold `count` mails; the newest one.
+  static std::string WaitForMail(const std::string& user, size_t count) {
+    for (int i = 0; i < 200 && Mails(user).size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::vector<std::string> mails = Mails(user);
+    if (mails.size() != count) return "";
+    std::string newest = mails[0];
+    for (const std::string& path : mails) {
+      if (std::filesystem::last_write_time(path) >
+          std::filesystem::last_write_time(newest)) {
+        newest = path;
+      }
+    }
+    return newest;
+  }
+  void SetMode(DWORD uid, int mode) {
+    Run(uid);
+    memo().SetForward(mode);
+    Run(aoki_);
+  }
+  std::string StoredForward(DWORD id) {
+    CQMemoData data;
+    memo().LoadMemoData(memo().FindMemoById(id, 0), data);
+    return data.forward.GetString();
+  }
+
+  static TempDir* peers_;
+  static int smtp_port_;
+  static int pop_port_;
+  DWORD doi_ = 0, endo_ = 0;
+};
+
+TempDir* MemoForwardTest::peers_ = nullptr;
+int MemoForwardTest::smtp_port_ = 0;
+int MemoForwardTest::pop_port_ = 0;
+
+TEST_F(MemoForwardTest, BothAddressesGetThePhoneMemo) {
+  SetMode(doi_, 2);
+  size_t alice = Mails("alice").size(), bob = Mails("bob").size();
+  DWORD id = Write(doi_, "Tanaka", "About the site", 0, 1, "03-1111");
+  std::string mail = WaitForMail("alice", alice + 1);
+  ASSERT_FALSE(mail.empty());
+  EXPECT_FALSE(WaitForMail("bob", bob + 1).empty());
+  auto fields = DecodeWithPython(mail);
+  EXPECT_EQ(Field(fields, "to"), "bob@mail.test, alice@mail.test");
+  EXPECT_EQ(Field(fields, "from"), "aoki@mail.test");
+  CQString subject;
+  memo().GetForwardSubject(subject);
+  EXPECT_EQ(Field(fields, "subject"), Utf8(subject));
+  EXPECT_EQ(Lines(Field(fields, "text")),
+            "Tanaka" + Utf8(CQString(kMemoCalledText)) + "\n" +
+                Utf8(CQString(kMemoCallBackText)) +
+                "\n03-1111\nAbout the site");
+  Run(aoki_);
+  EXPECT_EQ(StoredForward(id), "bob@mail.test,alice@mail.test");
+}
+
+TEST_F(MemoForwardTest, ModesChooseTheAddresses) {
+  struct Case {
+    DWORD* user;
+    int mode;
+    const char* addresses;
+  };
+  const Case cases[] = {
+      {&doi_, 0, "bob@mail.test"},
+      {&doi_, 1, "alice@mail.test"},
+      {&endo_, 2, "bob@mail.test"},  // no mobile address: e-mail alone
+      {&endo_, 0, ""},               // no mobile address: nowhere
+      {&doi_, 3, ""},
+  };
+  for (const Case& c : cases) {
+    SetMode(*c.user, c.mode);
+    CQString addresses;
+    EXPECT_EQ(memo().GetForwardAddresses(*c.user, addresses),
+              c.addresses[0] != '\0');
+    EXPECT_STREQ(addresses.GetString(), c.addresses) << c.mode;
+  }
+}
+
+TEST_F(MemoForwardTest, ModeThreeSendsNothingAndOwnMemoIsForwarded) {
+  SetMode(doi_, 3);
+  size_t alice = Mails("alice").size(), bob = Mails("bob").size();
+  DWORD quiet = Write(doi_);
+  Run(doi_);
+  EXPECT_EQ(StoredForward(quiet), "");
+  // A memo Endo writes for himself goes to his e-mail address like any.
+  Run(endo_);
+  memo().SetForward(1);
+  DWORD own = Write(endo_, "Tanaka", "Buy paper", 1);
+  std::string mail = WaitForMail("bob", bob + 1);
+  ASSERT_FALSE(mail.empty());
+  EXPECT_EQ(Lines(Field(DecodeWithPython(mail), "text")), "Buy paper");
+  EXPECT_EQ(Mails("alice").size(), alice);
+  Run(endo_);
+  EXPECT_EQ(StoredForward(own), "bob@mail.test");
+  EXPECT_EQ(ToDoIds(), IdList{own});
+}
+
+TEST_F(MemoForwardTest, FailedSendKeepsTheMemoAndReportsTheCode) {
+  // A port nobody listens on.
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  bind(probe, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  close(probe);
+  site().SetDWordProperty(site().GetSMTPRecord(1), "Port",
+                          ntohs(address.sin_port));
+  site().DeleteProperty(site().GetSMTPRecord(1), "POP");
+  SetMode(endo_, 1);
+  CQMemoData data;
+  data.uid = endo_;
+  data.name = "Tanaka";
+  CQException error;
+  DWORD id = memo().AddMemo(data, error);
+  EXPECT_NE(id, 0u);
+  EXPECT_NE(error.GetCode(), 0);
+  Run(endo_);
+  EXPECT_EQ(ToDoIds(), IdList{id});
+  EXPECT_EQ(StoredForward(id), "bob@mail.test");
+}
+
+}  // namespace
+}  // namespace memo_test
