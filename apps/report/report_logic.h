@@ -149,6 +149,39 @@ class CQReportLogic : public CQToviLogicBase {
   // Stores the counter plus 1 and answers it (the first is 1).
   virtual DWORD IncrementUpdateNo();
 
+  // ---- Rights and reading (report_logic_read.cc) ----
+  // The viewer is the logged-in user; user look-ups are read-only.
+
+  // Read right: the author ("CUID"), a recipient, everybody when "Access"
+  // is 0, the author's superiors (any level) with bit 2, the members of the
+  // author's groups with bit 4. 1, or 0 (with `raise`: error 1302, or 303
+  // when nobody is logged in).
+  virtual int CheckReadRight(CQObject* report, int raise);
+  // CheckReadRight on the report of that RID; no report: 0, or 403 with
+  // `raise`.
+  virtual int CheckReadRightById(DWORD rid, int writable, int raise);
+  // Whether the viewer may modify the author's reports: the author, or
+  // with "AccessModify" other than 1 the author's superiors.
+  virtual int CanModify(DWORD author);
+  // The RID of the user's report of that date, 0 when none (the outputs
+  // are then untouched); `may_read` gets CheckReadRight (no raise) and
+  // `has_comment` whether the viewer is a recipient with a comment.
+  virtual DWORD GetReportIdByDate(DWORD uid, const CQDate& date, int writable,
+                                  int* may_read, int* has_comment);
+  // Loads the report of `data.RID` after CheckReadRight(raise): 1, or 0
+  // when there is none or it may not be read (without `raise`). With
+  // `unload` the record is dropped from memory afterwards.
+  virtual int ReadReport(CQReportData& data, int writable, int unload,
+                         int raise);
+  // The fields, files, work rows and recipients of a report or draft
+  // record (the lists emptied first; DID untouched; Upload stays null).
+  virtual void LoadReportData(CQObject* record, CQReportData& data);
+  // A work row with its members (the member list emptied first).
+  virtual void LoadWorkData(CQObject* row, CQReportWorkData& item);
+  // LoadWorkData, then the row's "RID", "UID" and, when stored, "Date".
+  virtual void LoadWorkDataWithDate(CQObject* row,
+                                    CQReportProjectWorkData& item);
+
   // ---- Answers to the other logics (report_logic.cc) ----
 
   // Whether the report project of `pid` has at least one work row; with
