@@ -168,6 +168,37 @@ class CQScheduleLogic : public CQToviLogicBase {
   // A set input flag removes the stored value, a cleared one stores 1.
   virtual void SetNotifyConfig(const CQScheduleMailContents& in);
 
+  // ---- The logged-in user's schedule records (schedule_logic_personal.cc)
+  // In the personal database: root link "Schedule" (301, made on first
+  // use) with the children "Send" (301: the last choices of the list mail,
+  // "MailTo", "Memo", "Member") and "Check" (301: the member-check view,
+  // "View", "Date" and the value array "MemberIDs" 306). Null without a
+  // logged-in user.
+
+  virtual CQObject* GetSchedulePersonal();
+  virtual CQObject* GetSend();
+  // "MailTo", "Memo", "Member" (0 when absent) into `out`; 401 without Send.
+  virtual void GetSendConfig(CQScheduleMailConfig& out);
+  virtual CQObject* GetCheck();
+  // "Check"/"MemberIDs" := ids, "View" := view, "Date" := date; 401 without
+  // the record or its array.
+  virtual void SetCheck(const char* view, const CQDate& date,
+                        const CQDWordArray& ids);
+  // The stored view text; null when none.
+  virtual const char* GetCheckView();
+  // False when the record or the value is missing.
+  virtual int GetCheckDate(CQDate& out);
+  virtual int GetCheckMemberIDs(CQDWordArray& out);
+
+  // ---- Keyword test of the schedule search (schedule_logic_personal.cc)
+
+  // True for an empty word; else whether the word is in "SubjectPrefix" or
+  // "Subject" (Shift_JIS-aware) or in a member's name; unless
+  // `names_only`, also in the creator's or last modifier's name or in
+  // "Memo" (Shift_JIS-aware).
+  virtual int MatchScheduleWords(CQObject* entry, const char* word,
+                                 int names_only);
+
   // ---- Entries and access (schedule_logic_entry.cc) ----
 
   // Stores a new entry; the data's SID := the new id, which is returned.
