@@ -182,6 +182,46 @@ class CQReportLogic : public CQToviLogicBase {
   virtual void LoadWorkDataWithDate(CQObject* row,
                                     CQReportProjectWorkData& item);
 
+  // ---- Per-user state (report_logic_personal.cc) ----
+  // A user id of 0 stands for the logged-in user. The personal record
+  // "Report" (471) holds "UpdateNo", the first change number its to-read
+  // tables have not taken in, and the tables "UpdateReportIDs" (472, RID ->
+  // change number), "ToRead" (476, change number -> RID; the inverse of
+  // the former, both change together), "ReadIDs" (475, RID -> the report's
+  // UpdateNo when last read) and "DefaultRecipientIDs" (473).
+
+  // The personal record, made when missing; null when nobody is meant.
+  virtual CQObject* GetReportPersonal(DWORD uid);
+  // Its tables, made when missing and writable.
+  virtual CQObject* GetUpdateReportIDsOf(CQObject* personal);
+  virtual CQObject* GetToReadOf(CQObject* personal);
+  virtual CQObject* GetReadIDsOf(CQObject* personal);
+  virtual CQObject* GetUpdateReportIDs(DWORD uid);
+  virtual CQObject* GetToRead(DWORD uid);
+  virtual CQObject* GetReadIDs(DWORD uid);
+  // Takes into the to-read tables the reports deleted and changed since
+  // the personal "UpdateNo" (all of them before the first refresh): a
+  // deleted report leaves them, a changed one stands under its newest
+  // number only. The personal "UpdateNo" becomes the store's counter + 1.
+  // Reads the store without writing it. 401 when a table cannot be had.
+  virtual void RefreshToRead(DWORD uid);
+  // RefreshToRead, then the number of reports still to be read.
+  virtual int GetToReadCount();
+  // RefreshToRead; the report leaves the to-read tables and its current
+  // UpdateNo is kept in "ReadIDs".
+  virtual void MarkRead(DWORD rid);
+  // Unread: never read; or, without `first_read_only`, changed since the
+  // last read (a report gone since counts as read).
+  virtual int IsUnread(DWORD rid, int first_read_only);
+  // "DefaultRecipientIDs", made only with `create`.
+  virtual CQObject* GetDefaultRecipientIDs(int create, DWORD uid);
+  // The stored recipients that are still users, in order: 1; 0 when none
+  // are stored. `out` is emptied first.
+  virtual int GetDefaultRecipients(CQDWordArray& out, DWORD uid);
+  // The UIDs of the items become the defaults.
+  virtual void SetDefaultRecipients(const CQPtrList<CQReportRecipientData>& list,
+                                    DWORD uid);
+
   // ---- Answers to the other logics (report_logic.cc) ----
 
   // Whether the report project of `pid` has at least one work row; with
