@@ -40,6 +40,8 @@
 #ifndef TOVI_APPS_SCHEDULE_SCHEDULE_LOGIC_H_
 #define TOVI_APPS_SCHEDULE_SCHEDULE_LOGIC_H_
 
+#include <functional>
+
 #include "apps/schedule/schedule_data.h"
 #include "apps/schedule/schedule_mail_config.h"
 #include "core/dword_array.h"
@@ -199,6 +201,36 @@ class CQScheduleLogic : public CQToviLogicBase {
   virtual int MatchScheduleWords(CQObject* entry, const char* word,
                                  int names_only);
 
+  // ---- Repeat series (schedule_logic_repeat.cc) ----
+  // A series is one entry per date (an occurrence), each with the whole
+  // rule and range, chained in date order by "PrevID" and "NextID".
+
+  // `out` emptied, then the dates of the rule from `begin` through `end`
+  // (see CQScheduleData for the rule fields; holidays dropped with
+  // `except_holiday`). True when any date came out.
+  virtual int ExpandRepeatDates(const CQDate& begin, const CQDate& end,
+                                int repeat, int repeat_day, int repeat_wday,
+                                int repeat_week, int except_holiday,
+                                CQPtrList<CQDate>& out);
+  // 405 unless RepeatBegin and RepeatEnd have a month 1-12 and a day
+  // within it; then the expansion of the data's rule over that range.
+  virtual int CheckDateRange(const CQScheduleData& data,
+                             CQPtrList<CQDate>& out);
+  // One occurrence per date of the rule, chained; data.sid := the first
+  // id, which is returned. 404 without members, 1102 without dates.
+  virtual DWORD AddRepeatSchedule(CQScheduleData& data, DWORD creator,
+                                  const CQDateTime* when);
+  // Whether the data's rule (Repeat, ExceptHoliday and the fields the
+  // rule uses; not the range) differs from the occurrence's.
+  virtual int IsRepeatRuleChanged(CQObject* entry, const CQScheduleData& data);
+  // Changes the series of `entry` to the data: scope 0 makes the
+  // occurrence a single entry, 1 changes it and the later ones (the
+  // earlier ones end the day before the new begin), other scopes the whole
+  // series. Occurrences are reused in chain order, added or deleted as the
+  // new dates ask. data.sid ends as an occurrence of the changed series.
+  virtual void ModifyRepeatSchedule(CQObject* entry, CQScheduleData& data,
+                                    int scope);
+
   // ---- Entries and access (schedule_logic_entry.cc) ----
 
   // Stores a new entry; the data's SID := the new id, which is returned.
@@ -206,8 +238,9 @@ class CQScheduleLogic : public CQToviLogicBase {
                             const CQDateTime* when);
   // Rewrites the entry from the data and moves it in every index.
   virtual void UpdateSchedule(CQObject* entry, const CQScheduleData& data);
-  // Changes the stored single entry data.sid (403 when missing). Series
-  // occurrences and tentative entries are not handled here yet (401).
+  // Changes the stored entry data.sid (403 when missing); a series
+  // occurrence through ModifyRepeatSchedule with the scope. Tentative
+  // entries are not changed here (401). No notices are composed yet.
   virtual void ModifySchedule(CQScheduleData& data, int scope,
                               CQPtrList<CQMailComposer>* mails, int quiet);
   virtual void DiffMembers(CQObject* entry, const CQScheduleData& data,
@@ -237,11 +270,24 @@ class CQScheduleLogic : public CQToviLogicBase {
   CQObject* FindSubjectPrefix(DWORD id, int writable);
   // Calls `visit` on each occurrence reached from the entry along `link`
   // ("PrevID" or "NextID"), nearest first.
-  template <typename F>
-  void ForEachLinked(CQObject* entry, const char* link, F visit);
+  void ForEachLinked(CQObject* entry, const char* link,
+                     const std::function<void(CQObject*)>& visit);
   // Takes the occurrence out of its chain, joining its neighbours.
   void UnlinkOccurrence(CQObject* entry);
   void DeleteEntry(CQObject* entry);
+  // "NextID" of `first` and "PrevID" of `second` join the two.
+  void JoinOccurrences(CQObject* first, CQObject* second);
+  // The occurrence of that id, or 401.
+  CQObject* RequireOccurrence(DWORD id);
+  // The rule's occurrences of a change: ids set aside are reused first
+  // (each rewritten to the data at `date`), else one is added.
+  CQObject* PlaceOccurrence(CQScheduleData& data, const CQDate& date,
+                            CQDWordArray& aside, DWORD creator,
+                            const CQDateTime* when);
+  void ModifyWholeRule(CQObject* first, CQScheduleData& data, DWORD creator,
+                       const CQDateTime* when);
+  void ModifyRange(CQObject* entry, CQObject* first, CQScheduleData& data,
+                   DWORD creator, const CQDateTime* when);
 };
 
 #endif  // TOVI_APPS_SCHEDULE_SCHEDULE_LOGIC_H_

@@ -129,11 +129,13 @@ void CQScheduleLogic::ModifySchedule(CQScheduleData& data, int scope,
   CQObject* entry = RequireSchedule(data.sid);
   CQDWordArray added, kept, removed;
   DiffMembers(entry, data, added, kept, removed);
-  if (GetProperty(entry, "Repeat") != nullptr || data.reserve) {
-    // Series and candidate sets are changed as a whole elsewhere.
+  if (GetProperty(entry, "Repeat") != nullptr) {
+    ModifyRepeatSchedule(entry, data, scope);
+  } else if (data.reserve) {
     ThrowError(401);
+  } else {
+    UpdateSchedule(entry, data);
   }
-  UpdateSchedule(entry, data);
 }
 
 void CQScheduleLogic::DiffMembers(CQObject* entry, const CQScheduleData& data,
@@ -162,9 +164,9 @@ CQObject* CQScheduleLogic::RequireSchedule(DWORD id) {
   return entry;
 }
 
-template <typename F>
-void CQScheduleLogic::ForEachLinked(CQObject* entry, const char* link,
-                                    F visit) {
+void CQScheduleLogic::ForEachLinked(
+    CQObject* entry, const char* link,
+    const std::function<void(CQObject*)>& visit) {
   // The ids seen guard against a damaged chain that loops.
   CQDWordArray seen;
   seen.Add(GetObjectID(entry));
