@@ -6,13 +6,17 @@
 #ifndef TOVI_TESTS_APPS_MEMO_MEMO_TEST_SUPPORT_H_
 #define TOVI_TESTS_APPS_MEMO_MEMO_TEST_SUPPORT_H_
 
+#include <stdio.h>
+
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "apps/memo/memo_cgi_app.h"
 #include "apps/memo/memo_logic.h"
 #include "apps/system/system_cgi_app.h"
 #include "apps/system/system_logic.h"
@@ -29,7 +33,6 @@
 namespace memo_test {
 
 using IdList = std::vector<DWORD>;
-using MemoApp = applogic_test::NamedApp<CQMemoLogic>;
 
 // A local date-time as seconds since 1970 (10:00 unless told otherwise).
 inline INT64 LocalTime(int year, int month, int day, int hour = 10,
@@ -56,7 +59,7 @@ class MemoSystem : public tovi_test::LogicSystem {
     SetExecutablePath((root + "/tovi").c_str());
     user_app = new CQUserCGIApp(this);
     system_app = new CQSystemCGIApp(this);
-    memo_app = new MemoApp(this, "Memo");
+    memo_app = new CQMemoCGIApp(this);
     GetAppList().AddTail(user_app);
     GetAppList().AddTail(system_app);
     GetAppList().AddTail(memo_app);
@@ -67,12 +70,60 @@ class MemoSystem : public tovi_test::LogicSystem {
 
   CQUserLogic& users() { return *user_app->GetUserLogic(); }
   CQSystemLogic& site() { return *system_app->GetSystemLogic(); }
-  CQMemoLogic& memo() { return *memo_app->logic; }
+  CQMemoLogic& memo() { return *memo_app->GetMemoLogic(); }
 
   CQUserCGIApp* user_app;
   CQSystemCGIApp* system_app;
-  MemoApp* memo_app;
+  CQMemoCGIApp* memo_app;
 };
+
+// What one page operation did: its answer and output, the redirect and
+// the request arguments "previd" and "nextid" ("" when not set).
+struct PageResult {
+  int status = -1;
+  std::string output;
+  std::string location;
+  std::string previd, nextid;
+};
+
+// Runs one CGI request (method "GET" or "POST", url-encoded arguments) of
+// `login` on the site: the operation is dispatched to the memo
+// application and the run is committed as a successful request is.
+inline PageResult RunPage(const std::string& root, const std::string& method,
+                          const std::string& args, DWORD login,
+                          const char* operation) {
+  bool post = method == "POST";
+  std::map<std::string, std::string> env = {
+      {"SERVER_PROTOCOL", "HTTP/1.1"},
+      {"REQUEST_METHOD", method},
+      {"QUERY_STRING", post ? "_d=memo&_f=index" : "_d=memo&_f=index&" + args},
+      {"SERVER_NAME", "127.0.0.1"},
+      {"SERVER_PORT", "8080"},
+      {"SCRIPT_NAME", "/cgi-bin/tovi"},
+      {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+      {"CONTENT_LENGTH", std::to_string(post ? args.size() : 0)}};
+  tovi_test::CgiEnvironment environment(env);
+  std::string body = post && !args.empty() ? args : std::string(1, '\0');
+  MemoSystem system(root);
+  system.SetStartTime(LocalTime(2024, 5, 1));
+  FILE* in = fmemopen(body.data(), body.size(), "rb");
+  system.GetController().SetStreams(in, nullptr);
+  system.GetController().ReadRequest();
+  fclose(in);
+  if (login != 0) system.users().SetLoginUserID(login);
+  PageResult result;
+  CQString output;
+  result.status = system.memo_app->DispatchOperation(operation, output);
+  result.output = output.GetString();
+  result.location = system.GetController().GetRedirectUrl();
+  for (auto [name, out] : {std::pair{"previd", &result.previd},
+                           std::pair{"nextid", &result.nextid}}) {
+    CQValue* value = system.GetRequestArg(name);
+    if (value != nullptr) *out = std::to_string(value->GetDWord());
+  }
+  system.EndRun();
+  return result;
+}
 
 // A site with three users ("Aoki" 1, "Baba" 2, "Chiba" 3, who has no
 // mobile address) and empty
@@ -97,6 +148,20 @@ class MemoSiteTest : public ::testing::Test {
   CQUserLogic& users() { return system_->users(); }
   CQSystemLogic& site() { return system_->site(); }
   CQMemoLogic& memo() { return system_->memo(); }
+
+  // One page request of `login` between two runs of the fixture: the run
+  // so far is committed first, and a new one for `login` starts after it.
+  PageResult Page(const std::string& method, const std::string& args,
+                  DWORD login, const char* operation) {
+    system_->EndRun();
+    PageResult result = RunPage(dir_.path(), method, args, login, operation);
+    Run(login);
+    return result;
+  }
+  PageResult Post(const std::string& args, DWORD login,
+                  const char* operation) {
+    return Page("POST", args, login, operation);
+  }
 
   DWORD AddUser(const char* last, const char* email, const char* mobile) {
     CQUserData data;
