@@ -235,9 +235,7 @@ void CQScheduleLogic::DeleteSchedule(DWORD id, CQMailComposer* mail,
           SetDWordArray(values, ids);
         }
       } else {
-        // The whole set goes: no candidate list needs mending.
-        CQObject* other = FindScheduleById(other_id, 1);
-        if (other != nullptr) DeleteEntry(other);
+        DeleteSchedule(other_id, nullptr, 0);
       }
     }
   }
