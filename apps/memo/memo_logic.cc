@@ -84,7 +84,9 @@ CQObject* CQMemoLogic::GetSent(CQObject* user, int create) {
 
 CQObject* CQMemoLogic::FindMemoById(DWORD id, int writable) {
   if (id == 0) return nullptr;
-  return OpenObjectByID(kDirectory, kDatabase, id, writable, kUnitSize);
+  CQObject* record =
+      OpenObjectByID(kDirectory, kDatabase, id, writable, kUnitSize);
+  return dynamic_cast<CQMemoObject*>(record) != nullptr ? record : nullptr;
 }
 
 CQObject* CQMemoLogic::Require(CQObject* object) {

@@ -25,6 +25,9 @@
 // keys are the memo's "CDT", the start time of the run that wrote it, so
 // memos of one run share a key.
 //
+// Only records of the memo class count as memos: an id of another object
+// of the database is treated as no memo.
+//
 // Forwarding modes: 0 the mobile address, 1 the e-mail address, 2 both
 // (mobile first, joined by ","), 3 none. A forward goes by mail through
 // the product logic base's SendSimpleMail, which commits and closes the
@@ -79,8 +82,9 @@ class CQMemoLogic : public CQToviLogicBase {
   virtual CQObject* GetToDo(CQObject* user, int create);
   virtual CQObject* GetDone(CQObject* user, int create);
   virtual CQObject* GetSent(CQObject* user, int create);
-  // The stored object of that id; null when there is none or the database
-  // file does not exist.
+  // The memo of that id; null when there is none, the database file does
+  // not exist or the id names another record of the database (so an id
+  // from a request never reaches a memo user, list or map).
   virtual CQObject* FindMemoById(DWORD id, int writable);
 
   // ---- Changes ----

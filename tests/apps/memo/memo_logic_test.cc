@@ -149,6 +149,14 @@ TEST_F(MemoLogicTest, ErrorsOfTheChanges) {
          memo().ModifyMemo(other);
        }, 403},
       {"done of a missing memo", [&] { memo().SetDone(missing); }, 403},
+      {"modify the root record", [&] {
+         CQMemoData other = change;
+         other.id = 1;
+         memo().ModifyMemo(other);
+       }, 403},
+      {"done of a memo user record", [&] {
+         memo().SetDone(memo().GetObjectID(memo().GetMemoUser(baba_, 0)));
+       }, 403},
       {"to-do of a missing memo", [&] { memo().SetToDo(missing); }, 403},
       {"month 13", [&] { memo().DeleteMemos(Ymd(2024, 13, 1)); }, 405},
       {"February 30", [&] { memo().DeleteMemos(Ymd(2024, 2, 30)); }, 405},
