@@ -307,3 +307,21 @@ TEST_F(ScheduleEntryTest, HasOverlap) {
 
 }  // namespace
 }  // namespace schedule_test
+
+namespace applogic_test {
+namespace {
+
+// Without a "Schedule" application the forwarders have nobody to ask.
+TEST_F(AppLogicTest, ScheduleForwardersWithoutScheduleApplication) {
+  CQToviLogicBase& other = project();
+  CQScheduleData data;
+  CQPtrList<CQScheduleData> list;
+  CQDate date;
+  date.Set(2024, 5, 1);
+  EXPECT_EQ(ErrorOf([&] { other.GetScheduleData(data, 0, 0); }), 7);
+  EXPECT_EQ(ErrorOf([&] { other.GetDateSchedules(1, date, list, 0, 0); }), 7);
+  EXPECT_EQ(ErrorOf([&] { other.GetDaySchedules(1, date, list, 0, 0); }), 7);
+}
+
+}  // namespace
+}  // namespace applogic_test
