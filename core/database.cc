@@ -312,6 +312,9 @@ int CQDatabase::RegisterObject(CQObject* object) {
   for (DWORD d = GetIndexDepth(); d > 0; --d) capacity *= index_unit_size_;
   if (capacity == last_id_) AddIndexLevel();
   ++last_id_;
+  // The entry is made (reading index pages that may be damaged) before the
+  // object gets its id: an object whose id is still 0 was not attached.
+  FindEntry(last_id_, 1, nullptr);
   data->SetID(last_id_);
   data->MarkNew();
   AttachObject(last_id_, object);
@@ -325,7 +328,14 @@ CQObject* CQDatabase::NewObject(DWORD class_code) {
     GetMainFilePath(path);
     Raise(102, path);
   }
-  RegisterObject(object);
+  try {
+    RegisterObject(object);
+  } catch (...) {
+    // Until it is attached the new object is ours; once attached, its
+    // entry owns it.
+    if (DBDataOf(object)->GetID() == 0) delete object;
+    throw;
+  }
   return object;
 }
 

@@ -166,7 +166,9 @@ class CQDatabase : public CQDBFile {
   // changes.
   int HasUpdates() const { return dirty_ || !updates_.IsEmpty(); }
   // Hands out the next id to `object` (kind 1) and attaches it; answers its
-  // InitializeContent. Error 101 when not open or not stored data.
+  // InitializeContent. Error 101 when not open or not stored data. When it
+  // raises, an object whose id is still 0 was not attached and stays the
+  // caller's; an object with an id belongs to its entry.
   virtual int RegisterObject(CQObject* object);
   // CreateInstance then RegisterObject; error 102 for an unknown code.
   virtual CQObject* NewObject(DWORD class_code);

@@ -58,7 +58,8 @@ CQBTreeNode* CQDBBTree::Register(CQBTreeNode* node) {
   try {
     GetDatabase()->RegisterObject(node);
   } catch (...) {
-    delete node;
+    // A node that got no id was not attached and is still ours.
+    if (node->GetIFDBData()->GetID() == 0) delete node;
     throw;
   }
   return node;
