@@ -36,7 +36,8 @@ TEST_F(MemoPageTest, FormsChangeNothingWithoutAPost) {
     std::string args;
   } cases[] = {
       {"AddMemo", "uid=" + B() + "&name=X&memo=new"},
-      {"ModifyMemo", "memoid=" + std::to_string(id) + "&uid=" + B() + "&memo=new"},
+      {"ModifyMemo",
+       "memoid=" + std::to_string(id) + "&uid=" + B() + "&memo=new"},
       {"Operation", "memoid=" + std::to_string(id) + "&delete=1"},
       {"DeleteMemos", ""},
       {"SetForward", "forward=3"},
@@ -55,12 +56,13 @@ TEST_F(MemoPageTest, FormsChangeNothingWithoutAPost) {
 }
 
 TEST_F(MemoPageTest, AddMemoLandsOnTheSentListOfTheFormsUser) {
-  PageResult page = Post("uid=" + B() +
-                             "&etc=0&name=Tanaka&callback=1&tel=03-1&memo=hi",
-                         aoki_, "AddMemo");
+  PageResult page =
+      Post("uid=" + B() + "&etc=0&name=Tanaka&callback=1&tel=03-1&memo=hi",
+           aoki_, "AddMemo");
   EXPECT_EQ(page.status, 0);
   EXPECT_TRUE(Has(page.location, "/cgi-bin/tovi?")) << page.location;
-  EXPECT_TRUE(Has(page.location, "&uid=" + B() + "&view=sent")) << page.location;
+  EXPECT_TRUE(Has(page.location, "&uid=" + B() + "&view=sent"))
+      << page.location;
   EXPECT_FALSE(Has(page.location, "_me")) << page.location;
   Run(baba_);
   ASSERT_EQ(ToDoIds().size(), 1u);
@@ -75,7 +77,8 @@ TEST_F(MemoPageTest, AddMemoLandsOnTheSentListOfTheFormsUser) {
   UnreachableMailServer();
   page = Post("uid=" + B() + "&name=Sato", aoki_, "AddMemo");
   EXPECT_EQ(page.status, 0);
-  EXPECT_TRUE(Has(page.location, "&uid=" + B() + "&view=sent&_me=")) << page.location;
+  EXPECT_TRUE(Has(page.location, "&uid=" + B() + "&view=sent&_me="))
+      << page.location;
   Run(baba_);
   EXPECT_EQ(ToDoIds().size(), 2u);
 }
@@ -84,8 +87,8 @@ TEST_F(MemoPageTest, OperationActsOnEverySelectedMemo) {
   DWORD first = Write(baba_, "One");
   DWORD second = Write(baba_, "Two");
   DWORD third = Write(baba_, "Three");
-  std::string selected = "memoid=" + std::to_string(first) +
-                         "&memoid=" + std::to_string(second);
+  std::string selected =
+      "memoid=" + std::to_string(first) + "&memoid=" + std::to_string(second);
   PageResult page = Post(selected + "&done=1&view=done&headid=7&tailid=0",
                          baba_, "Operation");
   EXPECT_EQ(page.status, 0);
@@ -116,8 +119,9 @@ TEST_F(MemoPageTest, OperationActsOnEverySelectedMemo) {
 
 TEST_F(MemoPageTest, ModifyDeleteMemosAndSetForwardPosts) {
   DWORD id = Write(baba_, "Tanaka", "old");
-  PageResult page = Post("memoid=" + std::to_string(id) + "&uid=" + B() + "&memo=new",
-                         aoki_, "ModifyMemo");
+  PageResult page =
+      Post("memoid=" + std::to_string(id) + "&uid=" + B() + "&memo=new", aoki_,
+           "ModifyMemo");
   EXPECT_EQ(page.status, 0);
   EXPECT_TRUE(Has(page.location, "&uid=" + B())) << page.location;
   EXPECT_EQ(Post("forward=1", baba_, "SetForward").status, 0);
@@ -125,10 +129,9 @@ TEST_F(MemoPageTest, ModifyDeleteMemosAndSetForwardPosts) {
   CQMemoData data;
   memo().LoadMemoData(memo().FindMemoById(id, 0), data);
   EXPECT_STREQ(data.memo.GetString(), "new");
-  EXPECT_EQ(ErrorOf([&] {
-              Post("year=2024&month=2&day=30", baba_, "DeleteMemos");
-            }),
-            405);
+  EXPECT_EQ(
+      ErrorOf([&] { Post("year=2024&month=2&day=30", baba_, "DeleteMemos"); }),
+      405);
   EXPECT_EQ(Post("", baba_, "DeleteMemos").status, 0);
   EXPECT_EQ(ToDoIds(), IdList{});
 }
@@ -147,7 +150,8 @@ TEST_F(MemoPageTest, ViewIndexListsAndPagesTheViews) {
   EXPECT_EQ(page.status, 1);
   EXPECT_EQ(page.previd, "");
   EXPECT_EQ(page.nextid, std::to_string(ids[0]));
-  EXPECT_TRUE(Has(page.output, "{ id:'" + std::to_string(ids[20]) + "'")) << page.output;
+  EXPECT_TRUE(Has(page.output, "{ id:'" + std::to_string(ids[20]) + "'"))
+      << page.output;
   EXPECT_FALSE(Has(page.output, "{ id:'" + std::to_string(ids[0]) + "'"));
   EXPECT_TRUE(Has(page.output, "done:'true'"));
   EXPECT_TRUE(Has(page.output, "line1\\x3cbr />")) << page.output;
@@ -173,7 +177,8 @@ TEST_F(MemoPageTest, ViewIndexListsAndPagesTheViews) {
 TEST_F(MemoPageTest, ForwardViewsAndTheScriptRequest) {
   Post("forward=3", baba_, "SetForward");
   PageResult page = Page("GET", "", baba_, "ViewForwardSetting");
-  EXPECT_TRUE(Has(page.output, "mobile_address:'baba-m@mail.test'")) << page.output;
+  EXPECT_TRUE(Has(page.output, "mobile_address:'baba-m@mail.test'"))
+      << page.output;
   EXPECT_TRUE(Has(page.output, "forward:'3'")) << page.output;
   // Mail is off: no addresses.
   EXPECT_EQ(Page("GET", "uid=" + A(), baba_, "ViewForward").output, "");

@@ -139,24 +139,32 @@ TEST_F(MemoLogicTest, ErrorsOfTheChanges) {
   };
   const DWORD missing = 9999;
   const std::vector<Case> cases = {
-      {"modify by the recipient", [&] {
+      {"modify by the recipient",
+       [&] {
          change.memo = "x";
          memo().ModifyMemo(change);
-       }, 1032},
-      {"modify a missing memo", [&] {
+       },
+       1032},
+      {"modify a missing memo",
+       [&] {
          CQMemoData other = change;
          other.id = missing;
          memo().ModifyMemo(other);
-       }, 403},
+       },
+       403},
       {"done of a missing memo", [&] { memo().SetDone(missing); }, 403},
-      {"modify the root record", [&] {
+      {"modify the root record",
+       [&] {
          CQMemoData other = change;
          other.id = 1;
          memo().ModifyMemo(other);
-       }, 403},
-      {"done of a memo user record", [&] {
+       },
+       403},
+      {"done of a memo user record",
+       [&] {
          memo().SetDone(memo().GetObjectID(memo().GetMemoUser(baba_, 0)));
-       }, 403},
+       },
+       403},
       {"to-do of a missing memo", [&] { memo().SetToDo(missing); }, 403},
       {"month 13", [&] { memo().DeleteMemos(Ymd(2024, 13, 1)); }, 405},
       {"February 30", [&] { memo().DeleteMemos(Ymd(2024, 2, 30)); }, 405},
@@ -210,14 +218,17 @@ TEST_F(MemoLogicTest, DoneAndSentPagesShowTheNewestFirst) {
   Run(baba_);
   IdList newest(ids.rbegin(), ids.rend());
   DWORD prev = 1, next = 1;
-  EXPECT_EQ(PageIds(0, 20, 0, 0, &prev, &next), IdList(newest.begin(), newest.begin() + 20));
+  EXPECT_EQ(PageIds(0, 20, 0, 0, &prev, &next),
+            IdList(newest.begin(), newest.begin() + 20));
   EXPECT_EQ(prev, 0u);
   EXPECT_EQ(next, newest[20]);
-  EXPECT_EQ(PageIds(0, 20, next, 0, &prev, &next), IdList(newest.begin() + 20, newest.end()));
+  EXPECT_EQ(PageIds(0, 20, next, 0, &prev, &next),
+            IdList(newest.begin() + 20, newest.end()));
   EXPECT_EQ(prev, newest[19]);
   EXPECT_EQ(next, 0u);
   // Backward: the page that ends at the anchor.
-  EXPECT_EQ(PageIds(0, 20, newest[19], 1, &prev, &next), IdList(newest.begin(), newest.begin() + 20));
+  EXPECT_EQ(PageIds(0, 20, newest[19], 1, &prev, &next),
+            IdList(newest.begin(), newest.begin() + 20));
   EXPECT_EQ(next, newest[20]);
   Run(aoki_);
   EXPECT_EQ(SentIds(3), IdList(newest.begin(), newest.begin() + 3));
@@ -254,9 +265,9 @@ TEST_F(MemoLogicTest, ForwardTexts) {
   }
   CQString subject;
   memo().GetForwardSubject(subject);
-  EXPECT_EQ(std::string(subject.GetString()),
-            std::string(kMemoMailTitle) + " (" +
-                users().GetUserName(aoki_, 0) + ")");
+  EXPECT_EQ(
+      std::string(subject.GetString()),
+      std::string(kMemoMailTitle) + " (" + users().GetUserName(aoki_, 0) + ")");
 }
 
 TEST(MemoStoreTest, MissingDatabaseIsError401) {
