@@ -263,17 +263,21 @@ void CQMemoLogic::AppendMemoData(CQObject* record,
   LoadMemoData(record, *data);
 }
 
+void CQMemoLogic::AppendAll(CQIFList* items, CQPtrList<CQMemoData>& list) {
+  CQIFIterator* it = GetListIterator(items);
+  for (int i = items->GetCount(); i > 0; --i) {
+    CQObject* record = it->GetNext();
+    if (record != nullptr) AppendMemoData(record, list);
+  }
+}
+
 void CQMemoLogic::ListToDoMemos(CQPtrList<CQMemoData>& list) {
   list.DeleteAll();
   CQObject* user = GetMemoUser(GetLoginUserID(), 0);
   if (user == nullptr) return;
   CQObject* todo = GetToDo(user, 0);
   if (todo == nullptr) return;
-  CQIFList* items = ToList(todo);
-  for (int i = 0; i < items->GetCount(); ++i) {
-    CQObject* record = items->GetAt(i);
-    if (record != nullptr) AppendMemoData(record, list);
-  }
+  AppendAll(ToList(todo), list);
 }
 
 void CQMemoLogic::ListDoneMemos(int max_count, DWORD anchor, int backward,
@@ -317,11 +321,7 @@ void CQMemoLogic::ListMemoPage(const char* link, int max_count, DWORD anchor,
                : db_map->CreateEntryPage(max_count, 1, nullptr, anchor_key,
                                          anchor_id, nullptr, 0, nullptr, 0);
   if (page == nullptr) ThrowError(401);
-  CQIFList* entries = ToList(page);
-  for (int i = 0; i < entries->GetCount(); ++i) {
-    CQObject* record = entries->GetAt(i);
-    if (record != nullptr) AppendMemoData(record, list);
-  }
+  AppendAll(ToList(page), list);
   CQIFDBSubSet* neighbours = ToDBSubSet(page);
   prev_id = neighbours->GetPrevPageID();
   next_id = neighbours->GetNextPageID();

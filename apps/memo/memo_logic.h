@@ -54,6 +54,7 @@
 #include "framework/applogic/tovi_logic_base.h"
 
 class CQDate;
+class CQIFList;
 class CQObject;
 
 // The texts of the forwarded mail (Shift_JIS): "連絡メモ",
@@ -170,6 +171,8 @@ class CQMemoLogic : public CQToviLogicBase {
                     DWORD& prev_id, DWORD& next_id);
   // Appends a CQMemoData of `record` to the list (error 1 without memory).
   void AppendMemoData(CQObject* record, CQPtrList<CQMemoData>& list);
+  // AppendMemoData of every member of the list in its order.
+  void AppendAll(CQIFList* items, CQPtrList<CQMemoData>& list);
 };
 
 #endif  // TOVI_APPS_MEMO_MEMO_LOGIC_H_

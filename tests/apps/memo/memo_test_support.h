@@ -27,7 +27,6 @@
 #include "framework/cgi_controller.h"
 #include "product/tovi_db_object_creator.h"
 #include "tests/error_of.h"
-#include "tests/framework/applogic/applogic_test_support.h"
 #include "tests/framework/logic_support.h"
 
 namespace memo_test {
