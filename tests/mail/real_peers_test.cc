@@ -2,7 +2,6 @@
 // through a real dovecot POP3, and decoded by Python's email package, nkf
 // and our own MIME reader. The servers are started by scripts/mail-peers.sh.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,32 +13,22 @@
 #include "mail/mime_reader.h"
 #include "mail/pop3_connection.h"
 #include "mail/smtp_connection.h"
+#include "tests/mail/mail_peers.h"
 #include "tests/mail/mail_test_util.h"
-#include "tests/temp_dir.h"
 
 namespace {
 
 class RealPeersTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    temp_ = new TempDir("tovi-peers-");
-    dir_ = temp_->path();
-    chmod(dir_.c_str(), 0755);  // the servers run as their own users
-    std::string script = std::string(TOVI_SOURCE_DIR) + "/scripts/mail-peers.sh";
-    std::string env = RunCommand("'" + script + "' start '" + dir_ +
-                                 "/run' >&2 && cat '" + dir_ + "/run/ports.env'");
-    size_t smtp = env.find("SMTP_PORT=");
-    size_t pop = env.find("POP_PORT=");
-    if (smtp != std::string::npos && pop != std::string::npos) {
-      smtp_port_ = std::stoi(env.substr(smtp + 10));
-      pop_port_ = std::stoi(env.substr(pop + 9));
-    }
+    peers_ = new MailPeers("tovi-peers-");
+    dir_ = peers_->run_dir();
+    smtp_port_ = peers_->smtp_port();
+    pop_port_ = peers_->pop_port();
   }
   static void TearDownTestSuite() {
-    std::string script = std::string(TOVI_SOURCE_DIR) + "/scripts/mail-peers.sh";
-    RunCommand("'" + script + "' stop '" + dir_ + "/run'");
-    delete temp_;
-    temp_ = nullptr;
+    delete peers_;
+    peers_ = nullptr;
   }
   void SetUp() override {
     ASSERT_GT(smtp_port_, 0) << "mail peers did not start";
@@ -83,13 +72,13 @@ class RealPeersTest : public ::testing::Test {
     return "";
   }
 
-  static TempDir* temp_;
+  static MailPeers* peers_;
   static std::string dir_;
   static int smtp_port_;
   static int pop_port_;
 };
 
-TempDir* RealPeersTest::temp_ = nullptr;
+MailPeers* RealPeersTest::peers_ = nullptr;
 std::string RealPeersTest::dir_;
 int RealPeersTest::smtp_port_ = 0;
 int RealPeersTest::pop_port_ = 0;

@@ -3,7 +3,6 @@
 // addresses, the delivered mail is read back and decoded, mode 3 sends
 // nothing, and a failed send keeps the memo and reports its code.
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -17,8 +16,8 @@
 #include "mail/server_info.h"
 #include "mail/smtp_connection.h"
 #include "tests/apps/memo/memo_test_support.h"
+#include "tests/mail/mail_peers.h"
 #include "tests/mail/mail_test_util.h"
-#include "tests/temp_dir.h"
 
 namespace memo_test {
 namespace {
@@ -26,26 +25,14 @@ namespace {
 class MemoForwardTest : public MemoSiteTest {
  protected:
   static void SetUpTestSuite() {
-    peers_ = new TempDir("tovi-memo-peers-");
-    chmod(peers_->path().c_str(), 0755);  // the servers run as their own users
-    std::string env = RunCommand("'" + Script() + "' start '" + RunDir() +
-                                 "' >&2 && cat '" + RunDir() + "/ports.env'");
-    size_t smtp = env.find("SMTP_PORT=");
-    size_t pop = env.find("POP_PORT=");
-    if (smtp != std::string::npos && pop != std::string::npos) {
-      smtp_port_ = std::stoi(env.substr(smtp + 10));
-      pop_port_ = std::stoi(env.substr(pop + 9));
-    }
+    peers_ = new MailPeers("tovi-memo-peers-");
+    smtp_port_ = peers_->smtp_port();
+    pop_port_ = peers_->pop_port();
   }
   static void TearDownTestSuite() {
-    RunCommand("'" + Script() + "' stop '" + RunDir() + "'");
     delete peers_;
     peers_ = nullptr;
   }
-  static std::string Script() {
-    return std::string(TOVI_SOURCE_DIR) + "/scripts/mail-peers.sh";
-  }
-  static std::string RunDir() { return peers_->path() + "/run"; }
 
   // The site sends through the peers (AUTH PLAIN as alice); the peers'
   // mailboxes alice and bob belong to "Doi" (e-mail alice, mobile bob) and
@@ -69,7 +56,7 @@ class MemoForwardTest : public MemoSiteTest {
   }
 
   static std::string Mailbox(const std::string& user) {
-    return RunDir() + "/maildirs/" + user + "/Maildir/new";
+    return peers_->Mailbox(user);
   }
   static std::vector<std::string> Mails(const std::string& user) {
     std::vector<std::string> paths;
@@ -107,13 +94,13 @@ class MemoForwardTest : public MemoSiteTest {
     return data.forward.GetString();
   }
 
-  static TempDir* peers_;
+  static MailPeers* peers_;
   static int smtp_port_;
   static int pop_port_;
   DWORD doi_ = 0, endo_ = 0;
 };
 
-TempDir* MemoForwardTest::peers_ = nullptr;
+MailPeers* MemoForwardTest::peers_ = nullptr;
 int MemoForwardTest::smtp_port_ = 0;
 int MemoForwardTest::pop_port_ = 0;
 

@@ -4,7 +4,6 @@
 // password, the databases of the request are committed before the session,
 // the test session is logged while the mail log is on, and the stored
 // settings carry the mail of the other logics.
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,8 +17,8 @@
 #include "mail/smtp_connection.h"
 #include "tests/apps/system/system_test_support.h"
 #include "tests/file_bytes.h"
+#include "tests/mail/mail_peers.h"
 #include "tests/mail/mail_test_util.h"
-#include "tests/temp_dir.h"
 
 namespace system_test {
 namespace {
@@ -27,26 +26,14 @@ namespace {
 class SmtpServerTest : public SiteTest {
  protected:
   static void SetUpTestSuite() {
-    peers_ = new TempDir("tovi-system-peers-");
-    chmod(peers_->path().c_str(), 0755);  // the servers run as their own users
-    std::string env = RunCommand("'" + Script() + "' start '" + Run() +
-                                 "' >&2 && cat '" + Run() + "/ports.env'");
-    size_t smtp = env.find("SMTP_PORT=");
-    size_t pop = env.find("POP_PORT=");
-    if (smtp != std::string::npos && pop != std::string::npos) {
-      smtp_port_ = std::stoi(env.substr(smtp + 10));
-      pop_port_ = std::stoi(env.substr(pop + 9));
-    }
+    peers_ = new MailPeers("tovi-system-peers-");
+    smtp_port_ = peers_->smtp_port();
+    pop_port_ = peers_->pop_port();
   }
   static void TearDownTestSuite() {
-    RunCommand("'" + Script() + "' stop '" + Run() + "'");
     delete peers_;
     peers_ = nullptr;
   }
-  static std::string Script() {
-    return std::string(TOVI_SOURCE_DIR) + "/scripts/mail-peers.sh";
-  }
-  static std::string Run() { return peers_->path() + "/run"; }
 
   void SetUp() override { ASSERT_GT(smtp_port_, 0) << "mail peers did not start"; }
 
@@ -69,7 +56,7 @@ class SmtpServerTest : public SiteTest {
   }
 
   static std::string Mailbox(const std::string& user) {
-    return Run() + "/maildirs/" + user + "/Maildir/new";
+    return peers_->Mailbox(user);
   }
   static size_t MailCount(const std::string& user) {
     std::error_code ignored;
@@ -81,12 +68,12 @@ class SmtpServerTest : public SiteTest {
     return count;
   }
 
-  static TempDir* peers_;
+  static MailPeers* peers_;
   static int smtp_port_;
   static int pop_port_;
 };
 
-TempDir* SmtpServerTest::peers_ = nullptr;
+MailPeers* SmtpServerTest::peers_ = nullptr;
 int SmtpServerTest::smtp_port_ = 0;
 int SmtpServerTest::pop_port_ = 0;
 

@@ -4,7 +4,6 @@
 // recipient lets the next message of a batch go, any other failure stops
 // the batch, and the errors carry the server's reply.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,8 +17,8 @@
 #include "mail/mail_error.h"
 #include "tests/file_bytes.h"
 #include "tests/framework/applogic/applogic_test_support.h"
+#include "tests/mail/mail_peers.h"
 #include "tests/mail/mail_test_util.h"
-#include "tests/temp_dir.h"
 
 namespace applogic_test {
 namespace {
@@ -41,26 +40,14 @@ size_t CountOf(const std::string& text, const std::string& part) {
 class MailTest : public AppLogicTest {
  protected:
   static void SetUpTestSuite() {
-    peers_ = new TempDir("tovi-applogic-peers-");
-    chmod(peers_->path().c_str(), 0755);  // the servers run as their own users
-    std::string env = RunCommand("'" + Script() + "' start '" + Run() +
-                                 "' >&2 && cat '" + Run() + "/ports.env'");
-    size_t smtp = env.find("SMTP_PORT=");
-    size_t pop = env.find("POP_PORT=");
-    if (smtp != std::string::npos && pop != std::string::npos) {
-      smtp_port_ = std::stoi(env.substr(smtp + 10));
-      pop_port_ = std::stoi(env.substr(pop + 9));
-    }
+    peers_ = new MailPeers("tovi-applogic-peers-");
+    smtp_port_ = peers_->smtp_port();
+    pop_port_ = peers_->pop_port();
   }
   static void TearDownTestSuite() {
-    RunCommand("'" + Script() + "' stop '" + Run() + "'");
     delete peers_;
     peers_ = nullptr;
   }
-  static std::string Script() {
-    return std::string(TOVI_SOURCE_DIR) + "/scripts/mail-peers.sh";
-  }
-  static std::string Run() { return peers_->path() + "/run"; }
 
   void SetUp() override {
     ASSERT_GT(smtp_port_, 0) << "mail peers did not start";
@@ -78,7 +65,7 @@ class MailTest : public AppLogicTest {
   std::string LogText() { return ReadFileBytes(Log()); }
 
   static std::string Mailbox(const std::string& user) {
-    return Run() + "/maildirs/" + user + "/Maildir/new";
+    return peers_->Mailbox(user);
   }
   static void ClearMailbox(const std::string& user) {
     std::error_code ignored;
@@ -131,12 +118,12 @@ class MailTest : public AppLogicTest {
            project().GetStringProperty(record, "Text") != nullptr;
   }
 
-  static TempDir* peers_;
+  static MailPeers* peers_;
   static int smtp_port_;
   static int pop_port_;
 };
 
-TempDir* MailTest::peers_ = nullptr;
+MailPeers* MailTest::peers_ = nullptr;
 int MailTest::smtp_port_ = 0;
 int MailTest::pop_port_ = 0;
 
