@@ -32,11 +32,11 @@
 #include <random>
 #include <string>
 
-#include "core/database.h"
-#include "core/db_btree_typed.h"
-#include "core/db_object_creator.h"
-#include "core/search.h"
-#include "core/value.h"
+#include "db/database.h"
+#include "db/btree_typed.h"
+#include "db/object_creator.h"
+#include "db/search.h"
+#include "base/value.h"
 
 namespace {
 

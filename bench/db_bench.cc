@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "core/db_manager.h"
-#include "core/db_std_object.h"
-#include "core/file_system.h"
-#include "core/value.h"
+#include "db/database_manager.h"
+#include "db/stored_record.h"
+#include "base/file_system.h"
+#include "base/value.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <ctime>
 #include <new>
 
-#include "core/exception.h"
-#include "core/file_manager.h"
-#include "core/file_system.h"
+#include "base/exception.h"
+#include "db/file_queue.h"
+#include "base/file_system.h"
 #include "framework/csv_reader.h"
 #include "framework/system.h"
 

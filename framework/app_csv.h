@@ -19,11 +19,11 @@
 
 #include <functional>
 
-#include "core/file.h"
-#include "core/ptr_list.h"
-#include "core/qstring.h"
-#include "core/string_list.h"
-#include "core/types.h"
+#include "base/file.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
+#include "base/string_list.h"
+#include "base/types.h"
 
 class CQFileData;
 class CQSystem;

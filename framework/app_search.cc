@@ -1,6 +1,6 @@
 #include "framework/app_search.h"
 
-#include "core/btree_if.h"
+#include "db/btree_interfaces.h"
 
 CQAppSearch::CQAppSearch()
     : serial_(0), operator_(0), reverse_(0), page_size_(-1),

@@ -17,12 +17,12 @@
 #ifndef TOVI_FRAMEWORK_APP_SEARCH_H_
 #define TOVI_FRAMEWORK_APP_SEARCH_H_
 
-#include "core/dword_array.h"
-#include "core/object.h"
-#include "core/qstring.h"
-#include "core/search.h"
-#include "core/types.h"
-#include "core/value.h"
+#include "base/dword_array.h"
+#include "base/object.h"
+#include "base/qstring.h"
+#include "db/search.h"
+#include "base/types.h"
+#include "base/value.h"
 
 class CQAppSearch : public CQSearch {
  public:

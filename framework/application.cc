@@ -1,7 +1,7 @@
 #include "framework/application.h"
 
-#include "core/exception.h"
-#include "core/sjis.h"
+#include "base/exception.h"
+#include "base/sjis.h"
 
 CQApplication::CQApplication(CQSystem* system) : system_(system) {}
 

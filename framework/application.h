@@ -9,8 +9,8 @@
 #ifndef TOVI_FRAMEWORK_APPLICATION_H_
 #define TOVI_FRAMEWORK_APPLICATION_H_
 
-#include "core/object.h"
-#include "core/ptr_list.h"
+#include "base/object.h"
+#include "base/ptr_list.h"
 
 class CQSystem;
 

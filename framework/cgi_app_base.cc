@@ -4,9 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "core/date.h"
-#include "core/exception.h"
-#include "core/sjis.h"
+#include "base/date.h"
+#include "base/exception.h"
+#include "base/sjis.h"
 #include "framework/app_csv.h"
 #include "framework/logic_base.h"
 #include "framework/system.h"

@@ -30,13 +30,13 @@
 
 #include <new>
 
-#include "core/dword_array.h"
-#include "core/ptr_list.h"
-#include "core/qstring.h"
-#include "core/string_list.h"
-#include "core/types.h"
-#include "core/value.h"
-#include "core/values.h"
+#include "base/dword_array.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
+#include "base/string_list.h"
+#include "base/types.h"
+#include "base/value.h"
+#include "base/value_collection.h"
 #include "framework/application.h"
 
 class CQCSVError;

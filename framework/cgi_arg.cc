@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "core/exception.h"
-#include "core/sjis.h"
+#include "base/exception.h"
+#include "base/sjis.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #ifndef TOVI_FRAMEWORK_CGI_ARG_H_
 #define TOVI_FRAMEWORK_CGI_ARG_H_
 
-#include "core/ptr_list.h"
-#include "core/qstring.h"
-#include "core/value.h"
-#include "core/values.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
+#include "base/value.h"
+#include "base/value_collection.h"
 
 // Where an uploaded file lies: a stretch of the request body (which lives
 // for the whole run, so the bytes are never copied), the file name as the

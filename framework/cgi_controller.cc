@@ -7,13 +7,13 @@
 #include <initializer_list>
 #include <new>
 
-#include "core/exception.h"
-#include "core/file_system.h"
-#include "core/jcode.h"
-#include "core/mime_coder.h"
-#include "core/sjis.h"
-#include "core/string_list.h"
-#include "core/url_code.h"
+#include "base/exception.h"
+#include "base/file_system.h"
+#include "base/jcode.h"
+#include "base/mime_coder.h"
+#include "base/sjis.h"
+#include "base/string_list.h"
+#include "base/url_code.h"
 
 namespace {
 

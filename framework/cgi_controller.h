@@ -23,9 +23,9 @@
 
 #include <cstdio>
 
-#include "core/file.h"
-#include "core/mem_data.h"
-#include "core/qstring.h"
+#include "base/file.h"
+#include "base/mem_data.h"
+#include "base/qstring.h"
 #include "framework/cgi_arg.h"
 
 class CQCGIController {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/db_manager.h"
-#include "core/exception.h"
-#include "core/file_system.h"
-#include "core/sjis.h"
+#include "db/database_manager.h"
+#include "base/exception.h"
+#include "base/file_system.h"
+#include "base/sjis.h"
 #include "framework/system.h"
 
 namespace {

@@ -30,9 +30,9 @@
 #ifndef TOVI_FRAMEWORK_CONSOLE_COMMANDS_H_
 #define TOVI_FRAMEWORK_CONSOLE_COMMANDS_H_
 
-#include "core/qstring.h"
-#include "core/stdio_file.h"
-#include "core/string_list.h"
+#include "base/qstring.h"
+#include "base/stdio_file.h"
+#include "base/string_list.h"
 
 class CQSystem;
 

@@ -20,9 +20,9 @@
 #ifndef TOVI_FRAMEWORK_CSV_READER_H_
 #define TOVI_FRAMEWORK_CSV_READER_H_
 
-#include "core/file.h"
-#include "core/string_list.h"
-#include "core/types.h"
+#include "base/file.h"
+#include "base/string_list.h"
+#include "base/types.h"
 
 // Record status codes of the reader.
 enum {

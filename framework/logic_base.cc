@@ -6,14 +6,14 @@
 #include <new>
 #include <type_traits>
 
-#include "core/database.h"
-#include "core/date.h"
-#include "core/db_data.h"
-#include "core/db_manager.h"
-#include "core/db_std_object.h"
-#include "core/exception.h"
-#include "core/file_system.h"
-#include "core/sjis.h"
+#include "db/database.h"
+#include "base/date.h"
+#include "db/stored_object.h"
+#include "db/database_manager.h"
+#include "db/stored_record.h"
+#include "base/exception.h"
+#include "base/file_system.h"
+#include "base/sjis.h"
 #include "framework/system.h"
 
 namespace {

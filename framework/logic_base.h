@@ -31,22 +31,22 @@
 // no error for OpenDatabase without create, OpenObjectByID and
 // GetDatabaseLastID (null or 0).
 //
-// Cursors belong to the collection that made them (see core/btree_if.h,
-// core/db_list.h, core/values.h). GetIterator and GetValueIterator answer,
+// Cursors belong to the collection that made them (see db/btree_interfaces.h,
+// db/stored_list.h, base/value_collection.h). GetIterator and GetValueIterator answer,
 // for a map or a table, a small adapter owned by this logic object.
 #ifndef TOVI_FRAMEWORK_LOGIC_BASE_H_
 #define TOVI_FRAMEWORK_LOGIC_BASE_H_
 
-#include "core/btree_if.h"
-#include "core/db_list.h"
-#include "core/dword_array.h"
-#include "core/object.h"
-#include "core/ptr_list.h"
-#include "core/qstring.h"
-#include "core/string_list.h"
-#include "core/types.h"
-#include "core/value.h"
-#include "core/values.h"
+#include "db/btree_interfaces.h"
+#include "db/stored_list.h"
+#include "base/dword_array.h"
+#include "base/object.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
+#include "base/string_list.h"
+#include "base/types.h"
+#include "base/value.h"
+#include "base/value_collection.h"
 
 class CQDatabase;
 class CQDate;

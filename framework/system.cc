@@ -7,15 +7,15 @@
 #include <ctime>
 #include <new>
 
-#include "core/date.h"
-#include "core/db_manager.h"
-#include "core/db_object_creator.h"
-#include "core/exception.h"
-#include "core/file.h"
-#include "core/file_manager.h"
-#include "core/file_system.h"
-#include "core/sjis.h"
-#include "core/stdio_file.h"
+#include "base/date.h"
+#include "db/database_manager.h"
+#include "db/object_creator.h"
+#include "base/exception.h"
+#include "base/file.h"
+#include "db/file_queue.h"
+#include "base/file_system.h"
+#include "base/sjis.h"
+#include "base/stdio_file.h"
 #include "framework/safe_path.h"
 
 namespace {

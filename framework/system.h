@@ -29,11 +29,11 @@
 #ifndef TOVI_FRAMEWORK_SYSTEM_H_
 #define TOVI_FRAMEWORK_SYSTEM_H_
 
-#include "core/object.h"
-#include "core/qstring.h"
-#include "core/types.h"
-#include "core/value.h"
-#include "core/values.h"
+#include "base/object.h"
+#include "base/qstring.h"
+#include "base/types.h"
+#include "base/value.h"
+#include "base/value_collection.h"
 #include "framework/application.h"
 #include "framework/cgi_controller.h"
 

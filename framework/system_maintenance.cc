@@ -2,11 +2,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/date.h"
-#include "core/exception.h"
-#include "core/file_system.h"
-#include "core/sjis.h"
-#include "core/stdio_file.h"
+#include "base/date.h"
+#include "base/exception.h"
+#include "base/file_system.h"
+#include "base/sjis.h"
+#include "base/stdio_file.h"
 #include "framework/console_commands.h"
 #include "framework/system.h"
 

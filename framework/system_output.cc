@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/exception.h"
-#include "core/sjis.h"
-#include "core/socket_startup.h"
+#include "base/exception.h"
+#include "base/sjis.h"
+#include "base/socket_startup.h"
 #include "framework/safe_path.h"
 #include "framework/system.h"
 

@@ -4,12 +4,12 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "core/date.h"
-#include "core/exception.h"
-#include "core/file_system.h"
-#include "core/sjis.h"
-#include "core/stdio_file.h"
-#include "core/string_list.h"
+#include "base/date.h"
+#include "base/exception.h"
+#include "base/file_system.h"
+#include "base/sjis.h"
+#include "base/stdio_file.h"
+#include "base/string_list.h"
 #include "framework/safe_path.h"
 #include "framework/system.h"
 

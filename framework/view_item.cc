@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/exception.h"
+#include "base/exception.h"
 
 void CQViewValueItem::Write(CQString& out) const {
   out.AppendChar('\'');

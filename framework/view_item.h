@@ -24,8 +24,8 @@
 #ifndef TOVI_FRAMEWORK_VIEW_ITEM_H_
 #define TOVI_FRAMEWORK_VIEW_ITEM_H_
 
-#include "core/ptr_list.h"
-#include "core/qstring.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
 
 class CQViewValueItem;
 class CQViewArrayItem;

@@ -22,8 +22,8 @@
 #include <cstring>
 #include <set>
 
-#include "core/exception.h"
-#include "core/sjis.h"
+#include "base/exception.h"
+#include "base/sjis.h"
 #include "framework/cgi_controller.h"
 #include "fuzz/fuzz_input.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/exception.h"
+#include "base/exception.h"
 #include "framework/app_csv.h"
 #include "framework/csv_reader.h"
 #include "fuzz/fuzz_files.h"

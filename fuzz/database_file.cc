@@ -30,15 +30,15 @@
 #include <string>
 #include <vector>
 
-#include "core/btree_if.h"
-#include "core/database.h"
-#include "core/date.h"
-#include "core/db_btree_typed.h"
-#include "core/db_list.h"
-#include "core/db_object_creator.h"
-#include "core/db_std_object.h"
-#include "core/db_values.h"
-#include "core/exception.h"
+#include "db/btree_interfaces.h"
+#include "db/database.h"
+#include "base/date.h"
+#include "db/btree_typed.h"
+#include "db/stored_list.h"
+#include "db/object_creator.h"
+#include "db/stored_record.h"
+#include "db/stored_value_array.h"
+#include "base/exception.h"
 #include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_input.h"
 

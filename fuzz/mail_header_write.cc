@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/mem_data.h"
-#include "core/string_list.h"
+#include "base/mem_data.h"
+#include "base/string_list.h"
 #include "mail/mail_address.h"
 #include "mail/mail_error.h"
 #include "mail/mail_header.h"

@@ -7,10 +7,10 @@
 // read it with its NUL bytes, the others up to the first NUL.
 #include <cstring>
 
-#include "core/mem_data.h"
-#include "core/mime_coder.h"
-#include "core/qstring.h"
-#include "core/url_code.h"
+#include "base/mem_data.h"
+#include "base/mime_coder.h"
+#include "base/qstring.h"
+#include "base/url_code.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {

@@ -20,10 +20,10 @@
 #include <cstring>
 #include <new>
 
-#include "core/date.h"
-#include "core/exception.h"
-#include "core/sjis.h"
-#include "core/value.h"
+#include "base/date.h"
+#include "base/exception.h"
+#include "base/sjis.h"
+#include "base/value.h"
 #include "framework/application.h"
 #include "framework/safe_path.h"
 #include "framework/system.h"

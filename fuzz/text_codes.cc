@@ -7,10 +7,10 @@
 // the pattern, its first byte and its length.
 #include <cstring>
 
-#include "core/jcode.h"
-#include "core/qstring.h"
-#include "core/sjis.h"
-#include "core/width_fold.h"
+#include "base/jcode.h"
+#include "base/qstring.h"
+#include "base/sjis.h"
+#include "base/width_fold.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {

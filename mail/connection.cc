@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "core/file.h"
-#include "core/socket_startup.h"
-#include "core/sjis.h"
+#include "base/file.h"
+#include "base/socket_startup.h"
+#include "base/sjis.h"
 #include "mail/mail_error.h"
 #include "platform/os_socket_io.h"
 

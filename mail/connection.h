@@ -22,8 +22,8 @@
 
 #include <cstdint>
 
-#include "core/mem_data.h"
-#include "core/qstring.h"
+#include "base/mem_data.h"
+#include "base/qstring.h"
 
 class CQFile;
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/sjis.h"
+#include "base/sjis.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #ifndef TOVI_MAIL_MAIL_COMPOSER_H_
 #define TOVI_MAIL_MAIL_COMPOSER_H_
 
-#include "core/mem_data.h"
-#include "core/ptr_list.h"
-#include "core/qstring.h"
-#include "core/string_list.h"
-#include "core/types.h"
+#include "base/mem_data.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
+#include "base/string_list.h"
+#include "base/types.h"
 #include "mail/mail_address.h"
 #include "mail/mail_file_info.h"
 #include "mail/mail_header.h"

@@ -29,8 +29,8 @@
 #ifndef TOVI_MAIL_MAIL_ERROR_H_
 #define TOVI_MAIL_MAIL_ERROR_H_
 
-#include "core/mem_data.h"
-#include "core/qstring.h"
+#include "base/mem_data.h"
+#include "base/qstring.h"
 
 extern int g_MailErrorCode;
 extern CQString g_MailServerResponse;

@@ -1,7 +1,7 @@
 #include "mail/mail_file_info.h"
 
-#include "core/file_system.h"
-#include "core/sjis.h"
+#include "base/file_system.h"
+#include "base/sjis.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #ifndef TOVI_MAIL_MAIL_FILE_INFO_H_
 #define TOVI_MAIL_MAIL_FILE_INFO_H_
 
-#include "core/mem_data.h"
-#include "core/qstring.h"
+#include "base/mem_data.h"
+#include "base/qstring.h"
 
 class CQMailFileInfo {
  public:

@@ -8,10 +8,10 @@
 #include <map>
 #include <string>
 
-#include "core/mem_data.h"
-#include "core/ptr_list.h"
-#include "core/qstring.h"
-#include "core/string_list.h"
+#include "base/mem_data.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
+#include "base/string_list.h"
 #include "mail/mail_address.h"
 
 class CQMailHeader {

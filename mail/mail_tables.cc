@@ -6,8 +6,8 @@
 #include <ctime>
 #include <new>
 
-#include "core/date.h"
-#include "core/sjis.h"
+#include "base/date.h"
+#include "base/sjis.h"
 
 CQPtrList<CQMailCharset> g_MailCharsets;
 CQPtrList<CQMailTimeZone> g_MailTimeZones;

@@ -6,9 +6,9 @@
 #ifndef TOVI_MAIL_MAIL_TABLES_H_
 #define TOVI_MAIL_MAIL_TABLES_H_
 
-#include "core/ptr_list.h"
-#include "core/qstring.h"
-#include "core/types.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
+#include "base/types.h"
 
 // Charset ids: 0 none, -1 unset, else a row of g_MailCharsets.
 enum MailCharsetId {

@@ -4,9 +4,9 @@
 #include <ctime>
 #include <new>
 
-#include "core/jcode.h"
-#include "core/mime_coder.h"
-#include "core/sjis.h"
+#include "base/jcode.h"
+#include "base/mime_coder.h"
+#include "base/sjis.h"
 #include "mail/mail_error.h"
 #include "mail/mail_tables.h"
 

@@ -18,9 +18,9 @@
 #ifndef TOVI_MAIL_MIME_PART_H_
 #define TOVI_MAIL_MIME_PART_H_
 
-#include "core/mem_data.h"
-#include "core/ptr_list.h"
-#include "core/qstring.h"
+#include "base/mem_data.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
 #include "mail/mail_file_info.h"
 #include "mail/mail_header.h"
 

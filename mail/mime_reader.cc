@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "core/jcode.h"
-#include "core/mime_coder.h"
-#include "core/url_code.h"
-#include "core/sjis.h"
-#include "core/string_list.h"
+#include "base/jcode.h"
+#include "base/mime_coder.h"
+#include "base/url_code.h"
+#include "base/sjis.h"
+#include "base/string_list.h"
 #include "mail/mail_error.h"
 #include "mail/mail_tables.h"
 

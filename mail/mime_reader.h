@@ -11,7 +11,7 @@
 #ifndef TOVI_MAIL_MIME_READER_H_
 #define TOVI_MAIL_MIME_READER_H_
 
-#include "core/qstring.h"
+#include "base/qstring.h"
 #include "mail/mail_header.h"
 #include "mail/mime_part.h"
 

@@ -4,9 +4,9 @@
 #include <new>
 #include <string>
 
-#include "core/file.h"
-#include "core/md5.h"
-#include "core/sjis.h"
+#include "base/file.h"
+#include "base/md5.h"
+#include "base/sjis.h"
 #include "mail/mail_error.h"
 
 namespace {

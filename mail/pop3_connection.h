@@ -9,8 +9,8 @@
 #ifndef TOVI_MAIL_POP3_CONNECTION_H_
 #define TOVI_MAIL_POP3_CONNECTION_H_
 
-#include "core/ptr_list.h"
-#include "core/qstring.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
 #include "mail/connection.h"
 #include "mail/server_info.h"
 

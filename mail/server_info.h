@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "core/qstring.h"
+#include "base/qstring.h"
 
 class CQServerInfo {
  public:

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file_system.h"
-#include "core/jcode.h"
-#include "core/md5.h"
-#include "core/mime_coder.h"
-#include "core/sjis.h"
-#include "core/socket_startup.h"
+#include "base/file_system.h"
+#include "base/jcode.h"
+#include "base/md5.h"
+#include "base/mime_coder.h"
+#include "base/sjis.h"
+#include "base/socket_startup.h"
 #include "mail/mail_error.h"
 #include "mail/pop3_connection.h"
 

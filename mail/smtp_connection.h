@@ -18,8 +18,8 @@
 #ifndef TOVI_MAIL_SMTP_CONNECTION_H_
 #define TOVI_MAIL_SMTP_CONNECTION_H_
 
-#include "core/qstring.h"
-#include "core/string_list.h"
+#include "base/qstring.h"
+#include "base/string_list.h"
 #include "mail/connection.h"
 #include "mail/mail_composer.h"
 #include "mail/server_info.h"

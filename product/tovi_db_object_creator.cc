@@ -1,6 +1,6 @@
 #include "product/tovi_db_object_creator.h"
 
-#include "core/app_records.h"
+#include "db/app_records.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 //                     and from there the engine's class codes.
 // An id inside one of the four ranges that names no class (300, 315, 357,
 // 481, 507 ...) gives no object: a stored record of such a type loads as
-// unreadable. The classes themselves are those of core/app_records.h.
+// unreadable. The classes themselves are those of db/app_records.h.
 #ifndef TOVI_PRODUCT_TOVI_DB_OBJECT_CREATOR_H_
 #define TOVI_PRODUCT_TOVI_DB_OBJECT_CREATOR_H_
 

@@ -4,7 +4,7 @@
 #ifndef TOVI_TESTS_ERROR_OF_H_
 #define TOVI_TESTS_ERROR_OF_H_
 
-#include "core/exception.h"
+#include "base/exception.h"
 
 template <typename Body>
 int ErrorOf(Body body) {

@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include "apps/memo/memo_logic.h"
-#include "core/dword_array.h"
-#include "core/ptr_list.h"
-#include "core/sjis.h"
+#include "base/dword_array.h"
+#include "base/ptr_list.h"
+#include "base/sjis.h"
 #include "framework/system.h"
 #include "framework/view_item.h"
 

@@ -25,7 +25,7 @@
 
 #include "apps/memo/memo_app_base.h"
 #include "apps/memo/memo_data.h"
-#include "core/qstring.h"
+#include "base/qstring.h"
 
 class CQViewObjectItem;
 

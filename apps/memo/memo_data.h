@@ -4,9 +4,9 @@
 #ifndef TOVI_APPS_MEMO_MEMO_DATA_H_
 #define TOVI_APPS_MEMO_MEMO_DATA_H_
 
-#include "core/date.h"
-#include "core/qstring.h"
-#include "core/types.h"
+#include "base/date.h"
+#include "base/qstring.h"
+#include "base/types.h"
 
 class CQMemoData {
  public:

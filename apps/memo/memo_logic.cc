@@ -4,9 +4,9 @@
 
 #include <new>
 
-#include "core/app_records.h"
-#include "core/date.h"
-#include "core/db_list.h"
+#include "db/app_records.h"
+#include "base/date.h"
+#include "db/stored_list.h"
 
 const char kMemoMailTitle[] = "\x98\x41\x97\x8d\x83\x81\x83\x82";
 const char kMemoCalledText[] =

@@ -45,13 +45,13 @@
 #define TOVI_APPS_MEMO_MEMO_LOGIC_H_
 
 #include "apps/memo/memo_data.h"
-#include "core/btree_if.h"
-#include "core/exception.h"
-#include "core/ptr_list.h"
-#include "core/qstring.h"
-#include "core/types.h"
-#include "core/value.h"
-#include "framework/applogic/tovi_logic_base.h"
+#include "db/btree_interfaces.h"
+#include "base/exception.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
+#include "base/types.h"
+#include "base/value.h"
+#include "common/tovi_logic_base.h"
 
 class CQDate;
 class CQIFList;

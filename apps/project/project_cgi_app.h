@@ -29,9 +29,9 @@
 
 #include "apps/project/project_app_base.h"
 #include "apps/project/project_data.h"
-#include "core/ptr_list.h"
-#include "core/qstring.h"
-#include "core/types.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
+#include "base/types.h"
 
 class CQCSVError;
 class CQViewArrayItem;

@@ -5,14 +5,14 @@
 #include <new>
 
 #include "apps/project/project_search.h"
-#include "core/app_records.h"
-#include "core/btree_if.h"
-#include "core/date.h"
-#include "core/exception.h"
-#include "core/jcode.h"
-#include "core/sjis.h"
-#include "core/value.h"
-#include "core/width_fold.h"
+#include "db/app_records.h"
+#include "db/btree_interfaces.h"
+#include "base/date.h"
+#include "base/exception.h"
+#include "base/jcode.h"
+#include "base/sjis.h"
+#include "base/value.h"
+#include "base/width_fold.h"
 
 const char kProjectCodeLabel[] = "\x83\x52\x81\x5b\x83\x68";
 const char kProjectNameLabel[] = "\x96\xbc\x8f\xcc";

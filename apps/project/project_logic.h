@@ -45,13 +45,13 @@
 #define TOVI_APPS_PROJECT_PROJECT_LOGIC_H_
 
 #include "apps/project/project_data.h"
-#include "core/dword_array.h"
-#include "core/ptr_list.h"
-#include "core/qstring.h"
-#include "core/string_list.h"
-#include "core/types.h"
+#include "base/dword_array.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
+#include "base/string_list.h"
+#include "base/types.h"
 #include "framework/app_csv.h"
-#include "framework/applogic/tovi_logic_base.h"
+#include "common/tovi_logic_base.h"
 
 class CQDate;
 class CQFileData;

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "apps/project/project_logic.h"
-#include "core/btree_if.h"
-#include "core/exception.h"
+#include "db/btree_interfaces.h"
+#include "base/exception.h"
 #include "framework/cgi_controller.h"
 #include "framework/system.h"
 

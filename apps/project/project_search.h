@@ -12,8 +12,8 @@
 #ifndef TOVI_APPS_PROJECT_PROJECT_SEARCH_H_
 #define TOVI_APPS_PROJECT_PROJECT_SEARCH_H_
 
-#include "core/date.h"
-#include "core/types.h"
+#include "base/date.h"
+#include "base/types.h"
 #include "framework/app_search.h"
 
 class CQProjectLogic;

@@ -9,11 +9,11 @@
 #ifndef TOVI_APPS_REPORT_REPORT_DATA_H_
 #define TOVI_APPS_REPORT_REPORT_DATA_H_
 
-#include "core/date.h"
-#include "core/dword_array.h"
-#include "core/ptr_list.h"
-#include "core/qstring.h"
-#include "core/types.h"
+#include "base/date.h"
+#include "base/dword_array.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
+#include "base/types.h"
 
 class CQFileData;
 

@@ -1,10 +1,10 @@
 #include "apps/report/report_logic.h"
 
-#include "core/app_records.h"
-#include "core/btree_if.h"
-#include "core/db_list.h"
-#include "core/exception.h"
-#include "core/value.h"
+#include "db/app_records.h"
+#include "db/btree_interfaces.h"
+#include "db/stored_list.h"
+#include "base/exception.h"
+#include "base/value.h"
 
 const char kReportTypeNameDefault[] = "\x8d\x48\x8e\xed";
 const char kReportTypeNameProjectTitles[] = "\x8e\xed\x95\xca";

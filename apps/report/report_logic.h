@@ -46,12 +46,12 @@
 #define TOVI_APPS_REPORT_REPORT_LOGIC_H_
 
 #include "apps/report/report_data.h"
-#include "core/date.h"
-#include "core/ptr_list.h"
-#include "core/qstring.h"
-#include "core/string_list.h"
-#include "core/types.h"
-#include "framework/applogic/tovi_logic_base.h"
+#include "base/date.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
+#include "base/string_list.h"
+#include "base/types.h"
+#include "common/tovi_logic_base.h"
 
 class CQObject;
 

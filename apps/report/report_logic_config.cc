@@ -4,9 +4,9 @@
 #include <new>
 
 #include "apps/report/report_logic.h"
-#include "core/db_list.h"
-#include "core/exception.h"
-#include "core/value.h"
+#include "db/stored_list.h"
+#include "base/exception.h"
+#include "base/value.h"
 
 namespace {
 

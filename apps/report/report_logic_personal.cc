@@ -1,9 +1,9 @@
 // Each user's report state in the personal database: the to-read tables
 // fed from the store's change index, read marks and default recipients.
 #include "apps/report/report_logic.h"
-#include "core/btree_if.h"
-#include "core/exception.h"
-#include "core/value.h"
+#include "db/btree_interfaces.h"
+#include "base/exception.h"
+#include "base/value.h"
 
 namespace {
 

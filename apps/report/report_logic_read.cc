@@ -3,8 +3,8 @@
 #include <new>
 
 #include "apps/report/report_logic.h"
-#include "core/db_list.h"
-#include "core/exception.h"
+#include "db/stored_list.h"
+#include "base/exception.h"
 
 namespace {
 

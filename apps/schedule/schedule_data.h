@@ -9,12 +9,12 @@
 #ifndef TOVI_APPS_SCHEDULE_SCHEDULE_DATA_H_
 #define TOVI_APPS_SCHEDULE_SCHEDULE_DATA_H_
 
-#include "apps/schedule/schedule_mail_config.h"
-#include "core/date.h"
-#include "core/dword_array.h"
-#include "core/ptr_list.h"
-#include "core/qstring.h"
-#include "core/types.h"
+#include "common/schedule_mail_config.h"
+#include "base/date.h"
+#include "base/dword_array.h"
+#include "base/ptr_list.h"
+#include "base/qstring.h"
+#include "base/types.h"
 
 class CQScheduleCandidate {
  public:

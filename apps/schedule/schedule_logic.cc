@@ -1,10 +1,10 @@
 #include "apps/schedule/schedule_logic.h"
 
-#include "core/app_records.h"
-#include "core/btree_if.h"
-#include "core/date.h"
-#include "core/exception.h"
-#include "core/value.h"
+#include "db/app_records.h"
+#include "db/btree_interfaces.h"
+#include "base/date.h"
+#include "base/exception.h"
+#include "base/value.h"
 
 namespace {
 

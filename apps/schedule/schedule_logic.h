@@ -43,13 +43,13 @@
 #include <functional>
 
 #include "apps/schedule/schedule_data.h"
-#include "apps/schedule/schedule_mail_config.h"
-#include "core/dword_array.h"
-#include "core/ptr_list.h"
-#include "core/types.h"
-#include "core/value.h"
-#include "core/values.h"
-#include "framework/applogic/tovi_logic_base.h"
+#include "common/schedule_mail_config.h"
+#include "base/dword_array.h"
+#include "base/ptr_list.h"
+#include "base/types.h"
+#include "base/value.h"
+#include "base/value_collection.h"
+#include "common/tovi_logic_base.h"
 
 class CQDate;
 class CQDateTime;

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "core/app_records.h"
-#include "core/exception.h"
+#include "db/app_records.h"
+#include "base/exception.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "core/btree_if.h"
-#include "core/date.h"
-#include "core/db_list.h"
-#include "core/exception.h"
-#include "core/sjis.h"
-#include "core/value.h"
+#include "db/btree_interfaces.h"
+#include "base/date.h"
+#include "db/stored_list.h"
+#include "base/exception.h"
+#include "base/sjis.h"
+#include "base/value.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "core/date.h"
-#include "core/exception.h"
-#include "core/sjis.h"
+#include "base/date.h"
+#include "base/exception.h"
+#include "base/sjis.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "core/date.h"
-#include "core/exception.h"
+#include "base/date.h"
+#include "base/exception.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "core/exception.h"
-#include "core/md5.h"
-#include "core/types.h"
+#include "base/exception.h"
+#include "base/md5.h"
+#include "base/types.h"
 
 const char kSmtpKeyFileName[] = "smtp.key";
 

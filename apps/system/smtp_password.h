@@ -19,7 +19,7 @@
 #ifndef TOVI_APPS_SYSTEM_SMTP_PASSWORD_H_
 #define TOVI_APPS_SYSTEM_SMTP_PASSWORD_H_
 
-#include "core/qstring.h"
+#include "base/qstring.h"
 
 // The name of the key file in the program's directory.
 extern const char kSmtpKeyFileName[];

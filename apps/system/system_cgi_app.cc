@@ -3,11 +3,11 @@
 #include "apps/system/system_cgi_app.h"
 
 #include "apps/system/system_logic.h"
-#include "core/date.h"
-#include "core/db_list.h"
-#include "core/exception.h"
-#include "core/sjis.h"
-#include "core/values.h"
+#include "base/date.h"
+#include "db/stored_list.h"
+#include "base/exception.h"
+#include "base/sjis.h"
+#include "base/value_collection.h"
 #include "framework/system.h"
 #include "framework/view_item.h"
 

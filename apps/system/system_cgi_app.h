@@ -27,8 +27,8 @@
 #ifndef TOVI_APPS_SYSTEM_SYSTEM_CGI_APP_H_
 #define TOVI_APPS_SYSTEM_SYSTEM_CGI_APP_H_
 
-#include "core/qstring.h"
-#include "core/types.h"
+#include "base/qstring.h"
+#include "base/types.h"
 #include "framework/cgi_app_base.h"
 
 class CQDate;

@@ -46,12 +46,12 @@
 #ifndef TOVI_APPS_SYSTEM_SYSTEM_LOGIC_H_
 #define TOVI_APPS_SYSTEM_SYSTEM_LOGIC_H_
 
-#include "core/qstring.h"
-#include "core/string_list.h"
-#include "core/types.h"
-#include "core/values.h"
+#include "base/qstring.h"
+#include "base/string_list.h"
+#include "base/types.h"
+#include "base/value_collection.h"
 #include "framework/app_csv.h"
-#include "framework/applogic/tovi_logic_base.h"
+#include "common/tovi_logic_base.h"
 
 class CQDate;
 class CQDateTime;

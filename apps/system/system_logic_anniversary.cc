@@ -2,10 +2,10 @@
 // their CSV import.
 #include "apps/system/system_logic.h"
 
-#include "core/date.h"
-#include "core/db_list.h"
-#include "core/exception.h"
-#include "core/value.h"
+#include "base/date.h"
+#include "db/stored_list.h"
+#include "base/exception.h"
+#include "base/value.h"
 #include "framework/system.h"
 
 namespace {

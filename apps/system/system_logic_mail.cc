@@ -3,9 +3,9 @@
 #include "apps/system/smtp_password.h"
 #include "apps/system/system_logic.h"
 
-#include "core/date.h"
-#include "core/exception.h"
-#include "core/value.h"
+#include "base/date.h"
+#include "base/exception.h"
+#include "base/value.h"
 #include "framework/system.h"
 #include "mail/server_info.h"
 #include "mail/smtp_connection.h"

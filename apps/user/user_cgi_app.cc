@@ -6,10 +6,10 @@
 
 #include "apps/user/user_logic.h"
 #include "apps/user/user_tree.h"
-#include "core/date.h"
-#include "core/exception.h"
-#include "core/sjis.h"
-#include "core/values.h"
+#include "base/date.h"
+#include "base/exception.h"
+#include "base/sjis.h"
+#include "base/value_collection.h"
 #include "framework/system.h"
 #include "framework/view_item.h"
 

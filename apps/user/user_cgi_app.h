@@ -36,8 +36,8 @@
 #define TOVI_APPS_USER_USER_CGI_APP_H_
 
 #include "apps/user/user_data.h"
-#include "core/qstring.h"
-#include "core/types.h"
+#include "base/qstring.h"
+#include "base/types.h"
 #include "framework/cgi_app_base.h"
 
 class CQTime;

@@ -5,10 +5,10 @@
 #include "apps/user/user_cgi_app.h"
 #include "apps/user/user_logic.h"
 #include "apps/user/user_token.h"
-#include "core/md5.h"
-#include "core/sjis.h"
-#include "core/string_list.h"
-#include "core/value.h"
+#include "base/md5.h"
+#include "base/sjis.h"
+#include "base/string_list.h"
+#include "base/value.h"
 #include "framework/system.h"
 
 namespace {

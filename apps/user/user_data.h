@@ -5,9 +5,9 @@
 #ifndef TOVI_APPS_USER_USER_DATA_H_
 #define TOVI_APPS_USER_USER_DATA_H_
 
-#include "core/dword_array.h"
-#include "core/qstring.h"
-#include "core/types.h"
+#include "base/dword_array.h"
+#include "base/qstring.h"
+#include "base/types.h"
 
 class CQUserData {
  public:

@@ -1,10 +1,10 @@
 #include "apps/user/user_logic.h"
 
-#include "core/db_list.h"
-#include "core/db_std_object.h"
-#include "core/exception.h"
-#include "core/sjis.h"
-#include "core/value.h"
+#include "db/stored_list.h"
+#include "db/stored_record.h"
+#include "base/exception.h"
+#include "base/sjis.h"
+#include "base/value.h"
 #include "mail/mail_address.h"
 
 namespace {

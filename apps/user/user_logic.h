@@ -64,10 +64,10 @@
 #define TOVI_APPS_USER_USER_LOGIC_H_
 
 #include "apps/user/user_data.h"
-#include "core/dword_array.h"
-#include "core/qstring.h"
-#include "core/types.h"
-#include "core/values.h"
+#include "base/dword_array.h"
+#include "base/qstring.h"
+#include "base/types.h"
+#include "base/value_collection.h"
 #include "framework/app_csv.h"
 #include "framework/logic_base.h"
 

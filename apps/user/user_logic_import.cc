@@ -3,9 +3,9 @@
 // error list.
 #include "apps/user/user_logic.h"
 
-#include "core/exception.h"
-#include "core/md5.h"
-#include "core/string_list.h"
+#include "base/exception.h"
+#include "base/md5.h"
+#include "base/string_list.h"
 #include "framework/system.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // time of CQUserLogic.
 #include "apps/user/user_logic.h"
 
-#include "core/date.h"
-#include "core/exception.h"
-#include "core/file_system.h"
-#include "core/value.h"
+#include "base/date.h"
+#include "base/exception.h"
+#include "base/file_system.h"
+#include "base/value.h"
 
 // ---- Login state ----
 

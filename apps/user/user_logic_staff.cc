@@ -4,9 +4,9 @@
 // end a walk instead of hanging it.
 #include "apps/user/user_logic.h"
 
-#include "core/db_list.h"
-#include "core/exception.h"
-#include "core/value.h"
+#include "db/stored_list.h"
+#include "base/exception.h"
+#include "base/value.h"
 
 DWORD CQUserLogic::GetRecordSuperiorID(CQObject* user) {
   return GetDWordProperty(user, "SPUID", 0);

@@ -1,6 +1,6 @@
 #include "apps/user/user_records.h"
 
-#include "core/db_object_creator.h"
+#include "db/object_creator.h"
 
 CQAppDBObjectCreator::~CQAppDBObjectCreator() {}
 

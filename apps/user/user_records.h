@@ -26,11 +26,11 @@
 #ifndef TOVI_APPS_USER_USER_RECORDS_H_
 #define TOVI_APPS_USER_USER_RECORDS_H_
 
-#include "core/db_btree_typed.h"
-#include "core/db_list.h"
-#include "core/db_object_creator.h"
-#include "core/db_std_object.h"
-#include "core/db_values.h"
+#include "db/btree_typed.h"
+#include "db/stored_list.h"
+#include "db/object_creator.h"
+#include "db/stored_record.h"
+#include "db/stored_value_array.h"
 
 class CQUserList : public CQDBList {
  public:

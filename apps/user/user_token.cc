@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/qstring.h"
+#include "base/qstring.h"
 
 const char kTokenAlphabet[kTokenAlphabetSize + 1] =
     "K7XQ2MBV9RWD4TZH6NJC8FPL3YGS5AEU";

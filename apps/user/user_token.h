@@ -31,7 +31,7 @@
 #ifndef TOVI_APPS_USER_USER_TOKEN_H_
 #define TOVI_APPS_USER_USER_TOKEN_H_
 
-#include "core/types.h"
+#include "base/types.h"
 
 class CQString;
 

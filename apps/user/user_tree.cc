@@ -3,7 +3,7 @@
 #include <new>
 
 #include "apps/user/user_logic.h"
-#include "core/exception.h"
+#include "base/exception.h"
 
 CQUserTreeData::CQUserTreeData()
     : uid(0), record(nullptr), parent(nullptr) {

@@ -20,9 +20,9 @@
 
 #include <map>
 
-#include "core/dword_array.h"
-#include "core/ptr_list.h"
-#include "core/types.h"
+#include "base/dword_array.h"
+#include "base/ptr_list.h"
+#include "base/types.h"
 
 class CQObject;
 class CQUserLogic;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/date.h"
-#include "core/exception.h"
+#include "base/date.h"
+#include "base/exception.h"
 #include "framework/app_csv.h"
 #include "framework/cgi_app_base.h"
 #include "framework/system.h"

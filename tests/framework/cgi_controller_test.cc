@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/file_system.h"
+#include "base/file_system.h"
 #include "tests/framework/test_system.h"
 
 namespace {

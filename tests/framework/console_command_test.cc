@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/file.h"
+#include "base/file.h"
 #include "framework/console_commands.h"
 #include "framework/system.h"
 #include "tests/framework/test_site.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/exception.h"
+#include "base/exception.h"
 #include "tests/error_of.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/date.h"
-#include "core/db_list.h"
-#include "core/db_std_object.h"
-#include "core/db_values.h"
-#include "core/values.h"
+#include "base/date.h"
+#include "db/stored_list.h"
+#include "db/stored_record.h"
+#include "db/stored_value_array.h"
+#include "base/value_collection.h"
 #include "tests/error_of.h"
 #include "tests/framework/logic_support.h"
 

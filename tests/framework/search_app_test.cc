@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/db_std_object.h"
+#include "db/stored_record.h"
 #include "framework/app_search.h"
 #include "tests/framework/logic_support.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "core/date.h"
+#include "base/date.h"
 #include "tests/framework/test_system.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "core/date.h"
-#include "core/value.h"
+#include "base/date.h"
+#include "base/value.h"
 #include "tests/framework/test_system.h"
 
 namespace {

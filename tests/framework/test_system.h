@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "core/db_manager.h"
-#include "core/exception.h"
-#include "core/sjis.h"
+#include "db/database_manager.h"
+#include "base/exception.h"
+#include "base/sjis.h"
 #include "framework/application.h"
 #include "framework/system.h"
 #include "tests/file_bytes.h"

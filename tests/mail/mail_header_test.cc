@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/mem_data.h"
-#include "core/mime_coder.h"
+#include "base/mem_data.h"
+#include "base/mime_coder.h"
 #include "mail/mail_address.h"
 #include "mail/mail_error.h"
 #include "mail/mail_tables.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/jcode.h"
-#include "core/qstring.h"
+#include "base/jcode.h"
+#include "base/qstring.h"
 #include "tests/file_bytes.h"
 
 // A Shift_JIS CQString from a UTF-8 literal.

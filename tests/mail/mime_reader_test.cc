@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/mime_coder.h"
+#include "base/mime_coder.h"
 #include "mail/mail_composer.h"
 #include "mail/mail_error.h"
 #include "tests/mail/mail_test_util.h"

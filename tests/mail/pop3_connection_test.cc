@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "core/file.h"
-#include "core/md5.h"
+#include "base/file.h"
+#include "base/md5.h"
 #include "mail/mail_error.h"
 #include "tests/mail/mail_test_util.h"
 #include "tests/mail/script_peer.h"

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "core/mime_coder.h"
+#include "base/mime_coder.h"
 #include "mail/mail_error.h"
 #include "tests/mail/script_peer.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/database.h"
+#include "db/database.h"
 #include "product/tovi_db_object_creator.h"
 #include "tests/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/width_fold.h"
+#include "base/width_fold.h"
 #include "tests/apps/project/project_test_support.h"
 
 namespace project_test {

@@ -13,12 +13,12 @@
 
 #include "apps/report/report_app_base.h"
 #include "apps/report/report_logic.h"
-#include "apps/user/tovi_user_cgi_app.h"
-#include "apps/user/tovi_user_logic.h"
-#include "core/app_records.h"
-#include "core/date.h"
+#include "common/tovi_user_cgi_app.h"
+#include "common/tovi_user_logic.h"
+#include "db/app_records.h"
+#include "base/date.h"
 #include "tests/error_of.h"
-#include "tests/framework/applogic/applogic_test_support.h"
+#include "tests/common/applogic_test_support.h"
 
 namespace report_test {
 

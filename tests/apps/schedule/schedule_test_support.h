@@ -13,12 +13,12 @@
 
 #include "apps/schedule/schedule_data.h"
 #include "apps/schedule/schedule_logic.h"
-#include "core/btree_if.h"
-#include "core/date.h"
-#include "core/db_list.h"
-#include "core/value.h"
+#include "db/btree_interfaces.h"
+#include "base/date.h"
+#include "db/stored_list.h"
+#include "base/value.h"
 #include "tests/error_of.h"
-#include "tests/framework/applogic/applogic_test_support.h"
+#include "tests/common/applogic_test_support.h"
 
 namespace schedule_test {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/exception.h"
+#include "base/exception.h"
 #include "mail/server_info.h"
 #include "tests/apps/system/system_test_support.h"
 

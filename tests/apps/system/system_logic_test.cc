@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/db_list.h"
-#include "core/values.h"
+#include "db/stored_list.h"
+#include "base/value_collection.h"
 #include "tests/apps/system/system_test_support.h"
 
 namespace system_test {

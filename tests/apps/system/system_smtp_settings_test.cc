@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/system/smtp_password.h"
-#include "core/exception.h"
+#include "base/exception.h"
 #include "mail/server_info.h"
 #include "mail/smtp_connection.h"
 #include "tests/apps/system/system_test_support.h"

@@ -13,7 +13,7 @@
 
 #include "apps/user/user_cgi_app.h"
 #include "apps/user/user_token.h"
-#include "core/md5.h"
+#include "base/md5.h"
 #include "framework/cgi_arg.h"
 #include "tests/apps/user/user_test_support.h"
 

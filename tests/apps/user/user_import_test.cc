@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/exception.h"
-#include "core/string_list.h"
+#include "base/exception.h"
+#include "base/string_list.h"
 #include "framework/cgi_arg.h"
 #include "tests/apps/user/user_test_support.h"
 

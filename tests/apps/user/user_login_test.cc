@@ -3,8 +3,8 @@
 // first-login mark, the automatic-login setting and the backup time.
 #include <gtest/gtest.h>
 
-#include "core/date.h"
-#include "core/md5.h"
+#include "base/date.h"
+#include "base/md5.h"
 #include "tests/apps/user/user_test_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/db_std_object.h"
-#include "core/values.h"
+#include "db/stored_record.h"
+#include "base/value_collection.h"
 #include "tests/apps/user/user_test_support.h"
 
 namespace {

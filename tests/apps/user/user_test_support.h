@@ -14,7 +14,7 @@
 
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
-#include "core/db_manager.h"
+#include "db/database_manager.h"
 #include "tests/error_of.h"
 #include "tests/framework/logic_support.h"
 

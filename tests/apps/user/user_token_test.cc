@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/qstring.h"
+#include "base/qstring.h"
 
 namespace {
 

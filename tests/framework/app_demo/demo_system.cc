@@ -1,8 +1,8 @@
 #include "tests/framework/app_demo/demo_system.h"
 
-#include "core/date.h"
-#include "core/sjis.h"
-#include "core/string_list.h"
+#include "base/date.h"
+#include "base/sjis.h"
+#include "base/string_list.h"
 #include "framework/logic_base.h"
 #include "framework/view_item.h"
 

@@ -1,0 +1,263 @@
+// CQCGIAppSystem: the system object of a web application. It puts the gate
+// in front of every page, answers the operations and values that templates
+// ask of the system itself, registers the user application ("User") and
+// carries the machine answer page "api".
+//
+// The gate (BeginRequest, after the prologue of CQSystem), in this order:
+//   1. a console command passes;
+//   2. the page "api": no page additions; the site password in clear from
+//      "auth" (unless the "AUTHP" cookie passes), then the user login from
+//      "uid" and "password"; any error is kept in g_Error for the answer;
+//   3. the page "gate" (exact bytes): the site password from "password"
+//      (error 311 when wrong); on success the page is rendered;
+//   4. a visitor without the site password gets the page "auth";
+//   5. the automatic login of the user application (once per request);
+//   6. an application page (_d not empty) without a logged-in user gets
+//      the page "login";
+//   7. an administration page without the administrator password gets the
+//      page "admin" (no user login is needed there);
+//   8. any other page is rendered as asked.
+// The replacement pages lie at the top of the template directory.
+//
+// Passwords. auth.txt (site) and ap.txt (administrator) beside the program
+// hold the MD5 digest of the password, 32 lower-case hex digits without a
+// line end; a missing file means no password of that kind. The cookies
+// "AUTHP" and "ADMINP" carry the same digest for the browser session. A
+// visitor passes a test when the cookie's value (empty when absent) equals
+// the file's text (empty when missing): a site without auth.txt lets every
+// visitor without an "AUTHP" value in, and the administration pages stay
+// open until an administrator password is stored. A wrong password is
+// answered after PauseAfterWrongPassword (2000 ms).
+//
+// First run. Initialize runs RunInitialSetup only once per site. The mark
+// is the file "setup.txt" in the database directory (with the site's data,
+// so it outlasts the process). It is claimed by opening it with an
+// exclusive lock and finding it empty: of two first runs at the same
+// moment, one holds the lock and writes the mark, the other is refused the
+// lock or finds the mark written, and only redirects. When RunInitialSetup
+// raises, the mark is removed again so that a corrected retry can set up.
+//
+// The operation "Download" (a file below the data file directory) refuses
+// "id" and "_sd" values that could leave that directory: "id" must be one
+// plain name and "_sd" a relative path of plain names (see
+// framework/safe_path.h); anything else counts as a missing "id".
+//
+// Errors: 1 no memory; 3 a password or mark file that cannot be opened
+// (text: its path); 7 no user application; 301 password and retype
+// differ; 302 wrong administrator password; 311 wrong site password. On
+// the page "api" they become the answer instead of the error page.
+#ifndef TOVI_COMMON_CGI_APP_SYSTEM_H_
+#define TOVI_COMMON_CGI_APP_SYSTEM_H_
+
+#include "base/qstring.h"
+#include "base/types.h"
+#include "framework/system.h"
+
+class CQUserCGIApp;
+class CQViewObjectItem;
+
+// The pause before a wrong site or administrator password is answered.
+constexpr DWORD kGatePasswordPauseMs = 2000;
+
+// The texts a password form shows in place of a stored password and its
+// retype (template values "_dpw" and "_drt"); sent back unchanged they
+// leave the password as it is.
+constexpr char kGatePasswordPlaceholder[] = "????????????????";
+constexpr char kGateRetypePlaceholder[] = "****************";
+
+class CQCGIAppSystem : public CQSystem {
+ public:
+  // Neither the administrator test nor the automatic login has run.
+  CQCGIAppSystem();
+  ~CQCGIAppSystem() override;
+
+  // ---- Administrator (gate_passwords.cc) ----
+
+  // The administrator flag of this request, else CheckAdminCookie.
+  virtual int IsAdmin();
+  // The digest of `password` against ap.txt: wrong (also without ap.txt):
+  // the pause, then error 302; right: the flag is set and "ADMINP" carries
+  // the digest.
+  virtual void VerifyAdminPassword(const char* password);
+  // StoreGatePassword's rules for ap.txt and "ADMINP".
+  virtual void StoreAdminPassword(const char* password, const char* retype);
+  virtual const char* GetLoginPageName() { return "login"; }
+  virtual const char* GetAdminPageName() { return "admin"; }
+
+  // ---- Views of the system (system_operations.cc) ----
+
+  // { error:'<code>', ... AddErrorDetails } into `output`; 1.
+  virtual int ViewError(CQString& output);
+  // Error 308: the user import's error list; any other code: "detail",
+  // the error text escaped for HTML and a script string.
+  virtual void AddErrorDetails(CQViewObjectItem* object);
+  // The CGI and system environment variables and "dir" (the program
+  // directory), each escaped like "detail", into `output`; 1.
+  virtual int ViewEnv(CQString& output);
+
+  // ---- The api page (api_page.cc) ----
+
+  // `page` is "api" (exact bytes).
+  virtual int IsApiPage(const char* page);
+  virtual int IsApiRequest();
+  // The product's commands: 1 done; 0 failed (the command may have written
+  // its own answer into `output`). None here: 0.
+  virtual int RunApiCommand(const char* command, CQString& output);
+  // 701 without POST, 702 without "command", else RunApiCommand: "success",
+  // or 702 when the failed command wrote nothing.
+  virtual void HandleApiRequest(CQString& output);
+  // FormatApiErrorCode, then a line feed and `message` when not empty.
+  virtual void FormatApiError(CQString& output, int code,
+                              const char* message);
+  // "error <code>".
+  virtual void FormatApiErrorCode(CQString& output, int code);
+
+  // ---- User application (cgi_app_system.cc) ----
+
+  // A new CQUserCGIApp for this system (error 1 without memory).
+  virtual CQUserCGIApp* CreateUserApp();
+  // The registered application "User" (error 7 when there is none).
+  virtual CQUserCGIApp* GetUserApp();
+  // The user application's AutoLogin, the first time in a request only.
+  virtual void AutoLogin();
+
+  // ---- Site password (gate_passwords.cc) ----
+
+  // The "AUTHP" value equals the text of auth.txt (both empty when
+  // absent).
+  virtual int IsGatePassed();
+  virtual const char* GetGatePageName() { return "auth"; }
+  // The digest of `password` against auth.txt: wrong (also without
+  // auth.txt): the pause, then error 311; right: "AUTHP" carries the
+  // digest for the browser session.
+  virtual void VerifyGatePassword(const char* password);
+  // Operation "SetAuthPassword" (POST only): with "auth" not 0 the texts of
+  // "password" and "retype", else an empty password (which removes the
+  // site password); then a redirect to the return page; 0.
+  virtual int SetAuthPassword();
+  // The placeholder pair ("????????????????", "****************") changes
+  // nothing. Password and retype that differ raise 301. A password is
+  // stored as its digest in auth.txt (written with exclusive sharing;
+  // error 3 with the path when it cannot be); an empty one removes the
+  // file. "AUTHP" becomes the digest, or empty for an empty password.
+  virtual void StoreGatePassword(const char* password, const char* retype);
+  // The first line of auth.txt into `out` when it is a file (error 3 with
+  // the path when it cannot be opened); else `out` stays as it is.
+  virtual void ReadGatePasswordDigest(CQString& out);
+  virtual void GetGatePasswordFilePath(CQString& out);
+  virtual const char* GetGatePasswordFileName() { return "auth.txt"; }
+  // "AUTHP" := `value` for `lifetime` seconds (0: the browser session).
+  virtual void SetGateCookie(const char* value, INT64 lifetime);
+  virtual const char* GetGateCookieName() { return "AUTHP"; }
+
+  // ---- Operations (system_operations.cc) ----
+
+  // Operation "SetAutoLogin" (POST only): the automatic-login days ("expire"
+  // while "autologin" is not 0, else 0) into the user logic; a redirect to
+  // the return page; 0.
+  virtual int SetAutoLogin();
+
+  // ---- Administrator password (gate_passwords.cc) ----
+
+  // The flag := the "ADMINP" value equals the text of ap.txt.
+  virtual void CheckAdminCookie();
+  virtual void ReadAdminPasswordDigest(CQString& out);
+  virtual void GetAdminPasswordFilePath(CQString& out);
+  virtual const char* GetAdminPasswordFileName() { return "ap.txt"; }
+  // "ADMINP" := `value` for the browser session.
+  virtual void SetAdminCookie(const char* value);
+  // The user application's administrator cookie name ("ADMINP").
+  virtual const char* GetAdminCookieName();
+
+  // ---- Operations (system_operations.cc) ----
+
+  // Operation "Initialize" (POST only): on the site's first run
+  // RunInitialSetup; then a redirect (absolute) to the return page; 0.
+  virtual int Initialize();
+  // The product's first set-up; nothing here.
+  virtual void RunInitialSetup() {}
+  // Operation "LoginAdmin" (any method): VerifyAdminPassword with
+  // "password"; 1.
+  virtual int LoginAdmin();
+  // Operation "SetAdminPassword" (POST only): StoreAdminPassword with
+  // "password" and "retype"; a redirect to the return page; 0.
+  virtual int SetAdminPassword();
+  // Operation "Download": the file "id" of the sub-directory "_sd" of the
+  // data file directory becomes the response ("_dl": the name offered to
+  // the browser). A missing or unsafe "id" or "_sd" sets nothing. 0.
+  virtual int Download();
+  // Operation "CheckBackup": with a stored last backup time, the warning
+  // page when the run started 10 days (864000 s) or more after it; without
+  // one, the run's time is stored as the last backup time. 1.
+  virtual int CheckBackup(CQString& output);
+  // Renders backup_warning.html of the template directory into `output`.
+  virtual void ShowBackupWarning(CQString& output);
+  virtual void GetBackupWarningPagePath(CQString& out);
+  virtual const char* GetBackupWarningPageName() { return "backup_warning"; }
+
+  // ---- Overrides of CQSystem ----
+
+  // The prologue of CQSystem, then the gate (above).
+  void BeginRequest() override;
+  // The page "api" is answered (api_page.cc) instead of read from a file.
+  int RenderTemplate(const char* path, CQString& out) override;
+  // "_rf"; "_rd", else "_d"; "_ra" (null when missing).
+  const char* GetReturnPage() override;
+  const char* GetReturnDirectory() override;
+  const char* GetReturnArgs() override;
+  // A manager whose record factory is CQAppDBObjectCreator.
+  CQDBManager* CreateDBManager() override;
+  // The user application.
+  void RegisterApplications() override;
+  // Only a personal database of a user: `directory` is "<db dir>/user"
+  // (exact bytes) and `name` is not the user database's own "user".
+  int CanDeleteBrokenDatabase(const char* directory,
+                              const char* name) override;
+
+  // ---- CQIFObject ----
+
+  // The login and password values ("_LName", "_LID", "_LastLID", "_LEMail",
+  // "_LMAddress", "_dpw", "_drt", "_fgid", "_maxlen", "_IsAdmin" (1, or no
+  // value at all), "_uc", "_auth", "_LExpire"), else CQSystem's values.
+  CQValue* GetValue(const char* name) override;
+  // "_AExpire" (seconds): a request's "AUTHP" cookie is set again with that
+  // lifetime (1); anything else stores nothing (0).
+  int SetValue(const char* name, const CQValue& value) override;
+  // The system operations (Initialize, Login, Logout, SetAuthPassword,
+  // SetAutoLogin, LoginAdmin, SetAdminPassword, Download, ViewError,
+  // ViewEnv, CheckBackup; ASCII case ignored); any other name: empty
+  // output and 1.
+  int DispatchOperation(const char* name, CQString& output) override;
+
+  // Waits kGatePasswordPauseMs before a wrong password is answered.
+  virtual void PauseAfterWrongPassword();
+  // The first-run mark "<db dir>/setup.txt".
+  virtual void GetSetupMarkPath(CQString& out);
+
+ protected:
+  // Claims the first-run mark: 1 when this call made it, 0 when the site
+  // is set up already or another run is setting it up. Error 3 (text: the
+  // path) when the mark cannot be opened for another reason.
+  int ClaimSetupMark(const CQString& path);
+  // MD5 hex digest of `password` (null: empty).
+  static void PasswordDigest(const char* password, CQString& out);
+  // The text of a request argument, or null when missing or not text.
+  const char* ArgTextOrNull(const char* name);
+
+ private:
+  // The password form rule for the digest file at `path`: 0 for the
+  // placeholder pair (nothing done); error 301 when the retype differs;
+  // else the digest written (an empty password: the file removed and an
+  // empty digest) and 1.
+  int StorePasswordFile(const CQString& path, const char* password,
+                        const char* retype, CQString& digest);
+  // The first line of `path` into `out` when it is a file.
+  void ReadPasswordFile(const CQString& path, CQString& out);
+  // The steps of the gate for the page "api".
+  void PassApiGate();
+
+  int admin_;
+  int auto_login_done_;
+};
+
+#endif  // TOVI_COMMON_CGI_APP_SYSTEM_H_

@@ -1,0 +1,197 @@
+// The operations that templates call on the system object: first set-up,
+// password and automatic-login settings, the administrator login,
+// downloads, the error and environment views and the backup warning.
+#include "apps/user/user_cgi_app.h"
+#include "apps/user/user_logic.h"
+#include "base/date.h"
+#include "base/exception.h"
+#include "base/file_system.h"
+#include "base/stdio_file.h"
+#include "common/cgi_app_system.h"
+#include "framework/safe_path.h"
+#include "framework/view_item.h"
+
+namespace {
+
+// Seconds after the last backup from which the warning shows (10 days).
+constexpr INT64 kBackupWarningAge = 864000;
+
+// The variables that ViewEnv shows, in order.
+const char* const kEnvNames[] = {
+    "REQUEST_METHOD",  "PATH_INFO",       "PATH_TRANSLATED", "SCRIPT_NAME",
+    "DOCUMENT_ROOT",   "QUERY_STRING",    "CONTENT_TYPE",    "CONTENT_LENGTH",
+    "HTTP_COOKIE",     "HTTP_USER_AGENT", "HTTP_REFERER",    "SERVER_NAME",
+    "SERVER_SOFTWARE", "SERVER_PROTOCOL", "SERVER_PORT",     "REMOTE_HOST",
+    "REMOTE_ADDR",     "SystemRoot",      "SystemDrive"};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// First set-up
+
+void CQCGIAppSystem::GetSetupMarkPath(CQString& out) {
+  out.Format("%s/%s", GetDatabaseDirectory(), "setup.txt");
+}
+
+int CQCGIAppSystem::ClaimSetupMark(const CQString& path) {
+  MakeDirectories(path.GetString(), 1);
+  CQStdioFile mark;
+  CQFileException error(0, "");
+  if (!mark.Open(path.GetString(),
+                 CQFile::modeCreate | CQFile::modeNoTruncate |
+                     CQFile::modeReadWrite | CQFile::shareExclusive |
+                     CQFile::typeText,
+                 &error)) {
+    // A first run that holds the mark is setting the site up right now.
+    if (error.GetCause() == CQFileException::kSharingViolation) return 0;
+    ThrowError(3, path.GetString());
+  }
+  if (mark.GetLength() > 0) {
+    mark.Close();
+    return 0;
+  }
+  CQDateTime start(GetStartTime());
+  CQString line;
+  line.Format("%d/%d/%d %d:%02d:%02d\n", start.year, start.month, start.day,
+              start.hour, start.minute, start.second);
+  mark.WriteString(line.GetString());
+  mark.Flush();
+  mark.Close();
+  return 1;
+}
+
+int CQCGIAppSystem::Initialize() {
+  if (!IsPostRequest()) return 1;
+  CQString path;
+  GetSetupMarkPath(path);
+  if (ClaimSetupMark(path)) {
+    try {
+      RunInitialSetup();
+    } catch (...) {
+      RemoveFile(path.GetString());
+      throw;
+    }
+  }
+  RedirectToPage(nullptr, nullptr, nullptr, 1);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Settings and logins
+
+int CQCGIAppSystem::SetAuthPassword() {
+  if (!IsPostRequest()) return 1;
+  CQValue* auth = GetRequestArg("auth");
+  if (auth != nullptr && auth->GetLong() != 0) {
+    StoreGatePassword(GetRequestArgText("password"),
+                      GetRequestArgText("retype"));
+  } else {
+    StoreGatePassword("", "");
+  }
+  RedirectToPage(nullptr, nullptr, nullptr, 0);
+  return 0;
+}
+
+int CQCGIAppSystem::SetAutoLogin() {
+  if (!IsPostRequest()) return 1;
+  INT64 days = 0;
+  CQValue* autologin = GetRequestArg("autologin");
+  if (autologin != nullptr && autologin->GetLong() != 0) {
+    CQValue* expire = GetRequestArg("expire");
+    days = expire != nullptr ? expire->GetLong() : 0;
+  }
+  GetUserApp()->GetUserLogic()->SetLoginExpire(days);
+  RedirectToPage(nullptr, nullptr, nullptr, 0);
+  return 0;
+}
+
+int CQCGIAppSystem::LoginAdmin() {
+  VerifyAdminPassword(GetRequestArgText("password"));
+  return 1;
+}
+
+int CQCGIAppSystem::SetAdminPassword() {
+  if (!IsPostRequest()) return 1;
+  StoreAdminPassword(GetRequestArgText("password"),
+                     GetRequestArgText("retype"));
+  RedirectToPage(nullptr, nullptr, nullptr, 0);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Download
+
+int CQCGIAppSystem::Download() {
+  const char* id = ArgTextOrNull("id");
+  const char* sub = ArgTextOrNull("_sd");
+  if (id == nullptr || !IsSafeName(id)) return 0;
+  if (sub != nullptr && *sub != '\0' && !IsSafeRelativePath(sub)) return 0;
+  SetDownloadFile(sub, id, ArgTextOrNull("_dl"));
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Views
+
+int CQCGIAppSystem::ViewError(CQString& output) {
+  CQViewObjectItem view;
+  CQString code;
+  code.Format("%d", g_Error.GetCode());
+  view.SetValue("error", code.GetString());
+  AddErrorDetails(&view);
+  view.Write(output);
+  return 1;
+}
+
+void CQCGIAppSystem::AddErrorDetails(CQViewObjectItem* object) {
+  if (g_Error.GetCode() == 308) {
+    GetUserApp()->ViewImportErrors(object);
+    return;
+  }
+  CQString detail(g_Error.GetMessage());
+  ApplyEscaping(detail, kFlagScript);
+  object->SetValue("detail", detail.GetString());
+}
+
+int CQCGIAppSystem::ViewEnv(CQString& output) {
+  CQViewObjectItem view;
+  CQString text;
+  for (const char* name : kEnvNames) {
+    const char* value = GetController().GetEnv(name);
+    text = value != nullptr ? value : "";
+    ApplyEscaping(text, kFlagScript);
+    view.SetValue(name, text.GetString());
+  }
+  text = GetExecutableDirectory();
+  ApplyEscaping(text, kFlagScript);
+  view.SetValue("dir", text.GetString());
+  view.Write(output);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Backup warning
+
+int CQCGIAppSystem::CheckBackup(CQString& output) {
+  CQUserLogic* logic = GetUserApp()->GetUserLogic();
+  CQDateTime last;
+  if (!logic->GetLastBackupTime(last)) {
+    logic->SetLastBackupTime();
+    return 1;
+  }
+  if (GetStartTime() >= last.ToTime64() + kBackupWarningAge) {
+    ShowBackupWarning(output);
+  }
+  return 1;
+}
+
+void CQCGIAppSystem::ShowBackupWarning(CQString& output) {
+  CQString path;
+  GetBackupWarningPagePath(path);
+  RenderTemplate(path.GetString(), output);
+}
+
+void CQCGIAppSystem::GetBackupWarningPagePath(CQString& out) {
+  out.Format("%s/%s%s", GetHtmlDirectory(), GetBackupWarningPageName(),
+             ".html");
+}

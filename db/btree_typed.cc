@@ -1,0 +1,100 @@
+#include "db/btree_typed.h"
+
+#include "db/object_creator.h"
+
+CQObject* CreateDBBTreeObject(DWORD class_code, CQDatabase* database) {
+  switch (class_code) {
+    case kDBBTreeCode:
+      return NewDBObject<CQDBBTree>(database);
+    case kDBBTreeMapCode:
+      return NewDBObject<CQDBBTreeMap>(database);
+    case kDBBTreeUniqueMapCode:
+      return NewDBObject<CQDBBTreeUniqueMap>(database);
+    case kDBBTreeRelationMapCode:
+      return NewDBObject<CQDBBTreeRelationMap>(database);
+    case kDBBTreeUniqueRelationMapCode:
+      return NewDBObject<CQDBBTreeUniqueRelationMap>(database);
+    case kDBBTreeTableCode:
+      return NewDBObject<CQDBBTreeTable>(database);
+    case kDBBTreeIndexCode:
+      return NewDBObject<CQDBBTreeIndex>(database);
+    case 31:
+      return NewDBObject<CQDBBTreeLongMap>(database);
+    case 32:
+      return NewDBObject<CQDBBTreeUniqueLongMap>(database);
+    case 33:
+      return NewDBObject<CQDBBTreeRelationLongMap>(database);
+    case 34:
+      return NewDBObject<CQDBBTreeUniqueRelationLongMap>(database);
+    case 35:
+      return NewDBObject<CQDBBTreeLongTable>(database);
+    case 36:
+      return NewDBObject<CQDBBTreeLongIndex>(database);
+    case 41:
+      return NewDBObject<CQDBBTreeStringMap>(database);
+    case 42:
+      return NewDBObject<CQDBBTreeUniqueStringMap>(database);
+    case 43:
+      return NewDBObject<CQDBBTreeRelationStringMap>(database);
+    case 44:
+      return NewDBObject<CQDBBTreeUniqueRelationStringMap>(database);
+    case 45:
+      return NewDBObject<CQDBBTreeStringTable>(database);
+    case 46:
+      return NewDBObject<CQDBBTreeStringIndex>(database);
+    case 51:
+      return NewDBObject<CQDBBTreeDateMap>(database);
+    case 52:
+      return NewDBObject<CQDBBTreeUniqueDateMap>(database);
+    case 53:
+      return NewDBObject<CQDBBTreeRelationDateMap>(database);
+    case 54:
+      return NewDBObject<CQDBBTreeUniqueRelationDateMap>(database);
+    case 55:
+      return NewDBObject<CQDBBTreeDateTable>(database);
+    case 56:
+      return NewDBObject<CQDBBTreeDateIndex>(database);
+    case 65:
+      return NewDBObject<CQDBBTreeTimeTable>(database);
+    case 66:
+      return NewDBObject<CQDBBTreeTimeIndex>(database);
+    case 71:
+      return NewDBObject<CQDBBTreeDateTimeMap>(database);
+    case 72:
+      return NewDBObject<CQDBBTreeUniqueDateTimeMap>(database);
+    case 73:
+      return NewDBObject<CQDBBTreeRelationDateTimeMap>(database);
+    case 74:
+      return NewDBObject<CQDBBTreeUniqueRelationDateTimeMap>(database);
+    case 75:
+      return NewDBObject<CQDBBTreeDateTimeTable>(database);
+    case 76:
+      return NewDBObject<CQDBBTreeDateTimeIndex>(database);
+    case 81:
+      return NewDBObject<CQDBBTreeInt64Map>(database);
+    case 82:
+      return NewDBObject<CQDBBTreeUniqueInt64Map>(database);
+    case 83:
+      return NewDBObject<CQDBBTreeRelationInt64Map>(database);
+    case 84:
+      return NewDBObject<CQDBBTreeUniqueRelationInt64Map>(database);
+    case 85:
+      return NewDBObject<CQDBBTreeInt64Table>(database);
+    case 86:
+      return NewDBObject<CQDBBTreeInt64Index>(database);
+    case 91:
+      return NewDBObject<CQDBBTreeDWORDMap>(database);
+    case 92:
+      return NewDBObject<CQDBBTreeUniqueDWORDMap>(database);
+    case 93:
+      return NewDBObject<CQDBBTreeRelationDWORDMap>(database);
+    case 94:
+      return NewDBObject<CQDBBTreeUniqueRelationDWORDMap>(database);
+    case 95:
+      return NewDBObject<CQDBBTreeDWORDTable>(database);
+    case 96:
+      return NewDBObject<CQDBBTreeDWORDIndex>(database);
+    default:
+      return CreateDBBTreeNode(class_code, database);
+  }
+}

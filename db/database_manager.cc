@@ -1,0 +1,171 @@
+#include "db/database_manager.h"
+
+#include <csignal>
+#include <new>
+#include <vector>
+
+#include "db/database_check.h"
+#include "base/exception.h"
+#include "base/file.h"
+#include "base/file_system.h"
+
+CQDBManager::CQDBManager(CQDBObjectCreator* creator) : creator_(creator) {}
+
+CQDBManager::~CQDBManager() {
+  // The databases only use the creator while they load; none is loading now.
+  delete creator_;
+  creator_ = nullptr;
+  CloseAll(1);
+}
+
+void CQDBManager::CommitAll() {
+  std::vector<CQDBFile*> writing;
+  for (CQPosition pos = databases_.GetHeadPosition(); pos != nullptr;) {
+    CQDatabase* database = databases_.GetNext(pos);
+    if (database->HasUpdates() && database->IsWritable()) {
+      writing.push_back(database);
+    }
+  }
+  if (writing.empty()) return;
+  std::signal(SIGTERM, SIG_IGN);
+  for (CQDBFile* database : writing) database->SerializeUpdates();
+  CQDBFile::CommitTogether(writing.data(), writing.size());
+}
+
+void CQDBManager::CloseAll(int discard) {
+  for (CQPosition pos = databases_.GetHeadPosition(); pos != nullptr;) {
+    databases_.GetNext(pos)->Close(discard);
+  }
+  if (discard) databases_.DeleteAll();
+}
+
+CQPosition CQDBManager::FindEntry(const char* directory, const char* name) {
+  CQString wanted = ToSystemPath(directory);
+  for (CQPosition pos = databases_.GetHeadPosition(); pos != nullptr;) {
+    CQPosition here = pos;
+    CQDatabase* database = databases_.GetNext(pos);
+    if (database->GetDirectory().Compare(wanted.GetString()) == 0 &&
+        database->GetName().CompareNoCase(name) == 0) {
+      return here;
+    }
+  }
+  return nullptr;
+}
+
+CQDatabase* CQDBManager::FindDatabase(const char* directory,
+                                      const char* name) {
+  CQPosition pos = FindEntry(directory, name);
+  return pos != nullptr ? databases_.GetAt(pos) : nullptr;
+}
+
+void CQDBManager::OpenWithRetry(CQDatabase* database, int mode,
+                                DWORD unit_size) {
+  database->SetUnitSize(unit_size);
+  // An optimise that stopped in its swap is finished first.
+  FinishInterruptedOptimize(database->GetDirectory().GetString(),
+                            database->GetName().GetString());
+  for (int attempt = 0; attempt < kDBOpenRetries; ++attempt) {
+    if (database->Open(mode)) return;
+    SleepMilliseconds(kDBOpenRetryMs);
+  }
+  CQString path;
+  database->GetMainFilePath(path);
+  ThrowError(117, path.GetString());
+}
+
+CQDatabase* CQDBManager::OpenDatabase(const char* directory,
+                                      const char* name, int mode,
+                                      DWORD unit_size) {
+  CQDatabase* database = FindDatabase(directory, name);
+  if (database == nullptr) {
+    database = new (std::nothrow) CQDatabase(directory, name, creator_);
+    if (database == nullptr || databases_.AddTail(database) == nullptr) {
+      delete database;
+      ThrowError(1);
+    }
+  }
+  if (!database->IsOpen()) OpenWithRetry(database, mode, unit_size);
+  return database;
+}
+
+CQDatabase* CQDBManager::Prepare(const char* directory, const char* name,
+                                 int mode, DWORD unit_size) {
+  CQDatabase* database = FindDatabase(directory, name);
+  if (database == nullptr) {
+    return OpenDatabase(directory, name, mode, unit_size);
+  }
+  if (!database->IsOpen()) {
+    OpenWithRetry(database, mode, unit_size);
+  } else if (mode == kDBWrite && !database->IsWritable()) {
+    database->Close(0);
+    OpenWithRetry(database, kDBWrite, unit_size);
+  }
+  return database;
+}
+
+CQObject* CQDBManager::OpenRoot(const char* directory, const char* name,
+                                int mode, DWORD unit_size) {
+  return Prepare(directory, name, mode, unit_size)->GetRootObject();
+}
+
+CQObject* CQDBManager::GetObject(const char* directory, const char* name,
+                                 DWORD id, int mode, DWORD unit_size) {
+  return Prepare(directory, name, mode, unit_size)->GetObject(id);
+}
+
+DWORD CQDBManager::GetLastID(const char* directory, const char* name,
+                             int mode, DWORD unit_size) {
+  return Prepare(directory, name, mode, unit_size)->GetLastID();
+}
+
+int CQDBManager::CreateDatabase(const char* directory, const char* name,
+                                DWORD unit_size, DWORD block_size,
+                                DWORD index_unit_size,
+                                DWORD part_unit_size) {
+  CQDatabase database(directory, name, creator_);
+  database.SetUnitSize(unit_size);
+  database.SetBlockSize(block_size);
+  database.SetIndexUnitSize(index_unit_size);
+  database.SetPartUnitSize(part_unit_size);
+  return database.Create();
+}
+
+int CQDBManager::DeleteDatabase(const char* directory, const char* name) {
+  CloseDatabase(directory, name, 1);
+  CQDatabase database(directory, name, creator_);
+  return database.Delete();
+}
+
+int CQDBManager::CloseDatabase(const char* directory, const char* name,
+                               int discard) {
+  CQPosition pos = FindEntry(directory, name);
+  if (pos == nullptr) return 0;
+  CQDatabase* database = databases_.GetAt(pos);
+  database->Close(discard);
+  if (discard) databases_.DeleteAt(pos);
+  return 1;
+}
+
+int CQDBManager::OptimizeDatabase(const char* directory, const char* name,
+                                  int flag) {
+  CloseDatabase(directory, name, 1);
+  CQDatabase database(directory, name, creator_);
+  return database.Optimize(flag);
+}
+
+int CQDBManager::CheckDatabase(const char* directory, const char* name,
+                               int which, DWORD* status) {
+  CQDatabase* own = FindDatabase(directory, name);
+  CQDatabase temporary(directory, name, creator_);
+  CQDatabase* database = own != nullptr ? own : &temporary;
+  if (database->Check(which)) return 1;
+  if (status != nullptr) *status = database->GetStatus();
+  return 0;
+}
+
+void CQDBManager::RestoreDatabase(const char* directory, const char* name,
+                                  int which) {
+  CloseDatabase(directory, name, 1);
+  CQDatabase database(directory, name, creator_);
+  database.Restore(which);
+}

@@ -1,0 +1,227 @@
+// Fixtures for the gate tests: a site (program directory with templates,
+// database directory with a user database holding one user), a system of
+// the gate whose password pauses are counted instead of waited for, and
+// whole requests run in-process through CQSystem::Run with their response
+// taken apart (page, cookies, redirect).
+#ifndef TOVI_TESTS_COMMON_GATE_TEST_SUPPORT_H_
+#define TOVI_TESTS_COMMON_GATE_TEST_SUPPORT_H_
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "apps/user/user_cgi_app.h"
+#include "base/md5.h"
+#include "base/sjis.h"
+#include "common/cgi_app_system.h"
+#include "tests/apps/user/user_test_support.h"
+#include "tests/framework/test_system.h"
+
+namespace gate_test {
+
+inline std::string Digest(const char* password) {
+  CQMd5Context context;
+  CQString out;
+  Md5HexText(&context, password, out);
+  return out.GetString();
+}
+
+// The user application whose logic counts the wrong-password pause.
+class CountingUserApp : public CQUserCGIApp {
+ public:
+  explicit CountingUserApp(CQSystem* system) : CQUserCGIApp(system) {}
+  CQUserLogic* CreateLogic() override {
+    return new user_test::TestUserLogic(GetSystem());
+  }
+};
+
+// The system of the gate as a product would derive it: "system" is the
+// administration area, any other directory the application area. It
+// counts pauses, first set-ups and api commands, and knows the api
+// commands "ping" (succeeds) and "own" (fails with its own answer).
+class GateSystem : public CQCGIAppSystem {
+ public:
+  CQUserCGIApp* CreateUserApp() override { return new CountingUserApp(this); }
+  int SetPageArea(const char* directory) override {
+    if (directory == nullptr || *directory == '\0') {
+      area_ = kAreaPublic;
+    } else {
+      area_ = CompareNoCaseSjis(directory, "system") == 0 ? kAreaSystem
+                                                          : kAreaApplication;
+    }
+    return 0;
+  }
+  void PauseAfterWrongPassword() override { ++pauses; }
+  void RunInitialSetup() override {
+    ++setups;
+    if (fail_setup) ThrowError(404);
+  }
+  int RunApiCommand(const char* command, CQString& output) override {
+    ++commands;
+    if (strcmp(command, "ping") == 0) return 1;
+    if (strcmp(command, "own") == 0) output = "error 1202\n(1) 404";
+    return CQCGIAppSystem::RunApiCommand(command, output);
+  }
+  void SetStartTime(INT64 seconds) { start_time_ = seconds; }
+  // Pauses of the user logic (wrong user logins).
+  int UserPauses() {
+    auto* logic = static_cast<user_test::TestUserLogic*>(
+        GetUserApp()->GetUserLogic());
+    return logic->pauses;
+  }
+
+  int pauses = 0;
+  int setups = 0;
+  int commands = 0;
+  int fail_setup = 0;
+};
+
+// One response of a request run in-process.
+struct Response {
+  std::string head;
+  std::string body;
+  // Set-Cookie by name: the value, and whether it carries an expiry.
+  std::map<std::string, std::string> cookies;
+  std::map<std::string, bool> expires;
+  int pauses = 0;
+  int user_pauses = 0;
+  int setups = 0;
+  int commands = 0;
+
+  std::string Cookie(const std::string& name) const {
+    auto found = cookies.find(name);
+    return found != cookies.end() ? found->second : "<none>";
+  }
+  std::string Location() const {
+    size_t at = head.find("Location: ");
+    if (at == std::string::npos) return "";
+    size_t start = at + strlen("Location: ");
+    return head.substr(start, head.find("\r\n", start) - start);
+  }
+};
+
+inline Response ParseResponse(const std::string& all) {
+  Response response;
+  response.head = tovi_test::HeadOf(all);
+  response.body = tovi_test::BodyOf(all);
+  const std::string key = "Set-Cookie: ";
+  for (size_t at = response.head.find(key); at != std::string::npos;
+       at = response.head.find(key, at + 1)) {
+    size_t start = at + key.size();
+    std::string line =
+        response.head.substr(start, response.head.find("\r\n", start) - start);
+    size_t equal = line.find('=');
+    size_t end = line.find(';');
+    std::string name = line.substr(0, equal);
+    response.cookies[name] = line.substr(equal + 1, end - equal - 1);
+    response.expires[name] = line.find("; expires=") != std::string::npos;
+  }
+  return response;
+}
+
+// A site: prog/ with the templates below prog/html, prog/db with the user
+// database (one user with the password "secret"), prog/file.
+class GateTest : public ::testing::Test {
+ protected:
+  GateTest()
+      : prog_(dir_.Path("prog")),
+        html_(prog_ + "/html"),
+        db_(prog_ + "/db"),
+        file_(prog_ + "/file") {
+    Page("auth", "<html><body>auth page</body></html>");
+    Page("login", "login page");
+    Page("admin", "admin page");
+    Page("gate", "gate page");
+    Page("error", "error /%_ec%/ /%_ed%/");
+    Page("top", "<html><body>top page</body></html>");
+    Page("app/page", "app page /%_LID%/");
+    Page("system/page", "system page [/%_IsAdmin%/]");
+    Page("dologin", "/?Login?/logged /%_LID%/");
+    std::filesystem::create_directories(db_ + "/user");
+    user_test::UserSystem seed(db_);
+    user_test::TestUserLogic logic(&seed);
+    logic.CreateDatabase("user", "user", 1, kLogicUnitSize);
+    CQUserData data;
+    data.last_name = "Sato";
+    data.first_name = "Ken";
+    data.email = "sato@x.jp";
+    uid_ = logic.AddUser(data);
+    logic.SetPassword(uid_, Digest("secret").c_str());
+    seed.EndRun();
+  }
+
+  // A template below the template directory, `name` without ".html".
+  void Page(const std::string& name, const std::string& text) {
+    dir_.Write("prog/html/" + name + ".html", text);
+  }
+  void WriteFile(const std::string& relative, const std::string& text) {
+    dir_.Write("prog/" + relative, text);
+  }
+  bool Exists(const std::string& relative) {
+    return dir_.Exists("prog/" + relative);
+  }
+
+  // Runs one request; `prepare` may adjust the system before the run and
+  // `inspect` look at it afterwards.
+  Response Run(const std::string& method, const std::string& query,
+               const std::string& cookies = "", const std::string& body = "",
+               const std::function<void(GateSystem&)>& prepare = nullptr,
+               const std::function<void(GateSystem&)>& inspect = nullptr) {
+    std::map<std::string, std::string> vars{
+        {"SERVER_PROTOCOL", "HTTP/1.1"},
+        {"REQUEST_METHOD", method},
+        {"QUERY_STRING", query},
+        {"SERVER_NAME", "127.0.0.1"},
+        {"SERVER_PORT", "8080"},
+        {"SCRIPT_NAME", "/cgi-bin/tovi"},
+        {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+        {"CONTENT_LENGTH", std::to_string(body.size())}};
+    if (!cookies.empty()) vars["HTTP_COOKIE"] = cookies;
+    tovi_test::CgiEnvironment env(vars);
+    GateSystem system;
+    if (prepare) prepare(system);
+    Response response =
+        ParseResponse(tovi_test::RunSystem(system, {prog_ + "/tovi"}, body));
+    response.pauses = system.pauses;
+    response.setups = system.setups;
+    response.commands = system.commands;
+    if (system.FindApplication("User") != nullptr) {
+      response.user_pauses = system.UserPauses();
+    }
+    if (inspect) inspect(system);
+    return response;
+  }
+  Response Get(const std::string& query, const std::string& cookies = "") {
+    return Run("GET", query, cookies);
+  }
+  Response Post(const std::string& query, const std::string& body,
+                const std::string& cookies = "") {
+    return Run("POST", query, cookies, body);
+  }
+
+  // The cookie of a visitor who has the site password `password`.
+  static std::string SiteCookie(const char* password) {
+    return "AUTHP=" + Digest(password);
+  }
+  // The "LOGINP" cookie of the site's user.
+  std::string LoginCookie() {
+    Response login = Get("_f=dologin&uid=" + std::to_string(uid_) +
+                         "&password=secret");
+    return "LOGINP=" + login.Cookie("LOGINP");
+  }
+
+  tovi_test::ScratchDir dir_;
+  std::string prog_;
+  std::string html_;
+  std::string db_;
+  std::string file_;
+  DWORD uid_ = 0;
+};
+
+}  // namespace gate_test
+
+#endif  // TOVI_TESTS_COMMON_GATE_TEST_SUPPORT_H_
