@@ -15,11 +15,11 @@ deps:
 # The optimised build keeps assertions and leaves out debug information, which
 # is most of its compile time; the sanitizer build carries it.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVI_WERROR=ON \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2
 
 $(ASAN)/build.ninja:
-	cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOVI_SANITIZE=ON
+	cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOVI_SANITIZE=ON -DTOVI_WERROR=ON
 
 # Builds and runs every test, once optimised and once under ASan + UBSan.
 check: deps
