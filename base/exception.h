@@ -1,7 +1,8 @@
 // Errors: CQException and the global error object g_Error, and the file
 // exceptions CQFileException.
 //
-// Raising error N (what every part of the system does on failure):
+// Raising error N (what every part of the system does on failure; the codes
+// are named in base/error_codes.h, which comes with this header):
 //   1. when there is a detail text (a path, a server reply ...), assign it to
 //      g_Error's message;
 //   2. store N in g_Error's code;
@@ -16,6 +17,7 @@
 #ifndef TOVI_BASE_EXCEPTION_H_
 #define TOVI_BASE_EXCEPTION_H_
 
+#include "base/error_codes.h"
 #include "base/qstring.h"
 
 class CQException {
@@ -53,11 +55,11 @@ extern CQException g_Error;
 // keeps the message, as ThrowError(code)).
 [[noreturn]] void ThrowError(int code, const char* detail);
 
-// `object` itself, from an allocation that does not throw; error 1 (out of
-// memory) when the allocation gave none.
+// `object` itself, from an allocation that does not throw; kErrNoMemory (1)
+// when the allocation gave none.
 template <typename T>
 T* CheckAllocated(T* object) {
-  if (object == nullptr) ThrowError(1);
+  if (object == nullptr) ThrowError(kErrNoMemory);
   return object;
 }
 

@@ -24,7 +24,7 @@ CQNamedNode* CQNamedList::Add(CQNamedNode* node) {
   if (node == nullptr) return nullptr;
   if (nodes_.AddTail(node) == nullptr) {
     delete node;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   return node;
 }

@@ -6,8 +6,8 @@
 // hold the named links of a record (CQDBObjectList: name, object id, loaded
 // object) and its named values (CQPropertyList: name, CQValue).
 //
-// The additions that allocate a node (AddObject, AddProperty, AddValue, and
-// Add when the list cannot link the node) raise error 1, out of memory.
+// The additions that allocate a node (AddObject, AddProperty, AddValue, and Add
+// when the list cannot link the node) raise kErrNoMemory (1).
 #ifndef TOVI_BASE_NAMED_LIST_H_
 #define TOVI_BASE_NAMED_LIST_H_
 

@@ -218,5 +218,5 @@ int CQValue::Compare(const CQValue& other) const {
 void CQValue::TakeData(int type, void* data) {
   type_ = type;
   data_ = data;
-  if (data == nullptr) ThrowError(1);
+  if (data == nullptr) ThrowError(kErrNoMemory);
 }

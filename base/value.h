@@ -77,8 +77,8 @@ class CQValue {
   INT64 GetInt64() const;
 
   // Setters: free the old data, set the type and store a copy. Each raises
-  // error 1 (out of memory) when the data cannot be allocated; the value
-  // then has the new type and no data.
+  // kErrNoMemory (1) when the data cannot be allocated; the value then has the
+  // new type and no data.
   void SetLong(int value);
   void SetDWord(DWORD value);
   // A null text gives the empty text.
@@ -94,8 +94,8 @@ class CQValue {
   // type stays.
   void FreeData();
 
-  // Deep copy: takes the other's type, and a copy of its data when it has
-  // any (a type 1 pointer is shared). Raises error 1 when the copy cannot
+  // Deep copy: takes the other's type, and a copy of its data when it has any
+  // (a type 1 pointer is shared). Raises kErrNoMemory (1) when the copy cannot
   // be allocated; the value then has the type and no data.
   void Assign(const CQValue& other);
 
@@ -113,8 +113,8 @@ class CQValue {
   int Compare(const CQValue& other) const;
 
  private:
-  // Stores `data` (which may be null after a failed allocation) under
-  // `type`, raising error 1 when it is null.
+  // Stores `data` (which may be null after a failed allocation) under `type`,
+  // raising kErrNoMemory (1) when it is null.
   void TakeData(int type, void* data);
 
   int type_;

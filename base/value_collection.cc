@@ -132,22 +132,22 @@ int CQValues::RemoveAll() {
 
 CQIFValueIterator* CQValues::CreateIterator() {
   CQIteratorValues* iterator = new (std::nothrow) CQIteratorValues(this);
-  if (iterator == nullptr) ThrowError(1);
+  if (iterator == nullptr) ThrowError(kErrNoMemory);
   if (iterators_.AddTail(iterator) == nullptr) {
     delete iterator;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   return iterator;
 }
 
 void CQValues::InsertCopy(CQPosition next, const CQValue& value) {
   CQValue* copy = new (std::nothrow) CQValue(value);
-  if (copy == nullptr) ThrowError(1);
+  if (copy == nullptr) ThrowError(kErrNoMemory);
   CQPosition node = next != nullptr ? values_.InsertBefore(next, copy)
                                     : values_.AddTail(copy);
   if (node == nullptr) {
     delete copy;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
 }
 

@@ -93,7 +93,7 @@ class CQIteratorValues : public CQIFValueIterator {
 };
 
 // The in-memory collection of values. Insertions and CreateIterator raise
-// error 1 (out of memory) when a copy or a cursor cannot be allocated.
+// kErrNoMemory (1) when a copy or a cursor cannot be allocated.
 class CQValues : public CQObject, public CQIFValues {
  public:
   CQValues();

@@ -17,18 +17,18 @@ int CQCGIAppSystem::RunApiCommand(const char* command, CQString& output) {
 
 void CQCGIAppSystem::HandleApiRequest(CQString& output) {
   if (!IsPostRequest()) {
-    FormatApiErrorCode(output, 701);
+    FormatApiErrorCode(output, kErrApiNotPost);
     return;
   }
   if (GetRequestArg("command") == nullptr) {
-    FormatApiErrorCode(output, 702);
+    FormatApiErrorCode(output, kErrApiCommand);
     return;
   }
   output.Empty();
   if (RunApiCommand(GetRequestArgText("command"), output)) {
     output = "success";
   } else if (output.IsEmpty()) {
-    FormatApiErrorCode(output, 702);
+    FormatApiErrorCode(output, kErrApiCommand);
   }
 }
 

@@ -65,7 +65,7 @@ void CQCGIAppSystem::PassApiGate() {
   } catch (const CQException&) {
     // g_Error holds the code and text for the answer.
   } catch (CQFileException* error) {
-    g_Error.SetCode(3);
+    g_Error.SetCode(kErrFileOpen);
     g_Error.SetMessage(error->GetPath().GetString());
     delete error;
   }
@@ -86,7 +86,7 @@ CQUserCGIApp* CQCGIAppSystem::CreateUserApp() {
 
 CQUserCGIApp* CQCGIAppSystem::GetUserApp() {
   CQUserCGIApp* app = dynamic_cast<CQUserCGIApp*>(FindApplication("User"));
-  if (app == nullptr) ThrowError(7);
+  if (app == nullptr) ThrowError(kErrNoObject);
   return app;
 }
 

@@ -9,7 +9,8 @@
 //      "auth" (unless the "AUTHP" cookie passes), then the user login from
 //      "uid" and "password"; any error is kept in g_Error for the answer;
 //   3. the page "gate" (exact bytes): the site password from "password"
-//      (error 311 when wrong); on success the page is rendered;
+//      (kErrSitePassword (311) when wrong); on success the page is
+//      rendered;
 //   4. a visitor without the site password gets the page "auth";
 //   5. the automatic login of the user application (once per request);
 //   6. an application page (_d not empty) without a logged-in user gets
@@ -42,9 +43,10 @@
 // plain name and "_sd" a relative path of plain names (see
 // framework/safe_path.h); anything else counts as a missing "id".
 //
-// Errors: 1 no memory; 3 a password or mark file that cannot be opened
-// (text: its path); 7 no user application; 301 password and retype
-// differ; 302 wrong administrator password; 311 wrong site password. On
+// Errors: kErrNoMemory (1); kErrFileOpen (3) a password or mark file that
+// cannot be opened (text: its path); kErrNoObject (7) no user application;
+// kErrRetypeDiffers (301) password and retype differ; kErrAdminPassword (302)
+// wrong administrator password; kErrSitePassword (311) wrong site password. On
 // the page "api" they become the answer instead of the error page.
 #ifndef TOVI_COMMON_CGI_APP_SYSTEM_H_
 #define TOVI_COMMON_CGI_APP_SYSTEM_H_
@@ -76,8 +78,8 @@ class CQCGIAppSystem : public CQSystem {
   // The administrator flag of this request, else CheckAdminCookie.
   virtual int IsAdmin();
   // The digest of `password` against ap.txt: wrong (also without ap.txt):
-  // the pause, then error 302; right: the flag is set and "ADMINP" carries
-  // the digest.
+  // the pause, then kErrAdminPassword (302); right: the flag is set and
+  // "ADMINP" carries the digest.
   virtual void VerifyAdminPassword(const char* password);
   // StoreGatePassword's rules for ap.txt and "ADMINP".
   virtual void StoreAdminPassword(const char* password, const char* retype);
@@ -88,7 +90,7 @@ class CQCGIAppSystem : public CQSystem {
 
   // { error:'<code>', ... AddErrorDetails } into `output`; 1.
   virtual int ViewError(CQString& output);
-  // Error 308: the user import's error list; any other code: "detail",
+  // kErrUserCsv (308): the user import's error list; any other code: "detail",
   // the error text escaped for HTML and a script string.
   virtual void AddErrorDetails(CQViewObjectItem* object);
   // The CGI and system environment variables and "dir" (the program
@@ -103,8 +105,9 @@ class CQCGIAppSystem : public CQSystem {
   // The product's commands: 1 done; 0 failed (the command may have written
   // its own answer into `output`). None here: 0.
   virtual int RunApiCommand(const char* command, CQString& output);
-  // 701 without POST, 702 without "command", else RunApiCommand: "success",
-  // or 702 when the failed command wrote nothing.
+  // kErrApiNotPost (701) without POST, kErrApiCommand (702) without
+  // "command", else RunApiCommand: "success", or kErrApiCommand when the
+  // failed command wrote nothing.
   virtual void HandleApiRequest(CQString& output);
   // FormatApiErrorCode, then a line feed and `message` when not empty.
   virtual void FormatApiError(CQString& output, int code,
@@ -114,9 +117,9 @@ class CQCGIAppSystem : public CQSystem {
 
   // ---- User application (cgi_app_system.cc) ----
 
-  // A new CQUserCGIApp for this system (error 1 without memory).
+  // A new CQUserCGIApp for this system (kErrNoMemory (1) without memory).
   virtual CQUserCGIApp* CreateUserApp();
-  // The registered application "User" (error 7 when there is none).
+  // The registered application "User" (kErrNoObject (7) when there is none).
   virtual CQUserCGIApp* GetUserApp();
   // The user application's AutoLogin, the first time in a request only.
   virtual void AutoLogin();
@@ -127,22 +130,23 @@ class CQCGIAppSystem : public CQSystem {
   // absent).
   virtual int IsGatePassed();
   virtual const char* GetGatePageName() { return "auth"; }
-  // The digest of `password` against auth.txt: wrong (also without
-  // auth.txt): the pause, then error 311; right: "AUTHP" carries the
-  // digest for the browser session.
+  // The digest of `password` against auth.txt: wrong (also without auth.txt):
+  // the pause, then kErrSitePassword (311); right: "AUTHP" carries the digest
+  // for the browser session.
   virtual void VerifyGatePassword(const char* password);
   // Operation "SetAuthPassword" (POST only): with "auth" not 0 the texts of
   // "password" and "retype", else an empty password (which removes the
   // site password); then a redirect to the return page; 0.
   virtual int SetAuthPassword();
   // The placeholder pair ("????????????????", "****************") changes
-  // nothing. Password and retype that differ raise 301. A password is
-  // stored as its digest in auth.txt (written with exclusive sharing;
-  // error 3 with the path when it cannot be); an empty one removes the
-  // file. "AUTHP" becomes the digest, or empty for an empty password.
+  // nothing. Password and retype that differ raise kErrRetypeDiffers (301). A
+  // password is stored as its digest in auth.txt (written with exclusive
+  // sharing; kErrFileOpen (3) with the path when it cannot be); an empty one
+  // removes the file. "AUTHP" becomes the digest, or empty for an empty
+  // password.
   virtual void StoreGatePassword(const char* password, const char* retype);
-  // The first line of auth.txt into `out` when it is a file (error 3 with
-  // the path when it cannot be opened); else `out` stays as it is.
+  // The first line of auth.txt into `out` when it is a file (kErrFileOpen (3)
+  // with the path when it cannot be opened); else `out` stays as it is.
   virtual void ReadGatePasswordDigest(CQString& out);
   virtual void GetGatePasswordFilePath(CQString& out);
   virtual const char* GetGatePasswordFileName() { return "auth.txt"; }
@@ -235,8 +239,8 @@ class CQCGIAppSystem : public CQSystem {
   virtual void GetSetupMarkPath(CQString& out);
 
  protected:
-  // Claims the first-run mark: 1 when this call made it, 0 when the site
-  // is set up already or another run is setting it up. Error 3 (text: the
+  // Claims the first-run mark: 1 when this call made it, 0 when the site is set
+  // up already or another run is setting it up. kErrFileOpen (3) (text: the
   // path) when the mark cannot be opened for another reason.
   int ClaimSetupMark(const CQString& path);
   // MD5 hex digest of `password` (null: empty).
@@ -245,10 +249,10 @@ class CQCGIAppSystem : public CQSystem {
   const char* ArgTextOrNull(const char* name);
 
  private:
-  // The password form rule for the digest file at `path`: 0 for the
-  // placeholder pair (nothing done); error 301 when the retype differs;
-  // else the digest written (an empty password: the file removed and an
-  // empty digest) and 1.
+  // The password form rule for the digest file at `path`: 0 for the placeholder
+  // pair (nothing done); kErrRetypeDiffers (301) when the retype differs; else
+  // the digest written (an empty password: the file removed and an empty
+  // digest) and 1.
   int StorePasswordFile(const CQString& path, const char* password,
                         const char* retype, CQString& digest);
   // The first line of `path` into `out` when it is a file.

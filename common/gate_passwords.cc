@@ -22,7 +22,7 @@ void CQCGIAppSystem::ReadPasswordFile(const CQString& path, CQString& out) {
   CQStdioFile file;
   if (!file.Open(path.GetString(),
                  CQFile::modeRead | CQFile::shareDenyWrite | CQFile::typeText)) {
-    ThrowError(3, path.GetString());
+    ThrowError(kErrFileOpen, path.GetString());
   }
   CQString line;
   file.ReadString(line);
@@ -39,7 +39,7 @@ int CQCGIAppSystem::StorePasswordFile(const CQString& path,
       strcmp(retype, kGateRetypePlaceholder) == 0) {
     return 0;
   }
-  if (strcmp(password, retype) != 0) ThrowError(301);
+  if (strcmp(password, retype) != 0) ThrowError(kErrRetypeDiffers);
   digest.Empty();
   if (*password == '\0') {
     RemoveFile(path.GetString());
@@ -51,7 +51,7 @@ int CQCGIAppSystem::StorePasswordFile(const CQString& path,
   if (!file.Open(path.GetString(), CQFile::modeCreate | CQFile::modeWrite |
                                        CQFile::shareExclusive |
                                        CQFile::typeText)) {
-    ThrowError(3, path.GetString());
+    ThrowError(kErrFileOpen, path.GetString());
   }
   file.WriteString(digest.GetString());
   file.Close();
@@ -86,7 +86,7 @@ void CQCGIAppSystem::VerifyGatePassword(const char* password) {
   ReadGatePasswordDigest(stored);
   if (stored.Compare(digest.GetString()) != 0) {
     PauseAfterWrongPassword();
-    ThrowError(311);
+    ThrowError(kErrSitePassword);
   }
   SetGateCookie(digest.GetString(), 0);
 }
@@ -137,7 +137,7 @@ void CQCGIAppSystem::VerifyAdminPassword(const char* password) {
   ReadAdminPasswordDigest(stored);
   if (stored.Compare(digest.GetString()) != 0) {
     PauseAfterWrongPassword();
-    ThrowError(302);
+    ThrowError(kErrAdminPassword);
   }
   admin_ = 1;
   SetAdminCookie(digest.GetString());

@@ -44,7 +44,7 @@ int CQCGIAppSystem::ClaimSetupMark(const CQString& path) {
                  &error)) {
     // A first run that holds the mark is setting the site up right now.
     if (error.GetCause() == CQFileException::kSharingViolation) return 0;
-    ThrowError(3, path.GetString());
+    ThrowError(kErrFileOpen, path.GetString());
   }
   if (mark.GetLength() > 0) {
     mark.Close();
@@ -144,7 +144,7 @@ int CQCGIAppSystem::ViewError(CQString& output) {
 }
 
 void CQCGIAppSystem::AddErrorDetails(CQViewObjectItem* object) {
-  if (g_Error.GetCode() == 308) {
+  if (g_Error.GetCode() == kErrUserCsv) {
     GetUserApp()->ViewImportErrors(object);
     return;
   }

@@ -12,7 +12,7 @@
 
 CQToviLogicBase::CQToviLogicBase(CQSystem* system)
     : CQAppLogicBase(system), app_system_(system) {
-  if (system == nullptr) ThrowError(7);
+  if (system == nullptr) ThrowError(kErrNoObject);
 }
 
 CQToviLogicBase::~CQToviLogicBase() = default;
@@ -22,15 +22,15 @@ CQToviLogicBase::~CQToviLogicBase() = default;
 CQUserLogic* CQToviLogicBase::GetUserLogic() {
   CQApplication* app = GetSystem()->FindApplication("User");
   CQCGIAppBase* base = dynamic_cast<CQCGIAppBase*>(app);
-  if (base == nullptr) ThrowError(7);
+  if (base == nullptr) ThrowError(kErrNoObject);
   CQUserLogic* logic = dynamic_cast<CQUserLogic*>(base->GetLogic());
-  if (logic == nullptr) ThrowError(7);
+  if (logic == nullptr) ThrowError(kErrNoObject);
   return logic;
 }
 
 DWORD CQToviLogicBase::RequireLoginUserID() {
   DWORD uid = GetLoginUserID();
-  if (uid == 0) ThrowError(303);
+  if (uid == 0) ThrowError(kErrLogin);
   return uid;
 }
 
@@ -206,30 +206,30 @@ void CQToviLogicBase::SetStamp(CQObject* record, const char* uid_name,
 // ---- Other applications' logic ----
 
 CQSystem* CQToviLogicBase::GetAppSystem() {
-  if (app_system_ == nullptr) ThrowError(7);
+  if (app_system_ == nullptr) ThrowError(kErrNoObject);
   return app_system_;
 }
 
 CQToviLogicBase* CQToviLogicBase::FindAppLogic(const char* name) {
   CQApplication* app = GetAppSystem()->FindApplication(name);
   CQCGIAppBase* base = dynamic_cast<CQCGIAppBase*>(app);
-  if (base == nullptr) ThrowError(7);
+  if (base == nullptr) ThrowError(kErrNoObject);
   CQToviLogicBase* logic = dynamic_cast<CQToviLogicBase*>(base->GetLogic());
-  if (logic == nullptr) ThrowError(7);
+  if (logic == nullptr) ThrowError(kErrNoObject);
   return logic;
 }
 
 CQToviLogicBase* CQToviLogicBase::Owner(CQToviLogicBase* owner) {
-  if (owner == this) ThrowError(7);
+  if (owner == this) ThrowError(kErrNoObject);
   return owner;
 }
 
 CQToviUserLogic* CQToviLogicBase::GetToviUserLogic() {
   CQApplication* app = GetAppSystem()->FindApplication("User");
   CQCGIAppBase* base = dynamic_cast<CQCGIAppBase*>(app);
-  if (base == nullptr) ThrowError(7);
+  if (base == nullptr) ThrowError(kErrNoObject);
   CQToviUserLogic* logic = dynamic_cast<CQToviUserLogic*>(base->GetLogic());
-  if (logic == nullptr) ThrowError(7);
+  if (logic == nullptr) ThrowError(kErrNoObject);
   return logic;
 }
 

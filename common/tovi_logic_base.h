@@ -13,12 +13,12 @@
 //   - mail through the SMTP client (tovi_logic_mail.cc).
 // The user logic itself does not derive from it.
 //
-// Other applications. The logic of an application is found with the
-// system's FindApplication by its name ("User", "Report", "Project",
-// "Schedule", "Memo", "System"; ASCII case ignored) and that application's
-// GetLogic. Error 7 when the application is missing, is not an application
-// base, or its logic is not of the kind asked (a CQToviLogicBase; for
-// GetUserLogic a CQUserLogic, for GetToviUserLogic a CQToviUserLogic).
+// Other applications. The logic of an application is found with the system's
+// FindApplication by its name ("User", "Report", "Project", "Schedule", "Memo",
+// "System"; ASCII case ignored) and that application's GetLogic.
+// kErrNoObject (7) when the application is missing, is not an application base,
+// or its logic is not of the kind asked (a CQToviLogicBase; for GetUserLogic a
+// CQUserLogic, for GetToviUserLogic a CQToviUserLogic).
 //
 // Cross-application operations. Each base implementation calls the
 // operation of the same name on the logic that owns the data, which
@@ -33,13 +33,13 @@
 //     GetDaySchedules;
 //   product user logic (GetToviUserLogic): GetTopPageUsers,
 //     GetScheduleAccessGroups, CanAccessSchedule, FilterScheduleUsers.
-// When the owning logic does not override an operation, the base would
-// call itself without end; a base implementation that finds the owner to
-// be this very object raises error 7 instead.
+// When the owning logic does not override an operation, the base would call
+// itself without end; a base implementation that finds the owner to be this
+// very object raises kErrNoObject (7) instead.
 //
-// The product user logic (CQToviUserLogic) is not a CQToviLogicBase: its
-// four operations are its own, and the base calls them directly. With the
-// plain user logic (CQUserLogic) of "User" they raise error 7.
+// The product user logic (CQToviUserLogic) is not a CQToviLogicBase: its four
+// operations are its own, and the base calls them directly. With the plain user
+// logic (CQUserLogic) of "User" they raise kErrNoObject (7).
 //
 // The stored search of the logged-in user lives in the personal database
 // user/<uid>.dbf: the search record (root link "Search", type 181 here;
@@ -54,15 +54,16 @@
 // creation), "MUID" (DWORD, last modifying user), "MDT" (date-time of the
 // last modification), on any record.
 //
-// Errors: 7 no system, no application or logic of a given name, an
-// operation that its owner does not answer, no search record where one is
-// needed, a search record without "Results", a result page whose "IDs"
-// cannot be made; 303 RequireLoginUserID without a logged-in user; 1015
-// the POP-before-SMTP login failed; 1016 a message could not be sent (the
-// text: "メールサーバーからの応答：" and the server's reply); 1017 no usable
-// SMTP settings; 2 the queued file operations failed before a mail
-// session. Errors of the user logic, the other logics, the database and
-// the mail layer pass through.
+// Errors: kErrNoObject (7) no system, no application or logic of a given name,
+// an operation that its owner does not answer, no search record where one is
+// needed, a search record without "Results", a result page whose "IDs" cannot
+// be made; kErrLogin (303) RequireLoginUserID without a logged-in user;
+// kErrPopBeforeSmtp (1015) the POP-before-SMTP login failed;
+// kErrSendMail (1016) a message could not be sent (the text:
+// kMailServerResponsePrefix and the server's reply); kErrNoSmtpSettings (1017)
+// no usable SMTP settings; kErrFileOperations (2) the queued file operations
+// failed before a mail session. Errors of the user logic, the other logics, the
+// database and the mail layer pass through.
 #ifndef TOVI_COMMON_TOVI_LOGIC_BASE_H_
 #define TOVI_COMMON_TOVI_LOGIC_BASE_H_
 
@@ -92,16 +93,16 @@ extern const char kMailServerResponsePrefix[];
 
 class CQToviLogicBase : public CQAppLogicBase {
  public:
-  // Keeps `system` as the system and the application system; error 7 for
-  // a null system.
+  // Keeps `system` as the system and the application system; kErrNoObject (7)
+  // for a null system.
   explicit CQToviLogicBase(CQSystem* system);
   ~CQToviLogicBase() override;
 
   // ---- The logged-in user and the users (tovi_logic_base.cc) ----
 
-  // The logic of "User" as a CQUserLogic; error 7 when there is none.
+  // The logic of "User" as a CQUserLogic; kErrNoObject (7) when there is none.
   virtual CQUserLogic* GetUserLogic();
-  // The logged-in user's id; error 303 when nobody is logged in.
+  // The logged-in user's id; kErrLogin (303) when nobody is logged in.
   virtual DWORD RequireLoginUserID();
   // Each of these is the user logic's operation of the same name.
   virtual DWORD GetLoginUserID();
@@ -169,8 +170,8 @@ class CQToviLogicBase : public CQAppLogicBase {
   // that serial and a page not yet stored, the page runs with the stored
   // criteria and is stored; any other serial (0 included) starts a new
   // search under the next serial, with page number 0 and no stored pages.
-  // The result of LoadSearch or SaveSearchPage (1). Error 7 when there is
-  // no search record.
+  // The result of LoadSearch or SaveSearchPage (1). kErrNoObject (7) when there
+  // is no search record.
   virtual int ExecuteSearch(CQAppSearch* search, DWORD uid);
   // The search record, only when `serial` is not 0, `uid` is the logged-in
   // user and the record's "SNo" equals `serial`; else null.
@@ -199,10 +200,10 @@ class CQToviLogicBase : public CQAppLogicBase {
   // Runs the search without storing anything: the ids of its page in
   // order and the ids just before and after it (0 when none).
   virtual void RunSearch(CQAppSearch* search);
-  // A new result page at the tail of "Results" with the search's ids,
-  // previous and next id and page number; the record's "SNo" := the
-  // search's serial. 1. Error 7 without "Results", when the page cannot be
-  // appended to it, or without "IDs".
+  // A new result page at the tail of "Results" with the search's ids, previous
+  // and next id and page number; the record's "SNo" := the search's serial. 1.
+  // kErrNoObject (7) without "Results", when the page cannot be appended to it,
+  // or without "IDs".
   virtual int SaveSearchPage(CQAppSearch* search, CQObject* record);
   // The type id of a result page: 183.
   virtual int GetSearchResultTypeID();
@@ -215,10 +216,10 @@ class CQToviLogicBase : public CQAppLogicBase {
 
   // ---- Other applications' logic (tovi_logic_base.cc) ----
 
-  // The application system object; error 7 when there is none.
+  // The application system object; kErrNoObject (7) when there is none.
   virtual CQSystem* GetAppSystem();
-  // The product user logic: the logic of "User" when it is a
-  // CQToviUserLogic; error 7 otherwise.
+  // The product user logic: the logic of "User" when it is a CQToviUserLogic;
+  // kErrNoObject (7) otherwise.
   virtual CQToviUserLogic* GetToviUserLogic();
   virtual CQToviLogicBase* GetReportLogic();
   virtual CQToviLogicBase* GetProjectLogic();
@@ -289,25 +290,27 @@ class CQToviLogicBase : public CQAppLogicBase {
 
   // ---- Mail (tovi_logic_mail.cc) ----
 
-  // One message in one session ending with QUIT: 1, or error 1016 (1015,
-  // 1017, 2 from SetupSMTPConnection).
+  // One message in one session ending with QUIT: 1, or kErrSendMail (1016)
+  // (kErrPopBeforeSmtp, kErrNoSmtpSettings, kErrFileOperations from
+  // SetupSMTPConnection).
   virtual int SendMail(CQMailComposer& composer);
   // A composer from the four texts (From and To without leading and
   // trailing blanks), then SendMail.
   virtual int SendSimpleMail(const char* from, const char* to,
                              const char* subject, const char* text);
-  // Every composer in list order over one connection (QUIT after the last
-  // when all went out). A refused recipient lets the next message go; any
-  // other failure stops at once. 1 when all went out (also for an empty
-  // list, which opens no connection and commits nothing); else error 1016
-  // after the loop, its text the reply of the first failure (each message
-  // starts a new mail session, which clears the mail layer's last reply).
+  // Every composer in list order over one connection (QUIT after the last when
+  // all went out). A refused recipient lets the next message go; any other
+  // failure stops at once. 1 when all went out (also for an empty list, which
+  // opens no connection and commits nothing); else kErrSendMail (1016) after
+  // the loop, its text the reply of the first failure (each message starts a
+  // new mail session, which clears the mail layer's last reply).
   virtual int SendMails(CQPtrList<CQMailComposer>& composers);
-  // Before the first byte to the server: the SMTP settings into the
-  // connection (error 1017 when there are none), every open database
-  // committed and closed and the queued file operations carried out (error
-  // 2), the POP-before-SMTP login (error 1015), and the protocol log opened
-  // when the settings ask for it (a log that cannot be opened is no error).
+  // Before the first byte to the server: the SMTP settings into the connection
+  // (kErrNoSmtpSettings (1017) when there are none), every open database
+  // committed and closed and the queued file operations carried out
+  // (kErrFileOperations (2)), the POP-before-SMTP login
+  // (kErrPopBeforeSmtp (1015)), and the protocol log opened when the settings
+  // ask for it (a log that cannot be opened is no error).
   virtual void SetupSMTPConnection(CQSMTPConnection& connection);
   // g_Error := `code` with the text "メールサーバーからの応答：" and `text`,
   // or the mail layer's last server reply when `text` is null or empty.
@@ -323,9 +326,10 @@ class CQToviLogicBase : public CQAppLogicBase {
                                int minute2, CQString& out);
 
  private:
-  // The logic of the application `name` as a CQToviLogicBase (error 7).
+  // The logic of the application `name` as a CQToviLogicBase
+  // (kErrNoObject (7)).
   CQToviLogicBase* FindAppLogic(const char* name);
-  // `owner`, or error 7 when it is this object (an operation its owner
+  // `owner`, or kErrNoObject (7) when it is this object (an operation its owner
   // does not answer).
   CQToviLogicBase* Owner(CQToviLogicBase* owner);
   // Writes one pair of change stamps.

@@ -17,9 +17,6 @@ const char kMailServerResponsePrefix[] =
 
 namespace {
 
-// The mail layer's code of a refused recipient: the session goes on.
-constexpr int kRecipientRefused = 8;
-
 // "～" in Shift_JIS.
 const char kRangeMark[] = "\x81\x60";
 
@@ -32,7 +29,7 @@ int CQToviLogicBase::SendMail(CQMailComposer& composer) {
     CQString text;
     text.Format("%s%s", kMailServerResponsePrefix,
                 g_MailServerResponse.GetString());
-    ThrowError(1016, text.GetString());
+    ThrowError(kErrSendMail, text.GetString());
   }
   return 1;
 }
@@ -62,25 +59,26 @@ int CQToviLogicBase::SendMails(CQPtrList<CQMailComposer>& composers) {
     if (connection.SendMessage(*composer, 0)) continue;
     failed = 1;
     if (reply.IsEmpty()) reply = g_MailServerResponse;
-    if (g_MailErrorCode != kRecipientRefused) break;
+    // A refused recipient does not stop the other messages.
+    if (g_MailErrorCode != kMailErrRecipientRefused) break;
   }
   if (!failed) {
     connection.Close();
     return 1;
   }
-  SetMailError(1016, reply.GetString());
+  SetMailError(kErrSendMail, reply.GetString());
   ThrowError(g_Error.GetCode());
 }
 
 void CQToviLogicBase::SetupSMTPConnection(CQSMTPConnection& connection) {
   CQSMTPServerInfo info;
-  if (!GetSMTPServer(info, 0)) ThrowError(1017);
+  if (!GetSMTPServer(info, 0)) ThrowError(kErrNoSmtpSettings);
   connection.SetServerInfo(info);
   CQSystem* system = GetSystem();
   system->FlushAllDatabases();
   system->CloseAllDatabases();
   system->CommitFileOperations();
-  if (!connection.LoginPOPBeforeSMTP()) ThrowError(1015);
+  if (!connection.LoginPOPBeforeSMTP()) ThrowError(kErrPopBeforeSmtp);
   if (info.IsLogEnabled()) connection.OpenProtocolLog();
 }
 

@@ -23,11 +23,11 @@ int CQToviLogicBase::ExecuteSearch(CQAppSearch* search, DWORD uid) {
     if (LoadSearch(search, record)) return 1;
   } else {
     record = GetWritableSearchRecord(1);
-    if (record == nullptr) ThrowError(7);
+    if (record == nullptr) ThrowError(kErrNoObject);
     DWORD serial = GetDWordProperty(record, "SNo", 0) + 1;
     search->SetSerial(serial);
     SetDWordProperty(record, "SNo", serial);
-    if (SaveSearchArguments(search) == nullptr) ThrowError(7);
+    if (SaveSearchArguments(search) == nullptr) ThrowError(kErrNoObject);
   }
   RunSearch(search);
   return SaveSearchPage(search, record);
@@ -131,11 +131,11 @@ void CQToviLogicBase::RunSearch(CQAppSearch* search) {
 
 int CQToviLogicBase::SaveSearchPage(CQAppSearch* search, CQObject* record) {
   CQObject* results = GetSearchResults(record);
-  if (results == nullptr) ThrowError(7);
+  if (results == nullptr) ThrowError(kErrNoObject);
   CQObject* page = CreateObject(record, GetSearchResultTypeID());
-  if (!ToList(results)->AddTail(page)) ThrowError(7);
+  if (!ToList(results)->AddTail(page)) ThrowError(kErrNoObject);
   CQObject* ids = GetSearchResultIDs(page);
-  if (ids == nullptr) ThrowError(7);
+  if (ids == nullptr) ThrowError(kErrNoObject);
   SetDWordArray(ids, search->GetResultIDs());
   SetDWordProperty(page, "PrevID", search->GetPrevID());
   SetDWordProperty(page, "NextID", search->GetNextID());

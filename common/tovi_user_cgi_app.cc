@@ -77,7 +77,7 @@ CQToviUserAppBase::~CQToviUserAppBase() = default;
 
 CQUserLogic* CQToviUserAppBase::CreateLogic() {
   CQToviUserLogic* logic = new (std::nothrow) CQToviUserLogic(GetSystem());
-  if (logic == nullptr) ThrowError(1);
+  if (logic == nullptr) ThrowError(kErrNoMemory);
   return logic;
 }
 
@@ -266,7 +266,7 @@ void CQToviUserCGIApp::WriteScheduleAccess(DWORD uid,
                                            CQViewObjectItem* view) {
   CQToviUserLogic* logic = GetToviUserLogic();
   const char* name = logic->GetAnyUserName(uid, 0);
-  if (name == nullptr) ThrowError(306);
+  if (name == nullptr) ThrowError(kErrUserMissing);
   CQDWordArray gids;
   int access = logic->GetScheduleAccessGroups(uid, gids);
   SetDWordProperty(view, "id", uid);

@@ -38,7 +38,8 @@
 //   "ViewReportView"    { gid, uids (gid -2), toread_once }
 //   "Logout"            logs out on any request method and answers 1
 //
-// Errors: 306 WriteScheduleAccess for an unknown user; and the logic's.
+// Errors: kErrUserMissing (306) WriteScheduleAccess for an unknown user; and
+// the logic's.
 #ifndef TOVI_COMMON_TOVI_USER_CGI_APP_H_
 #define TOVI_COMMON_TOVI_USER_CGI_APP_H_
 
@@ -52,8 +53,8 @@ class CQToviUserAppBase : public CQUserCGIApp {
   explicit CQToviUserAppBase(CQSystem* system);
   ~CQToviUserAppBase() override;
 
-  // A new CQToviUserLogic for the application's system (error 1 when it
-  // cannot be allocated).
+  // A new CQToviUserLogic for the application's system (kErrNoMemory (1) when
+  // it cannot be allocated).
   CQUserLogic* CreateLogic() override;
   // GetLogic as the product user logic.
   virtual CQToviUserLogic* GetToviUserLogic();
@@ -89,8 +90,8 @@ class CQToviUserCGIApp : public CQToviUserAppBase {
   virtual int ViewScheduleAccessUsers(CQString& output);
   virtual int ViewScheduleUserAccess(CQString& output);
   virtual int ViewScheduleLoginUserAccess(CQString& output);
-  // "id", "name" (also of a deleted user; error 306 when the id has no
-  // name), "access" and, when that is nonzero, "access_gids".
+  // "id", "name" (also of a deleted user; kErrUserMissing (306) when the id has
+  // no name), "access" and, when that is nonzero, "access_gids".
   virtual void WriteScheduleAccess(DWORD uid, CQViewObjectItem* view);
   virtual int ViewScheduleUsers(CQString& output);
   virtual int ViewScheduleGroups(CQString& output);

@@ -39,13 +39,13 @@ CQObject* CQToviUserLogic::GetConfigChild(CQObject* parent,
 }
 
 CQObject* CQToviUserLogic::Require(CQObject* record) {
-  if (record == nullptr) ThrowError(401);
+  if (record == nullptr) ThrowError(kErrRecordUnavailable);
   return record;
 }
 
 void CQToviUserLogic::CheckMobileMailTo(DWORD uid, int mail_to) {
   if (mail_to != 1 && mail_to != 2) return;
-  if (IsEmpty(GetUserMobileAddress(uid, 1))) ThrowError(1002);
+  if (IsEmpty(GetUserMobileAddress(uid, 1))) ThrowError(kErrNoMobileAddress);
 }
 
 int CQToviUserLogic::ReadMailTo(DWORD uid, CQObject* record) {
@@ -194,7 +194,7 @@ int CQToviUserLogic::GetScheduleAccessGroups(DWORD uid, CQDWordArray& out) {
 void CQToviUserLogic::SetScheduleAccessGroups(DWORD uid, int access,
                                               const CQDWordArray& gids) {
   CQObject* record = GetAccessRecord(uid, 1);
-  if (record == nullptr) ThrowError(306);
+  if (record == nullptr) ThrowError(kErrUserMissing);
   SetLongProperty(record, kSchedule, access);
   WriteIDs(record, "ScheduleGIDs", gids);
 }

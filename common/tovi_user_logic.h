@@ -36,11 +36,12 @@
 // while the user database is open for writing. Writing operations open it
 // for writing themselves; read operations never create anything.
 //
-// Errors: 7 SetUserXID without a handset id; 306 SetUserXID or
-// SetScheduleAccessGroups for an unknown user; 401 a settings record or
-// list that cannot be had (an unknown or logged-out user among them), a
-// handset id another user holds; 1002 mail to the mobile address chosen by
-// a user without one.
+// Errors: kErrNoObject (7) SetUserXID without a handset id;
+// kErrUserMissing (306) SetUserXID or SetScheduleAccessGroups for an unknown
+// user; kErrRecordUnavailable (401) a settings record or list that cannot be
+// had (an unknown or logged-out user among them), a handset id another user
+// holds; kErrNoMobileAddress (1002) mail to the mobile address chosen by a user
+// without one.
 #ifndef TOVI_COMMON_TOVI_USER_LOGIC_H_
 #define TOVI_COMMON_TOVI_USER_LOGIC_H_
 
@@ -92,9 +93,10 @@ class CQToviUserLogic : public CQUserLogic {
   virtual void GetScheduleMailSettings(DWORD uid, CQScheduleMailConfig& out);
   // MailTo, RemindTime and Span := 0.
   virtual void ClearScheduleMailSettings(CQScheduleMailConfig& config);
-  // Stores MailTo and RemindTime, and in "Deliver" Span; with a nonzero
-  // Span also the time, Memo, Member and Holiday (each flag removed when
-  // 0), with Span 0 those four are removed. Errors 401, 1002.
+  // Stores MailTo and RemindTime, and in "Deliver" Span; with a nonzero Span
+  // also the time, Memo, Member and Holiday (each flag removed when 0), with
+  // Span 0 those four are removed. Errors kErrRecordUnavailable (401),
+  // kErrNoMobileAddress (1002).
   virtual void SetScheduleMailSettings(DWORD uid,
                                        const CQScheduleMailConfig& config);
 
@@ -103,8 +105,8 @@ class CQToviUserLogic : public CQUserLogic {
   // The user's access value (0 when none is stored); `out` gets the user's
   // own groups when it is 1, else the stored "ScheduleGIDs".
   virtual int GetScheduleAccessGroups(DWORD uid, CQDWordArray& out);
-  // "Schedule" := access, "ScheduleGIDs" := gids. Error 306 for an unknown
-  // user, 401 when the list cannot be had.
+  // "Schedule" := access, "ScheduleGIDs" := gids. kErrUserMissing (306) for an
+  // unknown user, kErrRecordUnavailable (401) when the list cannot be had.
   virtual void SetScheduleAccessGroups(DWORD uid, int access,
                                        const CQDWordArray& gids);
   // The user's "Access" record; null for an unknown user.
@@ -122,7 +124,8 @@ class CQToviUserLogic : public CQUserLogic {
   // All four values 0 first; 0 without the user's "Report" record. MailTo
   // as for the schedule mail, the notices as 0 or 1. 1.
   virtual int GetReportMailSettings(DWORD uid, CQReportMailSettings& out);
-  // Stores the four values (notices as 0 or 1). Errors 401, 1002.
+  // Stores the four values (notices as 0 or 1). Errors
+  // kErrRecordUnavailable (401), kErrNoMobileAddress (1002).
   virtual void SetReportMailSettings(DWORD uid,
                                      const CQReportMailSettings& settings);
   // The "ToReadOnce" flag (0 without the record).
@@ -130,8 +133,8 @@ class CQToviUserLogic : public CQUserLogic {
   // "GID" of the user's "Report": -1 without the record, 0 when not
   // stored; for kUserListGID `out` gets "UIDs" in order.
   virtual int GetReportViewUsers(DWORD uid, CQDWordArray& out);
-  // "GID" := gid; for kUserListGID also "UIDs" := ids; "ToReadOnce" set
-  // or removed. Error 401.
+  // "GID" := gid; for kUserListGID also "UIDs" := ids; "ToReadOnce" set or
+  // removed. kErrRecordUnavailable (401).
   virtual void SetReportView(DWORD uid, int gid, const CQDWordArray& ids,
                              int to_read_once);
 
@@ -140,13 +143,13 @@ class CQToviUserLogic : public CQUserLogic {
   // "GID" of the "TopPage" (-1 without the record, 0 when not stored);
   // for kUserListGID `out` gets "UIDs", otherwise `myself` the flag.
   virtual int GetTopPageUsers(CQDWordArray& out, int& myself);
-  // "GID" := gid; for kUserListGID "UIDs" := ids and "Myself" stays,
-  // otherwise "Myself" set or removed. Error 401 (also with nobody logged
-  // in).
+  // "GID" := gid; for kUserListGID "UIDs" := ids and "Myself" stays, otherwise
+  // "Myself" set or removed. kErrRecordUnavailable (401) (also with nobody
+  // logged in).
   virtual void SetTopPage(int gid, const CQDWordArray& ids, int myself);
   // "Reload" in milliseconds; kDefaultReloadTime when not stored.
   virtual DWORD GetReloadTime();
-  // "Reload" := milliseconds. Error 401.
+  // "Reload" := milliseconds. kErrRecordUnavailable (401).
   virtual void SetReloadTime(DWORD milliseconds);
 
   // ---- Handset id (tovi_user_xid.cc) ----
@@ -159,8 +162,9 @@ class CQToviUserLogic : public CQUserLogic {
   // been deleted.
   virtual DWORD FindUserIDByXID(const char* xid, int writable);
   // Gives the user the handset id, keeping "XIDIndex" in step. The same id
-  // again leaves the index alone. Errors 7 (no id), 306 (unknown user),
-  // 401 (no index, or the id belongs to another user: nothing changes).
+  // again leaves the index alone. Errors kErrNoObject (7) (no id),
+  // kErrUserMissing (306) (unknown user), kErrRecordUnavailable (401) (no
+  // index, or the id belongs to another user: nothing changes).
   virtual void SetUserXID(DWORD uid, const char* xid);
   // Removes the user's handset id and its index entry; nothing for an
   // unknown user or a user without one.
@@ -183,10 +187,10 @@ class CQToviUserLogic : public CQUserLogic {
   // The link `name` of `parent` (type 202, made while writable); null for
   // a null parent.
   CQObject* GetConfigChild(CQObject* parent, const char* name);
-  // The record, or error 401 when it is null.
+  // The record, or kErrRecordUnavailable (401) when it is null.
   static CQObject* Require(CQObject* record);
-  // Error 1002 for a mail kind 1 or 2 while the user has no mobile
-  // address.
+  // kErrNoMobileAddress (1002) for a mail kind 1 or 2 while the user has no
+  // mobile address.
   void CheckMobileMailTo(DWORD uid, int mail_to);
   // The stored kind while the user has a mobile address, else 0.
   int ReadMailTo(DWORD uid, CQObject* record);

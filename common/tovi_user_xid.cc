@@ -53,17 +53,19 @@ DWORD CQToviUserLogic::FindUserIDByXID(const char* xid, int writable) {
 }
 
 void CQToviUserLogic::SetUserXID(DWORD uid, const char* xid) {
-  if (IsEmpty(xid)) ThrowError(7);
+  if (IsEmpty(xid)) ThrowError(kErrNoObject);
   CQObject* user = FindUserRecord(uid, 1);
-  if (user == nullptr) ThrowError(306);
+  if (user == nullptr) ThrowError(kErrUserMissing);
   CQObject* index_object = GetXIDIndex(1);
-  if (index_object == nullptr) ThrowError(401);
+  if (index_object == nullptr) ThrowError(kErrRecordUnavailable);
   CQIFMap* index = ToMap(index_object);
   const char* old = GetRecordXID(user);
   if (IsEmpty(old)) {
-    if (!index->Add(XIDKey(xid), user)) ThrowError(401);
+    if (!index->Add(XIDKey(xid), user)) ThrowError(kErrRecordUnavailable);
   } else if (strcmp(old, xid) != 0) {
-    if (!index->ChangeKey(XIDKey(old), XIDKey(xid))) ThrowError(401);
+    if (!index->ChangeKey(XIDKey(old), XIDKey(xid))) {
+      ThrowError(kErrRecordUnavailable);
+    }
   }
   SetStringProperty(user, kXID, xid);
 }

@@ -414,7 +414,7 @@ class CQProjectPersonalSearchObject : public CQDBStdObject {
 
 // A new, unregistered record object of the class for `type_id`, built for
 // `database`; null for an id that names no class here (for example 205-210,
-// 300, 315, 357, 481, 507). Error 1 on allocation failure.
+// 300, 315, 357, 481, 507). kErrNoMemory (1) on allocation failure.
 CQObject* CreateAppRecordObject(DWORD type_id, CQDatabase* database);
 
 #endif  // TOVI_DB_APP_RECORDS_H_

@@ -34,7 +34,7 @@ CQBTreeItem* CQBTree::FindByValue(CQBTreeItem* probe) {
 void CQBTree::Insert(CQBTreeItem* item) {
   CQBTreeNode* root = GetRoot();
   if (root == nullptr) {
-    if (count_ != 0) ThrowError(7);
+    if (count_ != 0) ThrowError(kErrNoObject);
     root = CreateLeafNode();
     SetRoot(root);
   }
@@ -83,19 +83,19 @@ void CQBTree::DeleteAll() {
 
 CQBTreeItem* CQBTree::CreateItem() {
   CQBTreeItem* item = new (std::nothrow) CQBTreeItem();
-  if (item == nullptr) ThrowError(1);
+  if (item == nullptr) ThrowError(kErrNoMemory);
   return item;
 }
 
 CQBTreeNode* CQBTree::CreateTrunkNode() {
   CQBTreeNode* node = new (std::nothrow) CQBTreeTrunkNode(this);
-  if (node == nullptr) ThrowError(1);
+  if (node == nullptr) ThrowError(kErrNoMemory);
   return node;
 }
 
 CQBTreeNode* CQBTree::CreateLeafNode() {
   CQBTreeNode* node = new (std::nothrow) CQBTreeLeafNode(this);
-  if (node == nullptr) ThrowError(1);
+  if (node == nullptr) ThrowError(kErrNoMemory);
   return node;
 }
 

@@ -13,8 +13,9 @@
 // delete every node, the root included, and leave the tree without root
 // until the next insertion.
 //
-// Errors: 7 when an insertion finds no root although the count is not 0
-// (the root reference was lost); 15 for structural inconsistencies.
+// Errors: kErrNoObject (7) when an insertion finds no root although the count
+// is not 0 (the root reference was lost); kErrBTreeDamaged (15) for structural
+// inconsistencies.
 #ifndef TOVI_DB_BTREE_H_
 #define TOVI_DB_BTREE_H_
 

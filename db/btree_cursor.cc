@@ -45,7 +45,7 @@ void CQBTreeIterator::SeekForward(CQBTreeItem* probe) {
   for (CQPosition pos = items.GetHeadPosition(); pos != nullptr;
        pos = pos->next) {
     CQBTreeItem* item = items.GetAt(pos);
-    if (item == nullptr) ThrowError(15);
+    if (item == nullptr) ThrowError(kErrBTreeDamaged);
     if (item->Compare(probe) >= 0) {
       Place(leaf, pos);
       return;
@@ -67,7 +67,7 @@ void CQBTreeIterator::SeekBackward(CQBTreeItem* probe) {
   for (CQPosition pos = items.GetTailPosition(); pos != nullptr;
        pos = pos->prev) {
     CQBTreeItem* item = items.GetAt(pos);
-    if (item == nullptr) ThrowError(15);
+    if (item == nullptr) ThrowError(kErrBTreeDamaged);
     if (item->Compare(probe) <= 0) {
       Place(leaf, pos);
       return;
@@ -97,7 +97,7 @@ CQBTreeItem* CQBTreeIterator::Fetch(int forward) {
   if (limit_ > 0 && count_ > limit_) return nullptr;
   if (leaf_ == nullptr || pos_ == nullptr) return nullptr;
   CQBTreeItem* item = leaf_->GetItems().GetAt(pos_);
-  if (item == nullptr) ThrowError(15);
+  if (item == nullptr) ThrowError(kErrBTreeDamaged);
   if (forward) {
     StepForward();
   } else {
@@ -122,9 +122,9 @@ void CQBTreeIterator::Step(bool forward) {
   for (CQBTreeNode* parent = node->GetParent(); parent != nullptr;
        parent = node->GetParent()) {
     CQBTreeTrunkNode* trunk = parent->GetTrunkNode();
-    if (trunk == nullptr) ThrowError(15);
+    if (trunk == nullptr) ThrowError(kErrBTreeDamaged);
     CQPosition here = trunk->FindChildPosition(node);
-    if (here == nullptr) ThrowError(15);
+    if (here == nullptr) ThrowError(kErrBTreeDamaged);
     CQPosition side = forward ? here->next : here->prev;
     if (side != nullptr) {
       CQBTreeNode* child = trunk->ChildOf(trunk->GetItems().GetAt(side));

@@ -17,10 +17,10 @@
 // until it is destroyed; callers never delete them. Neither may be used
 // after the collection changed.
 //
-// Every lookup or change by key first asks CheckKey and raises error 16 when
-// the key is refused (key-typed collections accept one CQValue type); page
-// and range creators take their keys unchecked. A null or valueless anchor
-// or bound key means "none".
+// Every lookup or change by key first asks CheckKey and raises
+// kErrBTreeKeyType (16) when the key is refused (key-typed collections accept
+// one CQValue type); page and range creators take their keys unchecked. A null
+// or valueless anchor or bound key means "none".
 #ifndef TOVI_DB_BTREE_INTERFACES_H_
 #define TOVI_DB_BTREE_INTERFACES_H_
 

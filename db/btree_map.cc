@@ -15,7 +15,7 @@ template <typename T>
 T* Keep(CQPtrList<T>& list, T* object) {
   if (object == nullptr || list.AddTail(object) == nullptr) {
     delete object;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   return object;
 }
@@ -44,7 +44,7 @@ CQBTreeItem* CQDBBTreeMap::CreateItem() {
   } else {
     item = new (std::nothrow) CQDBBTreeObjectLeafItem(GetDatabase());
   }
-  if (item == nullptr) ThrowError(1);
+  if (item == nullptr) ThrowError(kErrNoMemory);
   return item;
 }
 
@@ -71,7 +71,7 @@ CQBTreeSubSetDBList* CQDBBTreeMap::CreateSubSetList() {
 }
 
 void CQDBBTreeMap::RequireKey(const CQValue& key) {
-  if (!CheckKey(key)) ThrowError(16);
+  if (!CheckKey(key)) ThrowError(kErrBTreeKeyType);
 }
 
 CQBTreeItem* CQDBBTreeMap::MakeProbe(const CQValue& key, DWORD id) {

@@ -14,8 +14,8 @@
 // map list, so that a deleted record leaves every index.
 //
 // Every lookup or change by key first asks CheckKey (all keys here; the
-// key-typed kinds of db/btree_typed.h test the type) and raises error
-// 16 for a refused key before anything changes.
+// key-typed kinds of db/btree_typed.h test the type) and raises
+// kErrBTreeKeyType (16) for a refused key before anything changes.
 //
 // Unique maps refuse a key that is taken: Add answers 0, and ChangeKey /
 // ChangeEntryKey test the new key before the entry is touched, so a record
@@ -108,7 +108,7 @@ class CQDBBTreeMap : public CQDBBTree, public CQIFDBMap {
   virtual int IsRelation() { return 0; }
 
  private:
-  // Raises error 16 when CheckKey refuses the key.
+  // Raises kErrBTreeKeyType (16) when CheckKey refuses the key.
   void RequireKey(const CQValue& key);
   // A fresh leaf entry (key, id); the caller owns it.
   CQBTreeItem* MakeProbe(const CQValue& key, DWORD id);

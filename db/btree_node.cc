@@ -6,7 +6,7 @@
 namespace {
 
 // Error 15: the tree structure is inconsistent.
-[[noreturn]] void RaiseBadTree() { ThrowError(15); }
+[[noreturn]] void RaiseBadTree() { ThrowError(kErrBTreeDamaged); }
 
 }  // namespace
 
@@ -42,7 +42,7 @@ CQPosition CQBTreeNode::InsertItemAfter(CQBTreeItem* item, CQPosition pos) {
   if (pos == nullptr) return AddItemHead(item);
   AdoptItem(item);
   CQPosition result = items_.InsertAfter(pos, item);
-  if (result == nullptr) ThrowError(1);
+  if (result == nullptr) ThrowError(kErrNoMemory);
   OnChanged();
   return result;
 }
@@ -51,7 +51,7 @@ CQPosition CQBTreeNode::InsertItemBefore(CQBTreeItem* item, CQPosition pos) {
   if (pos == nullptr) return AddItemTail(item);
   AdoptItem(item);
   CQPosition result = items_.InsertBefore(pos, item);
-  if (result == nullptr) ThrowError(1);
+  if (result == nullptr) ThrowError(kErrNoMemory);
   OnChanged();
   return result;
 }
@@ -59,7 +59,7 @@ CQPosition CQBTreeNode::InsertItemBefore(CQBTreeItem* item, CQPosition pos) {
 CQPosition CQBTreeNode::AddItemHead(CQBTreeItem* item) {
   AdoptItem(item);
   CQPosition result = items_.AddHead(item);
-  if (result == nullptr) ThrowError(1);
+  if (result == nullptr) ThrowError(kErrNoMemory);
   OnChanged();
   return result;
 }
@@ -67,7 +67,7 @@ CQPosition CQBTreeNode::AddItemHead(CQBTreeItem* item) {
 CQPosition CQBTreeNode::AddItemTail(CQBTreeItem* item) {
   AdoptItem(item);
   CQPosition result = items_.AddTail(item);
-  if (result == nullptr) ThrowError(1);
+  if (result == nullptr) ThrowError(kErrNoMemory);
   OnChanged();
   return result;
 }
@@ -302,7 +302,7 @@ CQBTreeNode* CQBTreeTrunkNode::CreateSibling() {
 
 CQBTreeItem* CQBTreeTrunkNode::CreateItem() {
   CQBTreeItem* item = new (std::nothrow) CQBTreeTrunkItem();
-  if (item == nullptr) ThrowError(1);
+  if (item == nullptr) ThrowError(kErrNoMemory);
   return item;
 }
 

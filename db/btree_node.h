@@ -23,9 +23,9 @@
 // (CreateItem) and OnChanged (they mark themselves modified); the
 // algorithms here are those of every tree.
 //
-// Structural inconsistencies raise error 15: a list position without item,
-// a trunk entry without child node, an empty node asked for its last item,
-// a removal that must rebalance in a trunk with a single child.
+// Structural inconsistencies raise kErrBTreeDamaged (15): a list position
+// without item, a trunk entry without child node, an empty node asked for its
+// last item, a removal that must rebalance in a trunk with a single child.
 #ifndef TOVI_DB_BTREE_NODE_H_
 #define TOVI_DB_BTREE_NODE_H_
 
@@ -88,7 +88,8 @@ class CQBTreeNode : public CQObject {
   virtual CQBTreeNode* GetLastLeaf() = 0;
   // The leaf where `probe` belongs.
   virtual CQBTreeNode* FindLeaf(CQBTreeItem* probe) = 0;
-  // The highest entry below this node; error 15 when the node is empty.
+  // The highest entry below this node; kErrBTreeDamaged (15) when the node is
+  // empty.
   virtual CQBTreeItem* GetLastItem() = 0;
   // A new empty node of the same kind, made by the tree.
   virtual CQBTreeNode* CreateSibling() = 0;
@@ -97,9 +98,9 @@ class CQBTreeNode : public CQObject {
 
   // item.CopyKey(from), then OnChanged.
   virtual void UpdateItemKey(CQBTreeItem* item, CQBTreeItem* from);
-  // Link an item (null position: after = at the head, before = at the
-  // tail), then OnChanged; answer the new position. A trunk first makes
-  // itself the parent of the item's child (error 15 without one).
+  // Link an item (null position: after = at the head, before = at the tail),
+  // then OnChanged; answer the new position. A trunk first makes itself the
+  // parent of the item's child (kErrBTreeDamaged (15) without one).
   virtual CQPosition InsertItemAfter(CQBTreeItem* item, CQPosition pos);
   virtual CQPosition InsertItemBefore(CQBTreeItem* item, CQPosition pos);
   virtual CQPosition AddItemHead(CQBTreeItem* item);
@@ -124,16 +125,16 @@ class CQBTreeNode : public CQObject {
   virtual void OnChanged() {}
   // Number of entries below this node.
   virtual int Recount() = 0;
-  // Leaf: links `item` before the first item that compares greater (equal
-  // items keep their insertion order). Error 15 in a trunk.
+  // Leaf: links `item` before the first item that compares greater (equal items
+  // keep their insertion order). kErrBTreeDamaged (15) in a trunk.
   virtual CQPosition InsertSorted(CQBTreeItem* item);
-  // Trunk: links a new trunk entry for `child` (key = the child's last
-  // item) after `pos` (null: at the head) and raises the separators above.
-  // Error 15 in a leaf.
+  // Trunk: links a new trunk entry for `child` (key = the child's last item)
+  // after `pos` (null: at the head) and raises the separators above.
+  // kErrBTreeDamaged (15) in a leaf.
   virtual CQPosition InsertSorted(CQBTreeNode* child, CQPosition pos);
 
  protected:
-  // The item at `pos`; error 15 for a missing position or item.
+  // The item at `pos`; kErrBTreeDamaged (15) for a missing position or item.
   CQBTreeItem* ItemAt(CQPosition pos);
   // Runs before an item is linked into this node; nothing here.
   virtual void AdoptItem(CQBTreeItem* item) {}
@@ -175,7 +176,7 @@ class CQBTreeTrunkNode : public CQBTreeNode {
   // FindByValue on every child in order; the first hit.
   virtual CQBTreeItem* ScanChildrenByValue(CQBTreeItem* probe);
 
-  // The child node of `item`; error 15 when it has none.
+  // The child node of `item`; kErrBTreeDamaged (15) when it has none.
   CQBTreeNode* ChildOf(CQBTreeItem* item);
   // Whether `item` refers to `child`. Here: the child pointer; stored
   // nodes compare object ids, so no sibling is loaded.

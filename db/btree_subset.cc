@@ -83,7 +83,7 @@ CQPtrList<CQBTreeItem>& CQBTreeSubSet::GetPage() {
 
 void CQBTreeSubSet::AddPageItem(CQBTreeItem* item) {
   built_ = 1;
-  if (page_.AddTail(item) == nullptr) ThrowError(1);
+  if (page_.AddTail(item) == nullptr) ThrowError(kErrNoMemory);
 }
 
 CQBTreeItem* CQBTreeSubSet::PageItemAt(int index) {
@@ -151,7 +151,7 @@ void CQBTreeSubSet::BuildFromStart() {
       next_page_ = item;
       break;
     }
-    if (page_.AddTail(item) == nullptr) ThrowError(1);
+    if (page_.AddTail(item) == nullptr) ThrowError(kErrNoMemory);
   }
 }
 
@@ -181,7 +181,7 @@ void CQBTreeSubSet::BuildToEnd() {
       prev_page_ = item;
       break;
     }
-    if (page_.AddHead(item) == nullptr) ThrowError(1);
+    if (page_.AddHead(item) == nullptr) ThrowError(kErrNoMemory);
   }
 }
 
@@ -196,7 +196,7 @@ CQObject* CQBTreeSubSetDBList::RecordOf(CQBTreeItem* item) {
 CQBTreeIterator* CQBTreeSubSetDBList::CreateScanIterator() {
   CQBTreeIterator* scan =
       new (std::nothrow) CQDBBTreeSearchIterator(GetTree(), GetFilter());
-  if (scan == nullptr) ThrowError(1);
+  if (scan == nullptr) ThrowError(kErrNoMemory);
   return scan;
 }
 
@@ -216,7 +216,7 @@ CQIFIterator* CQBTreeSubSetDBList::CreateIterator() {
   CQBTreeSubSetIterator* cursor = new (std::nothrow) CQBTreeSubSetIterator(this);
   if (cursor == nullptr || iterators_.AddTail(cursor) == nullptr) {
     delete cursor;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   return cursor;
 }
@@ -288,7 +288,7 @@ CQValue* CQBTreeSubSetValues::ValueOf(CQBTreeItem* item) {
 CQBTreeIterator* CQBTreeSubSetValues::CreateScanIterator() {
   CQBTreeIterator* scan =
       new (std::nothrow) CQBTreeSearchIterator(GetTree(), nullptr);
-  if (scan == nullptr) ThrowError(1);
+  if (scan == nullptr) ThrowError(kErrNoMemory);
   return scan;
 }
 
@@ -319,7 +319,7 @@ CQIFValueIterator* CQBTreeSubSetValues::CreateIterator() {
       new (std::nothrow) CQBTreeSubSetValueIterator(this);
   if (cursor == nullptr || iterators_.AddTail(cursor) == nullptr) {
     delete cursor;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   return cursor;
 }

@@ -11,13 +11,13 @@ template <typename T>
 T* Keep(CQPtrList<T>& list, T* object) {
   if (object == nullptr || list.AddTail(object) == nullptr) {
     delete object;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   return object;
 }
 
 void RequireKey(int accepted) {
-  if (!accepted) ThrowError(16);
+  if (!accepted) ThrowError(kErrBTreeKeyType);
 }
 
 // A fresh leaf entry of `tree` holding the key and, when given, the value.
@@ -27,7 +27,7 @@ std::unique_ptr<CQBTreeItem> MakeProbe(CQBTree* tree, const CQValue& key,
   probe->SetKey(key);
   if (value != nullptr) {
     CQItemIFValue* payload = probe->GetIFValue();
-    if (payload == nullptr) ThrowError(15);
+    if (payload == nullptr) ThrowError(kErrBTreeDamaged);
     payload->SetValue(*value);
   }
   return probe;
@@ -77,7 +77,7 @@ CQBTreeSubSetValues* CQBTreeValueViews::NewView(CQBTree* tree) {
 
 CQBTreeItem* CQDBBTreeTable::CreateItem() {
   CQBTreeItem* item = new (std::nothrow) CQDBBTreeValueItem(GetDatabase());
-  if (item == nullptr) ThrowError(1);
+  if (item == nullptr) ThrowError(kErrNoMemory);
   return item;
 }
 
@@ -178,7 +178,7 @@ CQObject* CQDBBTreeTable::CreateRange(const CQValue* low,
 CQBTreeItem* CQDBBTreeIndex::CreateItem() {
   CQBTreeItem* item =
       new (std::nothrow) CQDBBTreeValueSetLeafItem(GetDatabase());
-  if (item == nullptr) ThrowError(1);
+  if (item == nullptr) ThrowError(kErrNoMemory);
   return item;
 }
 

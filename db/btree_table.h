@@ -14,9 +14,9 @@
 // stored value: index ranges run from the low key (included) to the high
 // key (excluded).
 //
-// Every lookup or change by key asks CheckKey first (error 16 for a refused
-// key); page and range creators take their keys unchecked. Cursors and
-// views are kept until the table or index object is destroyed; a view
+// Every lookup or change by key asks CheckKey first (kErrBTreeKeyType (16) for
+// a refused key); page and range creators take their keys unchecked. Cursors
+// and views are kept until the table or index object is destroyed; a view
 // refers to the tree's entries and must not be used after the tree changed.
 #ifndef TOVI_DB_BTREE_TABLE_H_
 #define TOVI_DB_BTREE_TABLE_H_

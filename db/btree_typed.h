@@ -1,8 +1,8 @@
 // Key-typed B-tree maps, tables and indexes: each generic kind of
-// db/btree_map.h and db/btree_table.h in one variant per key type
-// that accepts keys of that CQValue type only. Every lookup or change by key
-// of a refused type raises error 16 before anything changes (page and
-// range creators take their keys unchecked); a null key is refused too.
+// db/btree_map.h and db/btree_table.h in one variant per key type that accepts
+// keys of that CQValue type only. Every lookup or change by key of a refused
+// type raises kErrBTreeKeyType (16) before anything changes (page and range
+// creators take their keys unchecked); a null key is refused too.
 //
 // Class code = 10 x key type + kind, with key type = CQValue type + 1
 // (3 Long, 4 String, 5 Date, 6 Time, 7 DateTime, 8 Int64, 9 DWORD) and kind
@@ -260,8 +260,8 @@ class CQDBBTreeDWORDIndex
   using CQDBBTreeKeyed::CQDBBTreeKeyed;
 };
 
-// A new, unregistered stored B-tree object (tree, node or key-typed kind)
-// for `class_code`, built for `database`; null for any other code. Error 1
+// A new, unregistered stored B-tree object (tree, node or key-typed kind) for
+// `class_code`, built for `database`; null for any other code. kErrNoMemory (1)
 // on allocation failure.
 CQObject* CreateDBBTreeObject(DWORD class_code, CQDatabase* database);
 

@@ -24,7 +24,7 @@ CQDBItem::~CQDBItem() { delete object; }
 int CQDBItem::Unload() {
   if (object == nullptr) return 0;
   CQIFDBData* data = object->GetIFDBData();
-  if (data == nullptr) ThrowError(7);
+  if (data == nullptr) ThrowError(kErrNoObject);
   // A pending change lives in the object until the commit writes it.
   if (data->GetUpdateItem() != nullptr) return 0;
   data->ReleaseChildren();
@@ -39,7 +39,7 @@ CQDBNode::CQDBNode(CQDatabase* database, DWORD count)
       items_(new (std::nothrow) CQDBItem[count]),
       count_(count),
       modified_(0) {
-  if (items_ == nullptr) ThrowError(1);
+  if (items_ == nullptr) ThrowError(kErrNoMemory);
   SetStoredSize(count * 4 + kDBRecordHeaderSize);
 }
 
@@ -55,7 +55,7 @@ DWORD CQDBNode::WriteBody(BYTE* body) {
 }
 
 CQDBItem* CQDBNode::GetItem(DWORD index) {
-  if (index >= count_) ThrowError(7);
+  if (index >= count_) ThrowError(kErrNoObject);
   return &items_[index];
 }
 
@@ -64,7 +64,7 @@ CQUpdateItem* CQUpdateList::AddItem(DWORD id, DWORD kind,
   CQUpdateItem* item = new (std::nothrow) CQUpdateItem(id, kind, object);
   if (item == nullptr || AddTail(item) == nullptr) {
     delete item;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   return item;
 }
@@ -166,7 +166,7 @@ void CQDatabase::LoadRootIndex() {
   CQDBNode* root = new (std::nothrow) CQDBNode(this, index_unit_size_);
   if (root == nullptr) {
     Close(1);
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   root_page_ = root;
   ReadIndexPage(root_page_, &main_file_, root_offset_);
@@ -182,7 +182,7 @@ int CQDatabase::InitializeContent() {
 
 CQDBNode* CQDatabase::MakeIndexPage() {
   CQDBNode* page = new (std::nothrow) CQDBNode(this, index_unit_size_);
-  if (page == nullptr) ThrowError(1);
+  if (page == nullptr) ThrowError(kErrNoMemory);
   return page;
 }
 
@@ -218,25 +218,25 @@ void CQDatabase::ReadIndexPage(CQDBNode* page, CQFile* file, DWORD offset) {
   DWORD size = GetU32(header + 4);
   if (GetU32(header) != 0) {
     SetStatus(11);
-    RaiseWithMainPath(112);
+    RaiseWithMainPath(kErrDBBadIndexPage);
   }
   if (size < kDBRecordHeaderSize || offset + static_cast<UINT64>(size) >
                                         file_length_) {
     SetStatus(12);
-    RaiseWithMainPath(112);
+    RaiseWithMainPath(kErrDBBadIndexPage);
   }
   page->SetStoredSize(size);
   page->SetID(GetU32(header + 8));
   if (GetU32(header + 12) != page->GetClassCode()) {
     SetStatus(14);
-    RaiseWithMainPath(112);
+    RaiseWithMainPath(kErrDBBadIndexPage);
   }
   std::vector<BYTE> body(size - kDBRecordHeaderSize);
   ReadAt(file, offset + kDBRecordHeaderSize, body.data(),
          static_cast<DWORD>(body.size()));
   if (page->ReadBody(body.data(), static_cast<DWORD>(body.size())) < 0) {
     SetStatus(12);
-    RaiseWithMainPath(112);
+    RaiseWithMainPath(kErrDBBadIndexPage);
   }
 }
 
@@ -255,7 +255,7 @@ CQDBItem* CQDatabase::LookupIndex(DWORD id, CQFile* file, int create,
     UINT64 f = 1;
     for (DWORD i = 0; i < d; ++i) f *= index_unit_size_;
     if (a / f >= index_unit_size_) {
-      RaiseWithMainPath(105);
+      RaiseWithMainPath(kErrDBIdOverflow);
     }
     CQDBItem* entry = page->GetItem(static_cast<DWORD>(a / f));
     a = static_cast<DWORD>(a % f);
@@ -263,7 +263,7 @@ CQDBItem* CQDatabase::LookupIndex(DWORD id, CQFile* file, int create,
       if (!IsOpen() || entry->offset == kDBDeletedOffset) return nullptr;
       if (entry->offset != 0) {
         if (entry->offset < kDBHeaderSize || entry->offset > file_length_) {
-          RaiseWithMainPath(106);
+          RaiseWithMainPath(kErrDBBadOffset);
         }
         CQDBNode* child = MakeIndexPage();
         entry->object = child;
@@ -280,7 +280,7 @@ CQDBItem* CQDatabase::LookupIndex(DWORD id, CQFile* file, int create,
     page = static_cast<CQDBNode*>(entry->object);
   }
   if (a >= index_unit_size_) {
-    RaiseWithMainPath(105);
+    RaiseWithMainPath(kErrDBIdOverflow);
   }
   *page_out = page;
   return page->GetItem(a);
@@ -306,7 +306,7 @@ int CQDatabase::RegisterObject(CQObject* object) {
   if (!IsOpen() || data == nullptr) {
     CQString path;
     GetMainFilePath(path);
-    Raise(101, path);
+    Raise(kErrDBRegister, path);
   }
   UINT64 capacity = index_unit_size_;
   for (DWORD d = GetIndexDepth(); d > 0; --d) capacity *= index_unit_size_;
@@ -326,7 +326,7 @@ CQObject* CQDatabase::NewObject(DWORD class_code) {
   if (object == nullptr) {
     CQString path;
     GetMainFilePath(path);
-    Raise(102, path);
+    Raise(kErrDBUnknownClass, path);
   }
   try {
     RegisterObject(object);
@@ -344,9 +344,11 @@ CQObject* CQDatabase::CreateInstance(DWORD class_code) {
 }
 
 CQDBItem* CQDatabase::AttachObject(DWORD id, CQObject* object) {
-  if (object != nullptr && DBDataOf(object) == nullptr) RaiseWithMainPath(103);
+  if (object != nullptr && DBDataOf(object) == nullptr) {
+    RaiseWithMainPath(kErrDBAttach);
+  }
   CQDBItem* entry = FindEntry(id, 1, nullptr);
-  if (entry == nullptr) RaiseWithMainPath(103);
+  if (entry == nullptr) RaiseWithMainPath(kErrDBAttach);
   if (entry->object != object) delete entry->object;
   entry->object = object;
   entry->offset = 0;
@@ -362,7 +364,7 @@ int CQDatabase::DeleteObject(DWORD id) {
     if (data == nullptr) {
       CQString path;
       GetMainFilePath(path);
-      Raise(104, path);
+      Raise(kErrDBDeleteNoData, path);
     }
     data->DeleteContents();
     data->MarkDeleted();
@@ -405,7 +407,7 @@ int CQDatabase::LoadObject(CQDBItem* entry, DWORD id) {
     SetStatus(7);
     CQString path;
     part->GetMainFilePath(path);
-    Raise(106, path);
+    Raise(kErrDBBadOffset, path);
   }
   CQObject* object = ReadRecord(part->GetFile(0), entry->offset, part_length,
                                 id);
@@ -488,7 +490,7 @@ CQPartDB* CQDatabase::GetPartForID(DWORD id) {
         CQPartDB(directory_.GetString(), name_.GetString(), number, this);
     if (part == nullptr || parts_.AddTail(part) == nullptr) {
       delete part;
-      ThrowError(1);
+      ThrowError(kErrNoMemory);
     }
     part->SetUnitSize(unit_size_);
     part->SetBlockSize(block_size_);
@@ -521,19 +523,19 @@ void CQDatabase::SerializeUpdates() {
     CQDBItem* entry = FindEntry(item->id, 0, &page);
     if (entry == nullptr || page == nullptr) {
       SetStatus(15);
-      Raise(107, path);
+      Raise(kErrDBCommit, path);
     }
     page->SetModified(1);
     dirty_ = 1;
     if (item->kind == kUpdateDeleted) continue;
     if (entry->offset == kDBDeletedOffset) {
       SetStatus(7);
-      Raise(107, path);
+      Raise(kErrDBCommit, path);
     }
     CQIFDBData* data = DBDataOf(entry->object);
     if (data == nullptr) {
       SetStatus(1);
-      Raise(107, path);
+      Raise(kErrDBCommit, path);
     }
     CQPartDB* part = GetPartForID(item->id);
     if (part == nullptr) {
@@ -541,7 +543,7 @@ void CQDatabase::SerializeUpdates() {
                        GetPartNumber(item->id), this);
       CQString part_path;
       missing.GetMainFilePath(part_path);
-      Raise(107, part_path);
+      Raise(kErrDBCommit, part_path);
     }
     if (part->GetWriteOffset() == 0) part->SetWriteOffset(part->GetUsedEnd());
     DWORD size = part->RoundToBlock(data->GetSerialSize() +
@@ -550,7 +552,7 @@ void CQDatabase::SerializeUpdates() {
     std::vector<BYTE>& buffer = part->GetWriteBuffer();
     UINT64 offset = static_cast<UINT64>(part->GetWriteOffset()) +
                     buffer.size();
-    if (offset + size >= kRecordOffsetLimit) Raise(122, path);
+    if (offset + size >= kRecordOffsetLimit) Raise(kErrDBFileLimit, path);
     entry->offset = static_cast<DWORD>(offset);
     size_t start = buffer.size();
     buffer.resize(start + size, 0);
@@ -571,7 +573,7 @@ void CQDatabase::WriteData(int which) {
   if (!IsWritable()) {
     SetStatus(16);
     GetMainFilePath(path);
-    Raise(107, path);
+    Raise(kErrDBCommit, path);
   }
   // While a database is created its mirror is not open yet (it is made
   // later by copying the main file), but the parts' mirrors exist already
@@ -601,7 +603,7 @@ void CQDatabase::WriteParts(int which) {
       SetStatus(16);
       CQString path;
       part->GetMainFilePath(path);
-      Raise(107, path);
+      Raise(kErrDBCommit, path);
     }
     CQFile* file = part->GetFile(which);
     if (!file->IsOpen()) continue;

@@ -37,15 +37,18 @@
 // other type: the type word only (read back as null). A date or time without
 // data is written with zero fields.
 //
-// Errors: 1 out of memory; 7 index beyond a page, or unload of an object
-// without stored-data interface; 101 object cannot be registered; 102 class
-// code unknown; 103 object cannot be attached; 104 object to delete has no
-// stored-data interface; 105 id index overflow; 106 record or page offset
-// outside its file; 107 commit of a pending change failed (status 1, 7, 15,
-// 16); 112 bad index page record; 122 a record offset would reach
-// 0x7FFFFFFF. A failed load answers null with the status set. An error while
-// changes are serialised leaves the files unchanged; one while the files are
-// written leaves the commit flag of that file at 1 (repaired by Restore).
+// Errors: kErrNoMemory (1); kErrNoObject (7) index beyond a page, or unload of
+// an object without stored-data interface; kErrDBRegister (101) object cannot
+// be registered; kErrDBUnknownClass (102) class code unknown;
+// kErrDBAttach (103) object cannot be attached; kErrDBDeleteNoData (104) object
+// to delete has no stored-data interface; kErrDBIdOverflow (105) id index
+// overflow; kErrDBBadOffset (106) record or page offset outside its file;
+// kErrDBCommit (107) commit of a pending change failed (status 1, 7, 15, 16);
+// kErrDBBadIndexPage (112) bad index page record; kErrDBFileLimit (122) a
+// record offset would reach 0x7FFFFFFF. A failed load answers null with the
+// status set. An error while changes are serialised leaves the files unchanged;
+// one while the files are written leaves the commit flag of that file at 1
+// (repaired by Restore).
 #ifndef TOVI_DB_DATABASE_H_
 #define TOVI_DB_DATABASE_H_
 
@@ -77,8 +80,8 @@ class CQDBItem {
   // Deletes the loaded object.
   ~CQDBItem();
   // Drops the loaded object from memory: ReleaseChildren, then delete.
-  // Error 7 when it has no stored-data interface. An object with a pending
-  // change stays loaded. 1 when an object was dropped, else 0.
+  // kErrNoObject (7) when it has no stored-data interface. An object with a
+  // pending change stays loaded. 1 when an object was dropped, else 0.
   int Unload();
 
   CQObject* object;
@@ -94,7 +97,7 @@ class CQDBNode : public CQDBObject {
   DWORD GetSerialSize() override { return count_ * 4; }
   int ReadBody(const BYTE* body, DWORD size) override;
   DWORD WriteBody(BYTE* body) override;
-  // The entry at `index`; error 7 when not below F.
+  // The entry at `index`; kErrNoObject (7) when not below F.
   CQDBItem* GetItem(DWORD index);
   DWORD GetCount() const { return count_; }
   DWORD IsModified() const { return modified_; }
@@ -119,7 +122,7 @@ class CQUpdateItem {
 
 class CQUpdateList : public CQPtrList<CQUpdateItem> {
  public:
-  // Appends a new item and answers it; error 1 on allocation failure.
+  // Appends a new item and answers it; kErrNoMemory (1) on allocation failure.
   CQUpdateItem* AddItem(DWORD id, DWORD kind, CQIFDBData* object = nullptr);
 };
 
@@ -166,16 +169,17 @@ class CQDatabase : public CQDBFile {
   // changes.
   int HasUpdates() const { return dirty_ || !updates_.IsEmpty(); }
   // Hands out the next id to `object` (kind 1) and attaches it; answers its
-  // InitializeContent. Error 101 when not open or not stored data. When it
-  // raises, an object whose id is still 0 was not attached and stays the
-  // caller's; an object with an id belongs to its entry.
+  // InitializeContent. kErrDBRegister (101) when not open or not stored data.
+  // When it raises, an object whose id is still 0 was not attached and stays
+  // the caller's; an object with an id belongs to its entry.
   virtual int RegisterObject(CQObject* object);
-  // CreateInstance then RegisterObject; error 102 for an unknown code.
+  // CreateInstance then RegisterObject; kErrDBUnknownClass (102) for an unknown
+  // code.
   virtual CQObject* NewObject(DWORD class_code);
   // A new unregistered object from the creator, or null.
   virtual CQObject* CreateInstance(DWORD class_code);
-  // Puts the object (or null) into the id's entry, making missing pages;
-  // record offset 0. Error 103.
+  // Puts the object (or null) into the id's entry, making missing pages; record
+  // offset 0. kErrDBAttach (103).
   virtual CQDBItem* AttachObject(DWORD id, CQObject* object);
   // Deletes an object with its contents (DeleteContents, kind 3, the
   // in-memory object destroyed, entry marked deleted). 0 when no entry.
@@ -210,8 +214,8 @@ class CQDatabase : public CQDBFile {
   virtual DWORD GetIndexDepth();
   // A new root page above the old one (entry 0 holds the old root).
   virtual void AddIndexLevel();
-  // Reads one index page record at `offset` of `file`; error 112 (or 106
-  // for an offset outside the file).
+  // Reads one index page record at `offset` of `file`; kErrDBBadIndexPage (112)
+  // (or kErrDBBadOffset (106) for an offset outside the file).
   virtual void ReadIndexPage(CQDBNode* page, CQFile* file, DWORD offset);
   // Reads and checks the record of `id` and builds its object; 0 with the
   // status set when it cannot.
@@ -240,7 +244,7 @@ class CQDatabase : public CQDBFile {
   CQUpdateList& GetUpdateList() { return updates_; }
   CQPartDBList& GetParts() { return parts_; }
   CQDBObjectCreator* GetCreator() { return creator_; }
-  // A new, empty index page of F entries (error 1).
+  // A new, empty index page of F entries (kErrNoMemory (1)).
   CQDBNode* MakeIndexPage();
 
  private:

@@ -219,9 +219,9 @@ CQPartDB* SourcePart(CQDatabase& source, DWORD id) {
   CQPartDB* part = source.FindPart(number);
   if (part == nullptr || !part->IsOpen()) {
     CQString path = PartMainPath(source, number);
-    if (!IsFile(path.GetString())) CQDBFile::Raise(109, path);
+    if (!IsFile(path.GetString())) CQDBFile::Raise(kErrDBDamaged, path);
     part = source.GetPartForID(id);
-    if (part == nullptr) CQDBFile::Raise(107, path);
+    if (part == nullptr) CQDBFile::Raise(kErrDBCommit, path);
   }
   return part;
 }
@@ -233,7 +233,8 @@ CQPartDB* TargetPart(CQDatabase& target, DWORD id) {
   if (part != nullptr && part->IsOpen()) return part;
   part = target.GetPartForID(id);
   if (part == nullptr) {
-    CQDBFile::Raise(107, PartMainPath(target, target.GetPartNumber(id)));
+    CQDBFile::Raise(kErrDBCommit,
+                    PartMainPath(target, target.GetPartNumber(id)));
   }
   part->SetCommitFlag(part->GetFile(0));
   return part;
@@ -253,13 +254,13 @@ DWORD CopyRecord(CQDatabase& source, CQDatabase& target, DWORD id,
   if (GetU32(header) != 0 || size < kDBRecordHeaderSize ||
       offset + static_cast<UINT64>(size) > from->GetFileLength() ||
       GetU32(header + 8) != id) {
-    CQDBFile::Raise(109, path);
+    CQDBFile::Raise(kErrDBDamaged, path);
   }
   std::vector<BYTE> record;
   try {
     record.resize(size);
   } catch (std::bad_alloc&) {
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   CQDBFile::ReadAt(from->GetFile(0), offset, record.data(), size);
   DWORD new_offset = to->Allocate(size);
@@ -313,7 +314,9 @@ void FinishTarget(CQDatabase& target) {
   target.GetMirrorFilePath(mirrors.back());
   target.Close(1);
   for (size_t i = 0; i < mains.size(); ++i) {
-    if (!CopyFlushed(mains[i], mirrors[i])) CQDBFile::Raise(6, mains[i]);
+    if (!CopyFlushed(mains[i], mirrors[i])) {
+      CQDBFile::Raise(kErrFileCopy, mains[i]);
+    }
   }
 }
 
@@ -525,7 +528,7 @@ void CQDatabase::Restore(int which) {
   CQDBFile::Restore(which);
   CQString path;
   GetMainFilePath(path);
-  if (!Open(kDBWrite)) Raise(110, path);
+  if (!Open(kDBWrite)) Raise(kErrDBOpen, path);
   try {
     DWORD last_part = GetPartNumber(last_id_);
     for (DWORD number = 1; number <= last_part; ++number) {
@@ -549,7 +552,7 @@ void CQDatabase::Restore(int which) {
     for (const CQString& begun_path : begun_paths) {
       if (IsFile(begun_path.GetString()) &&
           !RemoveFile(begun_path.GetString())) {
-        Raise(5, begun_path);
+        Raise(kErrFileRemove, begun_path);
       }
     }
   } catch (...) {

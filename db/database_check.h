@@ -35,10 +35,10 @@
 //      main path never stands empty (an empty path would be re-created as a
 //      new database);
 //   5. the journal is removed.
-// A process that ends anywhere in 4 leaves the journal; the next Check,
-// Restore or Optimize of the database (and FinishInterruptedOptimize) ends
-// the swap before anything else. Until then the old main file refuses to
-// open (error 109), so a half-swapped database is never read.
+// A process that ends anywhere in 4 leaves the journal; the next Check, Restore
+// or Optimize of the database (and FinishInterruptedOptimize) ends the swap
+// before anything else. Until then the old main file refuses to open
+// (kErrDBDamaged (109)), so a half-swapped database is never read.
 #ifndef TOVI_DB_DATABASE_CHECK_H_
 #define TOVI_DB_DATABASE_CHECK_H_
 

@@ -330,10 +330,10 @@ int CQDBFile::Delete() {
   if (!IsFile(main_path.GetString())) return 0;
   Discard();
   if (IsOpen()) Close();
-  if (!RemoveFile(main_path.GetString())) Raise(5, main_path);
+  if (!RemoveFile(main_path.GetString())) Raise(kErrFileRemove, main_path);
   if (IsFile(mirror_path.GetString()) &&
       !RemoveFile(mirror_path.GetString())) {
-    Raise(5, mirror_path);
+    Raise(kErrFileRemove, mirror_path);
   }
   return 1;
 }
@@ -345,7 +345,9 @@ int CQDBFile::OpenFile(const char* path, int mode) {
     return 1;
   }
   if (error.GetCause() == CQFileException::kSharingViolation) return 0;
-  Raise(error.GetCause() == CQFileException::kInvalidFile ? 109 : 110, path);
+  Raise(error.GetCause() == CQFileException::kInvalidFile ? kErrDBDamaged
+                                                          : kErrDBOpen,
+        path);
 }
 
 int CQDBFile::OpenMirror(const char* path, int mode) {
@@ -356,7 +358,9 @@ int CQDBFile::OpenMirror(const char* path, int mode) {
   }
   if (error.GetCause() == CQFileException::kSharingViolation) return 0;
   Close();
-  Raise(error.GetCause() == CQFileException::kInvalidFile ? 118 : 119, path);
+  Raise(error.GetCause() == CQFileException::kInvalidFile ? kErrDBBadMirror
+                                                          : kErrDBMirrorOpen,
+        path);
 }
 
 int CQDBFile::Open(int mode) {
@@ -366,7 +370,9 @@ int CQDBFile::Open(int mode) {
   if (!IsFile(main_path.GetString())) {
     int created = CreateMain();
     if (created < 0) return 0;
-    if (created == 0 && !IsFile(main_path.GetString())) Raise(116, main_path);
+    if (created == 0 && !IsFile(main_path.GetString())) {
+      Raise(kErrDBCreateMain, main_path);
+    }
   }
   if (!OpenFile(main_path.GetString(), mode)) return 0;
   try {
@@ -379,14 +385,14 @@ int CQDBFile::Open(int mode) {
     if (main_done) PutU32(header, 0);
     if (!ReadHeader(header)) {
       Close();
-      Raise(109, main_path);
+      Raise(kErrDBDamaged, main_path);
     }
     if (mode == kDBWrite) {
       CQString mirror_path;
       GetMirrorFilePath(mirror_path);
       if (main_done) {
         Close();
-        Raise(118, mirror_path);
+        Raise(kErrDBBadMirror, mirror_path);
       }
       if (!IsFile(mirror_path.GetString())) CopyMainToMirror();
       if (!OpenMirror(mirror_path.GetString(), kDBWrite)) {
@@ -397,7 +403,7 @@ int CQDBFile::Open(int mode) {
       ReadAt(&mirror_file_, 0, mirror_header, kDBHeaderSize);
       if (!MirrorMatches(mirror_header, mirror_file_.GetLength())) {
         Close();
-        Raise(118, mirror_path);
+        Raise(kErrDBBadMirror, mirror_path);
       }
     }
     LoadRootIndex();
@@ -415,7 +421,7 @@ void CQDBFile::CopyMainToMirror() {
   GetMirrorFilePath(mirror_path);
   if (!CopyThroughTemp(&main_file_, mirror_path)) {
     Close();
-    Raise(6, main_path);
+    Raise(kErrFileCopy, main_path);
   }
 }
 
@@ -731,31 +737,33 @@ void CQDBFile::Restore(int which) {
   const CQString& good = which == 0 ? mirror_path : main_path;
   const CQString& damaged = which == 0 ? main_path : mirror_path;
   if (which == 1) SettleFinishedMain();
-  if (which == 0 && ReadMainFlag() == kMainDone) Raise(109, mirror_path);
+  if (which == 0 && ReadMainFlag() == kMainDone) {
+    Raise(kErrDBDamaged, mirror_path);
+  }
   if (IsFile(aside_path.GetString())) RemoveFile(aside_path.GetString());
   CQFile source;
-  if (!source.Open(good.GetString(), kOpenRead)) Raise(110, good);
+  if (!source.Open(good.GetString(), kOpenRead)) Raise(kErrDBOpen, good);
   try {
     BYTE flag[4];
     ReadAt(&source, 0, flag, 4);
     if (GetU32(flag) != 0) {
       CloseQuietly(&source);
-      Raise(109, good);
+      Raise(kErrDBDamaged, good);
     }
     if (IsFile(damaged.GetString()) &&
         OsRenamePath(ToSystemPath(damaged.GetString()).GetString(),
                      ToSystemPath(aside_path.GetString()).GetString()) != 0) {
       CloseQuietly(&source);
-      Raise(111, aside_path);
+      Raise(kErrDBSetAside, aside_path);
     }
     if (!CopyThroughTemp(&source, damaged)) {
       CloseQuietly(&source);
-      Raise(6, good);
+      Raise(kErrFileCopy, good);
     }
   } catch (CQFileException* error) {
     delete error;
     CloseQuietly(&source);
-    Raise(6, good);
+    Raise(kErrFileCopy, good);
   }
   CloseQuietly(&source);
 }

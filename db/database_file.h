@@ -41,12 +41,13 @@
 //   the next commit overwrites it with flag 1 anyway.
 // So after a crash or power loss exactly one of these holds:
 //   - main flag 1: the main side may be incomplete; the mirror holds the
-//     state before the commit (Open fails with 109, Check(0) with status 4,
-//     Restore(0) rebuilds the main side from the mirror);
+//     state before the commit (Open fails with kErrDBDamaged (109), Check(0)
+//     with status 4, Restore(0) rebuilds the main side from the mirror);
 //   - main flag 2: the main side holds the state after the commit, the
 //     mirror may be incomplete. Open(1) reads the main side; Open(2) fails
-//     with 118, Check(0) passes, Check(1) fails with status 4, Restore(1)
-//     clears the main flag and rebuilds the mirror from the main side;
+//     with kErrDBBadMirror (118), Check(0) passes, Check(1) fails with status
+//     4, Restore(1) clears the main flag and rebuilds the mirror from the
+//     main side;
 //   - main flag 0 and a mirror whose length or commit count differs (or
 //     with flag 1): the mirror is stale; as with flag 2;
 //   - main flag 0 and an equal mirror: consistent.
@@ -61,12 +62,13 @@
 // writers kept out), Open(2) an exclusive one and opens the mirror
 // exclusively. A lock held by another process is "busy": Open answers 0 and
 // the caller retries (CQDBManager). Every other failure raises an error:
-//   1 out of memory; 5 a file could not be removed; 6 a file could not be
-//   copied; 109 damaged file (commit flag set, invalid header, invalid file);
-//   110 a file could not be opened; 111 the damaged file could not be
-//   renamed aside; 116 a missing main file could not be created; 118 the
-//   mirror does not match the main file or is invalid; 119 the mirror could
-//   not be opened.
+//   kErrNoMemory (1); kErrFileRemove (5) a file could not be removed;
+//   kErrFileCopy (6) a file could not be copied; kErrDBDamaged (109) damaged
+//   file (commit flag set, invalid header, invalid file); kErrDBOpen (110) a
+//   file could not be opened; kErrDBSetAside (111) the damaged file could not
+//   be renamed aside; kErrDBCreateMain (116) a missing main file could not be
+//   created; kErrDBBadMirror (118) the mirror does not match the main file or
+//   is invalid; kErrDBMirrorOpen (119) the mirror could not be opened.
 //
 // Statuses (GetStatus; shared with the object store):
 //   0 none; 1 object cannot be built or not open; 2 out of memory in a
@@ -168,7 +170,8 @@ class CQDBFile {
   // process created it meanwhile) or cannot be created.
   virtual int Create();
   // Removes main and mirror file: 1, or 0 when there was no main file.
-  // Part files and set-aside files stay. Error 5 when a removal fails.
+  // Part files and set-aside files stay. kErrFileRemove (5) when a removal
+  // fails.
   virtual int Delete();
   // Opens the main file: mode 2 exclusive read-write, mode 1 read-only
   // shared with readers. 1 done; 0 busy; 109 invalid file, else 110.
@@ -177,13 +180,15 @@ class CQDBFile {
   // write mode, a missing mirror (copied from the checked main file). 1 when
   // open (also when already open); 0 when the main file or the mirror is
   // busy. Other failures raise errors (see above). A main file with flag 2
-  // opens for reading; in write mode it gives 118 (the mirror is stale).
+  // opens for reading; in write mode it gives kErrDBBadMirror (118) (the
+  // mirror is stale).
   virtual int Open(int mode);
   // Takes the header fields from a 64-byte header; answers the bytes used,
   // or 0 with the status of the first failing check (4 to 7).
   virtual int ReadHeader(const BYTE* header);
-  // Opens the mirror with the sharing of `mode`. 1 done; 0 busy; other
-  // failures close the set and raise 118 (invalid file) or 119.
+  // Opens the mirror with the sharing of `mode`. 1 done; 0 busy; other failures
+  // close the set and raise kErrDBBadMirror (118) (invalid file) or
+  // kErrDBMirrorOpen (119).
   virtual int OpenMirror(const char* path, int mode);
   // Writes pending data into main and mirror. 0 when not open for writing,
   // else 1 (failures raise errors). From its first call on the process
@@ -295,8 +300,8 @@ class CQDBFile {
   // made file. 1 created, 0 exists or cannot be created, -1 busy (another
   // process is creating it).
   int CreateMain();
-  // Copies the open, checked main file to a missing mirror (through a
-  // temporary file, so a mirror is never seen half written). Error 6.
+  // Copies the open, checked main file to a missing mirror (through a temporary
+  // file, so a mirror is never seen half written). kErrFileCopy (6).
   void CopyMainToMirror();
   // 1 when the mirror's header shows a finished, equal commit.
   int MirrorMatches(const BYTE* header, UINT64 mirror_length);

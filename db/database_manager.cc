@@ -70,7 +70,7 @@ void CQDBManager::OpenWithRetry(CQDatabase* database, int mode,
   }
   CQString path;
   database->GetMainFilePath(path);
-  ThrowError(117, path.GetString());
+  ThrowError(kErrDBBusy, path.GetString());
 }
 
 CQDatabase* CQDBManager::OpenDatabase(const char* directory,
@@ -81,7 +81,7 @@ CQDatabase* CQDBManager::OpenDatabase(const char* directory,
     database = new (std::nothrow) CQDatabase(directory, name, creator_);
     if (database == nullptr || databases_.AddTail(database) == nullptr) {
       delete database;
-      ThrowError(1);
+      ThrowError(kErrNoMemory);
     }
   }
   if (!database->IsOpen()) OpenWithRetry(database, mode, unit_size);

@@ -1,12 +1,12 @@
 // CQDBManager: the open databases of a run, one per directory and name.
 //
-// A database is found by its directory (every '\' taken as '/', compared
-// byte for byte) and its name (ASCII letters in either case). It is opened on
-// first use in the mode asked (1 read, 2 write); a database open for reading
-// is closed and reopened for writing when a writer asks (every object
-// obtained from it before is then invalid). A database that another process
-// holds is tried 1000 times 10 ms apart, then error 117 (detail: the main
-// path); every other open failure raises its own error at once.
+// A database is found by its directory (every '\' taken as '/', compared byte
+// for byte) and its name (ASCII letters in either case). It is opened on first
+// use in the mode asked (1 read, 2 write); a database open for reading is
+// closed and reopened for writing when a writer asks (every object obtained
+// from it before is then invalid). A database that another process holds is
+// tried 1000 times 10 ms apart, then kErrDBBusy (117) (detail: the main path);
+// every other open failure raises its own error at once.
 //
 // The manager owns its creator (passed to every database it makes) and its
 // databases. CommitAll and CloseAll(1) end a run; after a failure only
@@ -76,9 +76,9 @@ class CQDBManager {
   virtual CQPosition FindEntry(const char* directory, const char* name);
   // The database of the list (open or closed), or null.
   virtual CQDatabase* FindDatabase(const char* directory, const char* name);
-  // SetUnitSize, finishes an optimise of the database that stopped in its
-  // swap, then up to 1000 attempts of Open(mode) 10 ms apart; error 117
-  // after the last.
+  // SetUnitSize, finishes an optimise of the database that stopped in its swap,
+  // then up to 1000 attempts of Open(mode) 10 ms apart; kErrDBBusy (117) after
+  // the last.
   virtual void OpenWithRetry(CQDatabase* database, int mode,
                              DWORD unit_size);
   // The database from the list (added when missing); opened when closed. An

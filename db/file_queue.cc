@@ -74,11 +74,11 @@ int CQCopyFileItem::Execute() {
 CQFileManager::~CQFileManager() = default;
 
 CQPosition CQFileManager::Queue(CQFileItem* item) {
-  if (item == nullptr) ThrowError(1);
+  if (item == nullptr) ThrowError(kErrNoMemory);
   CQPosition pos = items_.AddTail(item);
   if (pos == nullptr) {
     delete item;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   return pos;
 }

@@ -101,7 +101,7 @@ class CQFileManager {
   virtual ~CQFileManager();
 
   // Each Add appends one item and returns its queue position; allocation
-  // failure raises error 1. Nothing touches the disk until ExecuteAll.
+  // failure raises kErrNoMemory (1). Nothing touches the disk until ExecuteAll.
   //
   // AddSaveFile keeps `data` (size bytes) by pointer: the bytes must stay
   // valid until the queue has run. The caller passes the bytes of an

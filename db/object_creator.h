@@ -26,14 +26,14 @@ class CQDBObjectCreator {
   CQDBObjectCreator(const CQDBObjectCreator&) = delete;
   CQDBObjectCreator& operator=(const CQDBObjectCreator&) = delete;
   virtual ~CQDBObjectCreator();
-  // A new, unregistered object (id 0) of the class for `class_code`, built
-  // for `database`; null for a code this creator does not know. Error 1 on
+  // A new, unregistered object (id 0) of the class for `class_code`, built for
+  // `database`; null for a code this creator does not know. kErrNoMemory (1) on
   // allocation failure.
   virtual CQObject* Create(DWORD class_code, CQDatabase* database);
 };
 
-// A new object of class T built for `database`, for the Create of a
-// creator; error 1 when it cannot be allocated.
+// A new object of class T built for `database`, for the Create of a creator;
+// kErrNoMemory (1) when it cannot be allocated.
 template <typename T>
 CQObject* NewDBObject(CQDatabase* database) {
   return CheckAllocated(new (std::nothrow) T(database));

@@ -92,7 +92,7 @@ CQSearch::~CQSearch() {}
 CQSearchCondition* CQSearch::Append(CQSearchCondition* condition) {
   if (conditions_.AddTail(condition) == nullptr) {
     delete condition;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   return condition;
 }
@@ -258,7 +258,7 @@ void SetKeywordValue(const char* text, int normalize, CQValue& value) {
 template <typename T>
 T* NewCondition() {
   T* condition = new (std::nothrow) T();
-  if (condition == nullptr) ThrowError(1);
+  if (condition == nullptr) ThrowError(kErrNoMemory);
   return condition;
 }
 

@@ -19,7 +19,7 @@
 // and date-time fields are kept for derived searches; the matching here
 // uses only value, operator, property name and item key.
 //
-// Create and Add operations raise error 1 when a condition cannot be
+// Create and Add operations raise kErrNoMemory (1) when a condition cannot be
 // allocated.
 #ifndef TOVI_DB_SEARCH_H_
 #define TOVI_DB_SEARCH_H_

@@ -49,12 +49,12 @@ int CQDBBTree::Recount() {
 
 CQBTreeItem* CQDBBTree::CreateItem() {
   CQBTreeItem* item = new (std::nothrow) CQDBBTreeItem(GetDatabase());
-  if (item == nullptr) ThrowError(1);
+  if (item == nullptr) ThrowError(kErrNoMemory);
   return item;
 }
 
 CQBTreeNode* CQDBBTree::Register(CQBTreeNode* node) {
-  if (node == nullptr) ThrowError(1);
+  if (node == nullptr) ThrowError(kErrNoMemory);
   try {
     GetDatabase()->RegisterObject(node);
   } catch (...) {
@@ -75,7 +75,7 @@ CQBTreeNode* CQDBBTree::CreateLeafNode() {
 
 void CQDBBTree::DeleteNode(CQBTreeNode* node) {
   CQIFDBData* data = DBDataOf(node);
-  if (data == nullptr) ThrowError(15);
+  if (data == nullptr) ThrowError(kErrBTreeDamaged);
   GetDatabase()->DeleteObject(data->GetID());
 }
 

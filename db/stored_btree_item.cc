@@ -9,7 +9,7 @@
 
 namespace {
 
-[[noreturn]] void RaiseBadTree() { ThrowError(15); }
+[[noreturn]] void RaiseBadTree() { ThrowError(kErrBTreeDamaged); }
 
 // Reads a value at `offset`; -1 when it runs past `size`.
 int ReadValueAt(const BYTE* buffer, DWORD size, int offset, CQValue& value) {

@@ -19,8 +19,8 @@
 // the entries compare equal, so a probe with id 0 matches every entry of its
 // key and a key-only probe meets the first of them.
 // "Key, then value": equal keys order by the payload values (CQValue order);
-// error 15 when the other entry has no value. A probe with a null value
-// sorts below every stored value of its key.
+// kErrBTreeDamaged (15) when the other entry has no value. A probe with a null
+// value sorts below every stored value of its key.
 //
 // A trunk entry's key and second field are a copy of the highest entry of
 // its child subtree (CopyKey takes them from a leaf or a trunk entry).
@@ -91,8 +91,8 @@ class CQDBBTreeObjectItem : public CQBTreeItem, public CQItemIFDBObject {
   // The referred object, loaded when needed; null for id 0, a deleted or
   // unreadable object.
   CQObject* GetObject() override;
-  // Refers to a stored object of the same database (error 15 for anything
-  // else); null clears.
+  // Refers to a stored object of the same database (kErrBTreeDamaged (15) for
+  // anything else); null clears.
   void SetObject(CQObject* object) override;
   // GetObject seen as a node of `tree` (the node takes the tree); null when
   // the object is no node.
@@ -195,8 +195,8 @@ class CQDBBTreeValueSetTrunkItem : public CQDBBTreeObjectItem,
 
   CQItemIFValue* GetIFValue() override { return this; }
   int Compare(CQBTreeItem* other) override;
-  // Key and value (error 15 when the other has no value); Assign thus
-  // copies child id, key and value.
+  // Key and value (kErrBTreeDamaged (15) when the other has no value); Assign
+  // thus copies child id, key and value.
   void CopyKey(CQBTreeItem* other) override;
   CQValue* GetValue() override { return &value_; }
   void SetValue(const CQValue& value) override { value_.Assign(value); }

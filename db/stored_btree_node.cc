@@ -11,13 +11,13 @@ namespace {
 template <typename T>
 CQBTreeItem* NewItem(CQDatabase* database) {
   CQBTreeItem* item = new (std::nothrow) T(database);
-  if (item == nullptr) ThrowError(1);
+  if (item == nullptr) ThrowError(kErrNoMemory);
   return item;
 }
 
 CQItemIFFileRW* StoredFormOf(CQBTreeItem* item) {
   CQItemIFFileRW* form = item != nullptr ? item->GetIFFileRW() : nullptr;
-  if (form == nullptr) ThrowError(15);
+  if (form == nullptr) ThrowError(kErrBTreeDamaged);
   return form;
 }
 
@@ -51,7 +51,7 @@ int CQDBBTreeNodeData::ReadBody(const BYTE* body, DWORD size) {
     CQBTreeItem* item = node_->CreateItem();
     if (items.AddTail(item) == nullptr) {
       delete item;
-      ThrowError(1);
+      ThrowError(kErrNoMemory);
     }
     int used = StoredFormOf(item)->Read(body + offset, size - offset);
     if (used < 0) return -1;
@@ -163,7 +163,7 @@ namespace {
 template <typename T>
 CQObject* NewNode(CQDatabase* database) {
   CQObject* node = new (std::nothrow) T(database, nullptr);
-  if (node == nullptr) ThrowError(1);
+  if (node == nullptr) ThrowError(kErrNoMemory);
   return node;
 }
 

@@ -95,7 +95,7 @@ CQIFIterator* CQDBList::CreateIterator() {
   CQIteratorDBList* iterator = new (std::nothrow) CQIteratorDBList(this);
   if (iterator == nullptr || iterators_.AddTail(iterator) == nullptr) {
     delete iterator;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   return iterator;
 }
@@ -110,7 +110,7 @@ int CQDBList::InsertBefore(CQPosition next, CQObject* object) {
                                    : items_.AddTail(item);
   if (pos == nullptr) {
     delete item;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   OnItemAdded(object);
   MarkModified();
@@ -241,7 +241,7 @@ int CQDBList::ReadBody(const BYTE* body, DWORD size) {
         CQDBListItem(GetU32(body + 4 + 4 * i), nullptr);
     if (item == nullptr || items_.AddTail(item) == nullptr) {
       delete item;
-      ThrowError(1);
+      ThrowError(kErrNoMemory);
     }
   }
   return static_cast<int>(4 + 4 * count);
@@ -276,7 +276,7 @@ CQDBListItem* CQDBList::CreateItem(CQObject* object) {
   CQDBItem* entry = GetDatabase()->FindEntry(data->GetID(), 0, nullptr);
   if (entry == nullptr) return nullptr;
   CQDBListItem* item = new (std::nothrow) CQDBListItem(data->GetID(), entry);
-  if (item == nullptr) ThrowError(1);
+  if (item == nullptr) ThrowError(kErrNoMemory);
   return item;
 }
 

@@ -13,7 +13,7 @@ CQDBData::~CQDBData() {
 void CQDBData::RaiseBadChange() {
   CQString path;
   if (database_ != nullptr) database_->GetMainFilePath(path);
-  ThrowError(113, path.GetString());
+  ThrowError(kErrDBBadChange, path.GetString());
 }
 
 void CQDBData::MarkNew() {

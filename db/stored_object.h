@@ -9,15 +9,15 @@
 // Change marks (the object reports to its own database's update list):
 //
 //   operation      no change pending   pending kind 1 or 2   pending kind 3
-//   MarkNew        kind 1              error 113             error 113
-//   MarkModified   kind 2              nothing (stays)       error 113
+//   MarkNew        kind 1              kErrDBBadChange       kErrDBBadChange
+//   MarkModified   kind 2              nothing (stays)       kErrDBBadChange
 //   MarkDeleted    kind 3              kind becomes 3        stays 3
 //
-// Error 113 carries the database's main path. A pending change lasts until
-// the commit that writes it: the commit ends the pending change of every
-// object it wrote (EndUpdate), so the next change of an object that stays
-// loaded registers a fresh item. An object that has never been registered
-// (id 0) records no change; registering it marks it new.
+// kErrDBBadChange (113) carries the database's main path. A pending change
+// lasts until the commit that writes it: the commit ends the pending change of
+// every object it wrote (EndUpdate), so the next change of an object that stays
+// loaded registers a fresh item. An object that has never been registered (id
+// 0) records no change; registering it marks it new.
 //
 // Every operation of a stored class that changes an object's content marks
 // that object modified itself after the change.

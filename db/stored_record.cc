@@ -287,7 +287,7 @@ int CQDBStdObject::AddRelationMapEntry(const CQValue& key, DWORD map_id) {
   CQRelatedMapItem* item = new (std::nothrow) CQRelatedMapItem(map_id, key);
   if (item == nullptr || map_entries_.AddTail(item) == nullptr) {
     delete item;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   MarkModified();
   return 1;
@@ -383,7 +383,7 @@ int CQDBStdObject::ReadBody(const BYTE* body, DWORD size) {
     CQRelatedMapItem* item = new (std::nothrow) CQRelatedMapItem(map_id, key);
     if (item == nullptr || map_entries_.AddTail(item) == nullptr) {
       delete item;
-      ThrowError(1);
+      ThrowError(kErrNoMemory);
     }
   }
   if (!in.Word(&count)) return -1;

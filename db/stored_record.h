@@ -116,11 +116,11 @@ class CQDBStdObject : public CQDBObject,
   // The linked object, loaded through the database; null when no link has
   // the name or its object is gone.
   CQObject* GetObject(const char* name) override;
-  // The linked object when its class code is `class_code` (null when the
-  // link leads to another class or to something that is not stored data).
-  // Without a link: a new object of the class in this database, linked
-  // under the name; null when the link is refused (the new object stays
-  // registered). Error 102 for an unknown class code.
+  // The linked object when its class code is `class_code` (null when the link
+  // leads to another class or to something that is not stored data). Without a
+  // link: a new object of the class in this database, linked under the name;
+  // null when the link is refused (the new object stays registered).
+  // kErrDBUnknownClass (102) for an unknown class code.
   CQObject* GetOrCreateObject(const char* name, DWORD class_code) override;
   // Links a registered stored object of this database under the name. 0
   // when the object is not stored data, not registered (id 0), of another

@@ -58,13 +58,13 @@ int CQAppCSV::AddField(const char* text, CQStringList& fields) {
 
 void CQAppCSV::AddError(int code, const char* text) {
   CQCSVError* error = new (std::nothrow) CQCSVError();
-  if (error == nullptr) ThrowError(1);
+  if (error == nullptr) ThrowError(kErrNoMemory);
   error->SetLine(record_count_);
   error->SetCode(code);
   if (text != nullptr) error->SetText(text);
   if (errors_.AddTail(error) == nullptr) {
     delete error;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
 }
 
@@ -74,7 +74,7 @@ INT64 CQAppCSV::GetImportDeadline() {
 
 int CQAppCSV::GetImportRecordLimit() { return 1000; }
 
-int CQAppCSV::GetImportErrorCode() { return 501; }
+int CQAppCSV::GetImportErrorCode() { return kErrCsvImport; }
 
 int CQAppCSV::RunImport(const NextRecord& next, int first, int limited) {
   record_count_ = 0;
@@ -110,7 +110,7 @@ void CQAppCSV::SaveImportFile(CQSystem* system, CQFileData* data) {
   CQFileManager* files = system->GetFileManager();
   files->AddSaveFile(path.GetString(), data->GetData(),
                      static_cast<DWORD>(data->GetSize()), 0);
-  if (!files->ExecuteAll()) ThrowError(2);
+  if (!files->ExecuteAll()) ThrowError(kErrFileOperations);
 }
 
 void CQAppCSV::DeleteImportFile(CQSystem* system) {
@@ -118,7 +118,7 @@ void CQAppCSV::DeleteImportFile(CQSystem* system) {
   GetImportFilePath(path);
   CQFileManager* files = system->GetFileManager();
   files->AddDeleteFile(path.GetString());
-  if (!files->ExecuteAll()) ThrowError(2);
+  if (!files->ExecuteAll()) ThrowError(kErrFileOperations);
 }
 
 void CQAppCSV::GetImportFilePath(CQString& out) {
@@ -133,7 +133,7 @@ void CQAppCSV::OpenImportFile(const char* path, CQFile& file) {
   if (!IsFile(path) ||
       !file.Open(path, CQFile::modeRead | CQFile::shareDenyWrite |
                            CQFile::typeBinary)) {
-    ThrowError(3, path);
+    ThrowError(kErrFileOpen, path);
   }
 }
 
@@ -174,7 +174,7 @@ int CQAppCSV::ImportFile(const char* path) {
 }
 
 int CQAppCSV::ImportText(const char* text) {
-  if (text == nullptr) ThrowError(7);
+  if (text == nullptr) ThrowError(kErrNoObject);
   const char* rest = text;
   RunImport(
       [&](CQStringList& fields, int& status) {

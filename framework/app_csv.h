@@ -57,30 +57,31 @@ class CQAppCSV {
   // Frees the error list.
   virtual ~CQAppCSV();
 
-  // Stores the upload as the import file ("dir/name" of GetImportDirectory
-  // and GetImportFileName), replacing an older one, through the system's
-  // file manager, whose queue is carried out at once (every operation
-  // queued so far runs). Error 2 when that fails.
+  // Stores the upload as the import file ("dir/name" of GetImportDirectory and
+  // GetImportFileName), replacing an older one, through the system's file
+  // manager, whose queue is carried out at once (every operation queued so far
+  // runs). kErrFileOperations (2) when that fails.
   virtual void SaveImportFile(CQSystem* system, CQFileData* data);
-  // Removes the stored import file the same way; error 2 on failure.
+  // Removes the stored import file the same way; kErrFileOperations (2) on
+  // failure.
   virtual void DeleteImportFile(CQSystem* system);
 
-  // Imports the stored import file from record `first` on (records before
-  // it are read and skipped). With `limited`, stops before the record that
-  // would exceed GetImportRecordLimit records handled in this call, or
-  // before the next record once GetImportDeadline has passed (at least one
-  // record is always handled); the record counter then holds the records
-  // consumed, so the next chunk starts at counter + 1. Answers 1 when the
-  // end of the file was reached, 0 after an early stop. Error 3 (the path)
-  // when the file cannot be opened; the logic's code when any record
-  // failed (the error text is left alone: the page shows GetErrors).
+  // Imports the stored import file from record `first` on (records before it
+  // are read and skipped). With `limited`, stops before the record that would
+  // exceed GetImportRecordLimit records handled in this call, or before the
+  // next record once GetImportDeadline has passed (at least one record is
+  // always handled); the record counter then holds the records consumed, so the
+  // next chunk starts at counter + 1. Answers 1 when the end of the file was
+  // reached, 0 after an early stop. kErrFileOpen (3) (the path) when the file
+  // cannot be opened; the logic's code when any record failed (the error text
+  // is left alone: the page shows GetErrors).
   virtual int ImportStoredFile(int first, int limited);
-  // Imports a whole file. Error 3 (the path) when it is missing, a
+  // Imports a whole file. kErrFileOpen (3) (the path) when it is missing, a
   // directory or cannot be opened; the logic's code when any record failed,
   // with the error text made of one line per error:
   // "path(record) code message\r\n".
   virtual int ImportFile(const char* path);
-  // Imports a text. Error 7 for a null text; the logic's code when any
+  // Imports a text. kErrNoObject (7) for a null text; the logic's code when any
   // record failed, the error text one line per error:
   // "(record) code message\r\n".
   virtual int ImportText(const char* text);
@@ -99,8 +100,8 @@ class CQAppCSV {
   // Appends `text` to `fields`; 0 (nothing added) for a text over 4096
   // bytes.
   virtual int AddField(const char* text, CQStringList& fields);
-  // Appends an error for the current record (text may be null). Error 1
-  // when it cannot be allocated.
+  // Appends an error for the current record (text may be null).
+  // kErrNoMemory (1) when it cannot be allocated.
   virtual void AddError(int code, const char* text);
 
   // Supplied by the logic class: stores one record and answers 0, or
@@ -115,8 +116,8 @@ class CQAppCSV {
   virtual INT64 GetImportDeadline();
   // The most records one limited chunk handles: 1000.
   virtual int GetImportRecordLimit();
-  // The code raised when records failed: 501 here; logic classes have
-  // their own.
+  // The code raised when records failed: kErrCsvImport (501) here; logic
+  // classes have their own.
   virtual int GetImportErrorCode();
 
   // Records read so far in the current import, skipped ones included.
@@ -131,8 +132,8 @@ class CQAppCSV {
   int RunImport(const NextRecord& next, int first, int limited);
   // The path of the stored import file.
   void GetImportFilePath(CQString& out);
-  // Opens `path` for binary reading, others denied writing; error 3 (the
-  // path) when it is not a file or cannot be opened.
+  // Opens `path` for binary reading, others denied writing; kErrFileOpen (3)
+  // (the path) when it is not a file or cannot be opened.
   void OpenImportFile(const char* path, CQFile& file);
 
   int record_count_;

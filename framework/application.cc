@@ -10,7 +10,7 @@ CQApplication::~CQApplication() = default;
 CQIFObject* CQApplication::GetIFObject() { return this; }
 
 CQSystem* CQApplication::GetSystem() {
-  if (system_ == nullptr) ThrowError(7);
+  if (system_ == nullptr) ThrowError(kErrNoObject);
   return system_;
 }
 

@@ -23,7 +23,7 @@ class CQApplication : public CQObject, public CQIFObject {
   CQIFObject* GetIFObject() override;
   // The application's name, for example "User".
   virtual const char* GetName() = 0;
-  // The system object; error 7 when there is none.
+  // The system object; kErrNoObject (7) when there is none.
   CQSystem* GetSystem();
 
  private:

@@ -15,7 +15,7 @@
 CQCGIAppBase::CQCGIAppBase(CQSystem* system)
     : CQApplication(system), max_text_length_(kMaxTextLength),
       logic_(nullptr) {
-  if (system == nullptr) ThrowError(7);
+  if (system == nullptr) ThrowError(kErrNoObject);
 }
 
 CQCGIAppBase::~CQCGIAppBase() { delete logic_; }
@@ -26,10 +26,10 @@ void CQCGIAppBase::SetLogic(CQLogicBase* logic) {
   logic_ = logic;
 }
 
-void CQCGIAppBase::ThrowLogicAllocationError() { ThrowError(1); }
+void CQCGIAppBase::ThrowLogicAllocationError() { ThrowError(kErrNoMemory); }
 
 CQLogicBase* CQCGIAppBase::GetLogic() {
-  if (logic_ == nullptr) ThrowError(7);
+  if (logic_ == nullptr) ThrowError(kErrNoObject);
   return logic_;
 }
 
@@ -73,14 +73,14 @@ const char* CQCGIAppBase::GetReturnPage() {
 void CQCGIAppBase::CheckTextLength(const char* text) {
   if (text != nullptr && max_text_length_ != 0 &&
       strlen(text) > static_cast<size_t>(kMaxTextLength)) {
-    ThrowError(406);
+    ThrowError(kErrTextTooLong);
   }
 }
 
 CQValue* CQCGIAppBase::GetArg(const char* name, int required) {
   CQValue* value = GetSystem()->GetRequestArg(name);
   if (value == nullptr) {
-    if (required) ThrowError(404);
+    if (required) ThrowError(kErrArgMissing);
     return nullptr;
   }
   if (value->GetType() == CQValue::kString) CheckTextLength(value->GetString());
@@ -91,7 +91,7 @@ void CQCGIAppBase::GetArgValues(const char* name, CQValues& out,
                                 int required) {
   out.RemoveAll();
   GetSystem()->GetRequestArgValues(name, out);
-  if (required && out.IsEmpty()) ThrowError(404);
+  if (required && out.IsEmpty()) ThrowError(kErrArgMissing);
 }
 
 const char* CQCGIAppBase::GetArgText(const char* name, int required) {

@@ -6,11 +6,11 @@
 // that put values into the view model (framework/view_item.h).
 //
 // Request texts. GetArg and GetArgText refuse a text longer than 4096 bytes
-// with error 406 while the text length switch is non-zero (every
+// with kErrTextTooLong (406) while the text length switch is non-zero (every
 // application base starts with 4096; 0 switches the check off; any other
-// non-zero value still checks against 4096). The list readers
-// (GetArgValues, GetArgTextList, GetArgDWordList) do not check lengths.
-// A required argument that is missing raises error 404.
+// non-zero value still checks against 4096). The list readers (GetArgValues,
+// GetArgTextList, GetArgDWordList) do not check lengths.
+// A required argument that is missing raises kErrArgMissing (404).
 //
 // View texts. The view model writes its texts unchanged between single
 // quotes inside a <script> block, so every text is escaped once, when it is
@@ -23,8 +23,9 @@
 // backslash or line end in a user's text therefore never ends the string it
 // stands in.
 //
-// Errors: 7 an application without system or without logic, 1 a failed
-// allocation, 404 a required argument missing, 406 a text too long.
+// Errors: kErrNoObject (7) an application without system or without logic;
+// kErrNoMemory (1); kErrArgMissing (404) a required argument missing;
+// kErrTextTooLong (406) a text too long.
 #ifndef TOVI_FRAMEWORK_CGI_APP_BASE_H_
 #define TOVI_FRAMEWORK_CGI_APP_BASE_H_
 
@@ -52,7 +53,7 @@ class CQCGIAppBase : public CQApplication {
   // The longest text argument while the check is on.
   static constexpr int kMaxTextLength = 4096;
 
-  // Error 7 for a null system. The logic is made by the derived
+  // kErrNoObject (7) for a null system. The logic is made by the derived
   // constructor (MakeLogic) or on first use (GetLogic overrides).
   explicit CQCGIAppBase(CQSystem* system);
   // Deletes the logic object.
@@ -78,14 +79,14 @@ class CQCGIAppBase : public CQApplication {
 
   // ---- Request arguments ----
 
-  // Error 406 when `text` is not null, the switch is on and the text is
-  // longer than 4096 bytes.
+  // kErrTextTooLong (406) when `text` is not null, the switch is on and the
+  // text is longer than 4096 bytes.
   virtual void CheckTextLength(const char* text);
-  // The first value of `name` (a text is length-checked); null when
-  // missing, or error 404 when required.
+  // The first value of `name` (a text is length-checked); null when missing, or
+  // kErrArgMissing (404) when required.
   virtual CQValue* GetArg(const char* name, int required);
   // Every value of `name` in request order into `out` (emptied first);
-  // error 404 when required and none.
+  // kErrArgMissing (404) when required and none.
   virtual void GetArgValues(const char* name, CQValues& out, int required);
   // The text of GetArg; null for a missing argument or a non-text value.
   virtual const char* GetArgText(const char* name, int required);
@@ -183,12 +184,12 @@ class CQCGIAppBase : public CQApplication {
   virtual void ViewCSVErrors(const CQPtrList<CQCSVError>& errors,
                              CQViewObjectItem* view);
 
-  // The logic object; error 7 when there is none.
+  // The logic object; kErrNoObject (7) when there is none.
   virtual CQLogicBase* GetLogic();
 
  protected:
   // Makes the logic object of class L for the application's system
-  // (error 1 when the allocation fails) and keeps it.
+  // (kErrNoMemory (1) when the allocation fails) and keeps it.
   template <typename L>
   L* MakeLogic() {
     L* logic = new (std::nothrow) L(GetSystem());

@@ -11,7 +11,7 @@ namespace {
 template <typename T>
 T* NewOrThrow() {
   T* item = new (std::nothrow) T();
-  if (item == nullptr) ThrowError(1);
+  if (item == nullptr) ThrowError(kErrNoMemory);
   return item;
 }
 
@@ -21,7 +21,7 @@ template <typename T>
 void AppendOrThrow(CQPtrList<T>& list, T* item) {
   if (list.AddTail(item) == nullptr) {
     delete item;
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
 }
 

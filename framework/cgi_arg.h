@@ -4,8 +4,8 @@
 // lists that hold them.
 //
 // Every lookup by name uses CompareNoCaseSjis: ASCII letters in either case,
-// double-byte characters byte for byte. Every list deletes the items it
-// still holds when it is destroyed. Allocation failures raise error 1.
+// double-byte characters byte for byte. Every list deletes the items it still
+// holds when it is destroyed. Allocation failures raise kErrNoMemory (1).
 #ifndef TOVI_FRAMEWORK_CGI_ARG_H_
 #define TOVI_FRAMEWORK_CGI_ARG_H_
 

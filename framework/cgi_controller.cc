@@ -130,7 +130,7 @@ void CQCGIController::SetStreams(FILE* input, FILE* output) {
 int CQCGIController::OpenDebugLog(const char* path) {
   CloseDebugLog();
   CQFile* file = new (std::nothrow) CQFile();
-  if (file == nullptr) ThrowError(1);
+  if (file == nullptr) ThrowError(kErrNoMemory);
   if (!file->Open(path, CQFile::modeReadWrite | CQFile::modeCreate |
                             CQFile::modeNoTruncate | CQFile::typeBinary |
                             CQFile::shareExclusive)) {
@@ -171,10 +171,10 @@ void CQCGIController::SetCookie(const char* name, const char* value,
   CQCookie* cookie = cookies_out_.Find(name);
   if (cookie == nullptr) {
     cookie = new (std::nothrow) CQCookie();
-    if (cookie == nullptr) ThrowError(1);
+    if (cookie == nullptr) ThrowError(kErrNoMemory);
     if (cookies_out_.AddTail(cookie) == nullptr) {
       delete cookie;
-      ThrowError(1);
+      ThrowError(kErrNoMemory);
     }
   }
   cookie->SetName(name);
@@ -209,7 +209,7 @@ void CQCGIController::ReadRequest() {
   long length = length_text != nullptr ? atol(length_text) : 0;
   if (length <= 0) return;
   if (length >= INT_MAX || !body_.Alloc(static_cast<int>(length) + 1)) {
-    ThrowError(1);
+    ThrowError(kErrNoMemory);
   }
   size_t done = 0;
   while (done < static_cast<size_t>(length)) {
@@ -245,7 +245,7 @@ void CQCGIController::ParseQueryString(const char* text) {
     if (equal <= 0 || equal == piece->GetLength() - 1) continue;
     CQString name = piece->Left(equal);
     CQString value = piece->Mid(equal + 1);
-    if (!UrlDecode(value)) ThrowError(1);
+    if (!UrlDecode(value)) ThrowError(kErrNoMemory);
     args_.SetText(name.GetString(), value.GetString(), 0);
   }
 }
@@ -292,10 +292,10 @@ void CQCGIController::ParseMultipartBody(const char* boundary) {
         CQCGIArg* arg = file_name.IsEmpty()
                             ? new (std::nothrow) CQCGIArg()
                             : new (std::nothrow) CQCGIMultiPartArg();
-        if (arg == nullptr) ThrowError(1);
+        if (arg == nullptr) ThrowError(kErrNoMemory);
         if (args_.AddTail(arg) == nullptr) {
           delete arg;
-          ThrowError(1);
+          ThrowError(kErrNoMemory);
         }
         arg->SetName(name.GetString());
         const BYTE* start = data + data_start;
@@ -337,10 +337,10 @@ void CQCGIController::ParseCookies(const char* text) {
     if (name.IsEmpty() || value.IsEmpty()) continue;
     CQParameter* cookie = new (std::nothrow)
         CQParameter(name.GetString(), value.GetString());
-    if (cookie == nullptr) ThrowError(1);
+    if (cookie == nullptr) ThrowError(kErrNoMemory);
     if (cookies_in_.AddTail(cookie) == nullptr) {
       delete cookie;
-      ThrowError(1);
+      ThrowError(kErrNoMemory);
     }
   }
 }
@@ -430,14 +430,14 @@ void CQCGIController::SendFile(const char* path) {
   CQFile file;
   if (!file.Open(path, CQFile::modeRead | CQFile::shareDenyWrite |
                            CQFile::typeBinary)) {
-    ThrowError(3);
+    ThrowError(kErrFileOpen);
   }
   UINT64 length = file.GetLength();
   if (length == 0) return;
   int block = length < kSendBlockSize ? static_cast<int>(length)
                                       : kSendBlockSize;
   CQMemData buffer;
-  if (!buffer.Alloc(block)) ThrowError(1);
+  if (!buffer.Alloc(block)) ThrowError(kErrNoMemory);
   for (;;) {
     DWORD got = file.Read(buffer.GetBuffer(), block);
     if (got == 0) break;

@@ -98,9 +98,9 @@ class CQCGIController {
   virtual void WriteCookies();
   virtual void WriteContentType();
   virtual void WriteAttachmentHeader();
-  // Writes the header block without cookies and then the file at `path`
-  // in blocks of at most 64 KiB; a path that is no regular file gives the
-  // header block alone. Error 3 when the file cannot be opened.
+  // Writes the header block without cookies and then the file at `path` in
+  // blocks of at most 64 KiB; a path that is no regular file gives the header
+  // block alone. kErrFileOpen (3) when the file cannot be opened.
   virtual void SendFile(const char* path);
   // Writes the text to the output (and the debug log); null writes nothing.
   virtual void Write(const char* text);

@@ -264,7 +264,7 @@ int CQDatabaseCommands::RunBackupCommand() {
     // The databases are sound and the previous backup is whole: the site
     // goes back on line, and the failure reaches the error log.
     system_->DeleteMaintenanceFile();
-    ThrowError(2, failed_path_.GetString());
+    ThrowError(kErrFileOperations, failed_path_.GetString());
   }
   system_->DeleteMaintenanceFile();
   Print("OK\r\n");

@@ -23,7 +23,8 @@
 //           files into "<db>/back". The copy is made in "<db>/back/.new"
 //           first; the previous backup is replaced only once every copy
 //           succeeded, so a failed backup leaves the previous one whole. A
-//           failed copy raises error 2 (text: the first file that failed).
+//           failed copy raises kErrFileOperations (2) (text: the first file
+//           that failed).
 // optimize  Maintenance state 4 while it runs; rebuilds every database
 //           compactly; prints "OK", or "ERROR" with the code of a raised
 //           error; always removes the maintenance file.

@@ -10,24 +10,26 @@
 //   quoted        "" adds one '"'; a single '"' ends the field (added);
 //                 CR, CR LF or LF adds "\r\n"; any other byte is added.
 //   after quote   ',' goes to field start; blank/TAB skipped; CR or LF ends
-//                 the record; any other byte sets status 502 (ignored).
+//                 the record; any other byte sets status kCSVBadQuote
+//                 (ignored).
 //   unquoted      ',' or CR/LF: trailing blanks are cut and the field is
 //                 added (CR/LF also ends the record); other bytes added.
 // A CR that ends a record takes a directly following LF with it. At the end
 // of the data: field start adds an empty field; a quoted field sets status
-// 502 (the field is lost); an unquoted field is added untrimmed; after a
-// quote nothing happens. Blanks are ASCII spaces only.
+// kCSVBadQuote (the field is lost); an unquoted field is added untrimmed;
+// after a quote nothing happens. Blanks are ASCII spaces only.
 #ifndef TOVI_FRAMEWORK_CSV_READER_H_
 #define TOVI_FRAMEWORK_CSV_READER_H_
 
+#include "base/error_codes.h"
 #include "base/file.h"
 #include "base/string_list.h"
 #include "base/types.h"
 
-// Record status codes of the reader.
+// Record status codes of the reader (error codes, which the import lists).
 enum {
-  kCSVFieldTooLong = 406,  // a field over kCSVMaxField bytes was dropped
-  kCSVBadQuote = 502,      // bytes after a closing quote, or no closing quote
+  kCSVFieldTooLong = kErrTextTooLong,  // a field over kCSVMaxField, dropped
+  kCSVBadQuote = kErrCsvBadQuote,      // bytes after a closing quote, or none
 };
 
 // The longest field accepted, in bytes.
@@ -85,14 +87,15 @@ class CQCSVFieldTarget {
  public:
   virtual ~CQCSVFieldTarget() = default;
   // Appends `text` to `fields`; 0 when the field is refused (the record's
-  // status then becomes 406).
+  // status then becomes kCSVFieldTooLong).
   virtual int AddField(const char* text, CQStringList& fields) = 0;
 };
 
 // Reads the next record from `source`: `fields` is emptied, then receives
-// the fields through `target`; `status` becomes 0, 406 or 502 (the last
-// problem met). Answers 0 (nothing read) when the source had no byte left
-// at the call, else 1, also for a last record without a line break.
+// the fields through `target`; `status` becomes 0, kCSVFieldTooLong (406) or
+// kCSVBadQuote (502) (the last problem met). Answers 0 (nothing read) when
+// the source had no byte left at the call, else 1, also for a last record
+// without a line break.
 int ScanCSVRecord(CQCSVSource& source, CQCSVFieldTarget& target,
                   CQStringList& fields, int& status);
 

@@ -48,7 +48,7 @@ class TableValueIterator : public CQIFValueIterator {
 // `pointer`, or error 401 when it is null.
 template <typename T>
 T* Require(T* pointer) {
-  if (pointer == nullptr) ThrowError(401);
+  if (pointer == nullptr) ThrowError(kErrRecordUnavailable);
   return pointer;
 }
 
@@ -90,7 +90,7 @@ CQLogicBase::~CQLogicBase() = default;
 
 template <typename T>
 T* CQLogicBase::Keep(T* adapter) {
-  if (adapter == nullptr) ThrowError(1);
+  if (adapter == nullptr) ThrowError(kErrNoMemory);
   if constexpr (std::is_base_of_v<CQIFIterator, T>) {
     list_adapters_.AddTail(adapter);
   } else {
@@ -102,7 +102,7 @@ T* CQLogicBase::Keep(T* adapter) {
 // ---- System and time ----
 
 CQSystem* CQLogicBase::GetSystem() {
-  if (system_ == nullptr) ThrowError(7);
+  if (system_ == nullptr) ThrowError(kErrNoObject);
   return system_;
 }
 
@@ -112,7 +112,7 @@ void CQLogicBase::GetNowDateTime(CQDateTime& out) { out.SetTime64(GetNow()); }
 
 int CQLogicBase::CheckAllocation(const void* pointer, int required) {
   if (pointer != nullptr) return 1;
-  if (required) ThrowError(1);
+  if (required) ThrowError(kErrNoMemory);
   return 0;
 }
 
@@ -151,7 +151,7 @@ CQObject* CQLogicBase::OpenDatabase(const char* sub, const char* name,
 
 CQObject* CQLogicBase::FindOrCreateLinked(CQObject* object, const char* link,
                                           int create, int type_id) {
-  if (create && !IsDatabaseWritable(object)) ThrowError(401);
+  if (create && !IsDatabaseWritable(object)) ThrowError(kErrRecordUnavailable);
   CQIFObject* record = ToObject(object);
   CQObject* child = record->GetObject(link);
   if (child == nullptr && create && type_id >= 1) {
@@ -166,7 +166,7 @@ CQObject* CQLogicBase::OpenLinked(const char* sub, const char* name,
                                   DWORD unit_size) {
   CQObject* root = OpenDatabase(sub, name, writable, create_database,
                                 unit_size);
-  if (root == nullptr) ThrowError(401);
+  if (root == nullptr) ThrowError(kErrRecordUnavailable);
   return FindOrCreateLinked(root, link, writable, type_id);
 }
 
@@ -232,7 +232,7 @@ CQObject* CQLogicBase::GetObjectByID(CQObject* object, DWORD id) {
 
 CQObject* CQLogicBase::CreateObject(CQObject* object, DWORD type_id) {
   CQDatabase* database = GetObjectDatabase(object);
-  if (!database->IsWritable()) ThrowError(402);
+  if (!database->IsWritable()) ThrowError(kErrReadOnlyDatabase);
   return database->NewObject(type_id);
 }
 
@@ -620,7 +620,7 @@ void CQLogicBase::ReorderList(CQObject* list, CQIFValues& order) {
   CQIFDBList* target = ToDBList(list);
   for (int i = order.GetCount() - 1; i >= 0; --i) {
     CQObject* entry = target->Detach(order.GetAt(i)->GetDWord());
-    if (entry == nullptr) ThrowError(403);
+    if (entry == nullptr) ThrowError(kErrRecordMissing);
     target->AddHead(entry);
   }
 }
@@ -629,7 +629,7 @@ void CQLogicBase::ReorderValues(CQObject* values, CQIFValues& order) {
   CQIFValues* target = ToValues(values);
   for (int i = order.GetCount() - 1; i >= 0; --i) {
     CQValue value(*order.GetAt(i));
-    if (!target->Remove(value)) ThrowError(403);
+    if (!target->Remove(value)) ThrowError(kErrRecordMissing);
     target->AddHead(value);
   }
 }

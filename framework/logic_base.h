@@ -22,12 +22,13 @@
 // Type ids: the record class to create when a link is missing; -1 means
 // that nothing is created.
 //
-// Errors: 1 allocation, 7 no system, 401 an object that is not a stored
-// object or lacks the asked interface, a database that OpenLinked cannot
-// open, a link asked to be created in a read-only database, an iterator
-// that cannot be made; 402 a new object in a database not open for
-// writing; 403 a reorder value that is not in the list. Errors of the
-// database manager and the system pass through. A missing database file is
+// Errors: kErrNoMemory (1); kErrNoObject (7) no system;
+// kErrRecordUnavailable (401) an object that is not a stored object or lacks
+// the asked interface, a database that OpenLinked cannot open, a link asked to
+// be created in a read-only database, an iterator that cannot be made;
+// kErrReadOnlyDatabase (402) a new object in a database not open for writing;
+// kErrRecordMissing (403) a reorder value that is not in the list. Errors of
+// the database manager and the system pass through. A missing database file is
 // no error for OpenDatabase without create, OpenObjectByID and
 // GetDatabaseLastID (null or 0).
 //
@@ -69,13 +70,13 @@ class CQLogicBase {
 
   // ---- System and time ----
 
-  // Error 7 when there is none.
+  // kErrNoObject (7) when there is none.
   virtual CQSystem* GetSystem();
   // The run's start time (one value for the whole run).
   virtual INT64 GetNow();
   // That time as a local date-time.
   virtual void GetNowDateTime(CQDateTime& out);
-  // Whether `pointer` is set; a required null pointer raises error 1.
+  // Whether `pointer` is set; a required null pointer raises kErrNoMemory (1).
   virtual int CheckAllocation(const void* pointer, int required);
 
   // ---- Database files ----
@@ -86,13 +87,14 @@ class CQLogicBase {
   // made by CreateDatabase (unit size 0x40000, whatever was passed).
   virtual CQObject* OpenDatabase(const char* sub, const char* name,
                                  int writable, int create, DWORD unit_size);
-  // The child `link` of `object`. With `create` the object's database must
-  // be writable (else 401) and a missing child is made when `type_id` is 1
-  // or more. Error 401 for an object without CQIFObject.
+  // The child `link` of `object`. With `create` the object's database must be
+  // writable (else kErrRecordUnavailable (401)) and a missing child is made
+  // when `type_id` is 1 or more. kErrRecordUnavailable (401) for an object
+  // without CQIFObject.
   virtual CQObject* FindOrCreateLinked(CQObject* object, const char* link,
                                        int create, int type_id);
-  // OpenDatabase, then FindOrCreateLinked on its root with create =
-  // writable. Error 401 when the database cannot be opened.
+  // OpenDatabase, then FindOrCreateLinked on its root with create = writable.
+  // kErrRecordUnavailable (401) when the database cannot be opened.
   virtual CQObject* OpenLinked(const char* sub, const char* name,
                                const char* link, int writable, int type_id,
                                int create_database, DWORD unit_size);
@@ -102,8 +104,8 @@ class CQLogicBase {
   // The highest id handed out; 0 when the database file does not exist.
   virtual DWORD GetDatabaseLastID(const char* sub, const char* name,
                                   int writable, DWORD unit_size);
-  // The system's CreateDatabase with block size 128, index unit size 1024
-  // and 100000 ids per part file. Errors 120, 121.
+  // The system's CreateDatabase with block size 128, index unit size 1024 and
+  // 100000 ids per part file. Errors kErrDBCreate (120), kErrDBReplace (121).
   virtual void CreateDatabase(const char* sub, const char* name,
                               int fail_if_exists, DWORD unit_size);
   virtual int DeleteDatabase(const char* sub, const char* name);
@@ -118,22 +120,23 @@ class CQLogicBase {
 
   // ---- Stored objects ----
 
-  // Its id; error 401 when it is not a stored object.
+  // Its id; kErrRecordUnavailable (401) when it is not a stored object.
   virtual DWORD GetObjectID(CQObject* object);
-  // The database that holds it; error 401 when it is not a stored object.
+  // The database that holds it; kErrRecordUnavailable (401) when it is not a
+  // stored object.
   virtual CQDatabase* GetObjectDatabase(CQObject* object);
   virtual int IsDatabaseWritable(CQObject* object);
   // Another object of the same database; null when none.
   virtual CQObject* GetObjectByID(CQObject* object, DWORD id);
-  // A new stored object of that type in the object's database; error 402
-  // when the database is not open for writing.
+  // A new stored object of that type in the object's database;
+  // kErrReadOnlyDatabase (402) when the database is not open for writing.
   virtual CQObject* CreateObject(CQObject* object, DWORD type_id);
   // The database drops its in-memory image of the object (read again on
   // next use; an object with a pending change stays). Every pointer to the
   // object is invalid afterwards.
   virtual int UnloadObject(CQObject* object);
 
-  // ---- Properties (a non-record raises 401) ----
+  // ---- Properties (a non-record raises kErrRecordUnavailable (401)) ----
 
   virtual CQValue* GetProperty(CQObject* object, const char* name);
   // Null when absent or not of the kind asked.
@@ -213,9 +216,9 @@ class CQLogicBase {
 
   // ---- Links (a link name is a child name of the record) ----
 
-  // The child of that name; when missing, `type_id` is not -1 and the
-  // database is writable, a new object of that type linked under the
-  // name; otherwise null. Error 401 for an object without CQIFObject.
+  // The child of that name; when missing, `type_id` is not -1 and the database
+  // is writable, a new object of that type linked under the name; otherwise
+  // null. kErrRecordUnavailable (401) for an object without CQIFObject.
   virtual CQObject* GetLinked(CQObject* object, const char* link,
                               int type_id);
   // GetLinked, then the interface; null when the link is missing and not
@@ -274,13 +277,13 @@ class CQLogicBase {
 
   // ---- Reordering ----
 
-  // Moves the entries named by `order` (ids, read with GetDWord) to the
-  // front of the id list, in the order's sequence; the others follow in
-  // their previous order. Error 403 for an id not in the list (the entries
-  // moved before it stay moved).
+  // Moves the entries named by `order` (ids, read with GetDWord) to the front
+  // of the id list, in the order's sequence; the others follow in their
+  // previous order. kErrRecordMissing (403) for an id not in the list (the
+  // entries moved before it stay moved).
   virtual void ReorderList(CQObject* list, CQIFValues& order);
-  // The same for a value array: every value equal to an order value is
-  // moved. Error 403 for a value not in the array.
+  // The same for a value array: every value equal to an order value is moved.
+  // kErrRecordMissing (403) for a value not in the array.
   virtual void ReorderValues(CQObject* values, CQIFValues& order);
 
   // ---- Parsing (the output is written before the result is judged) ----

@@ -219,7 +219,7 @@ int CQSystem::ReadEnvFile() {
   CQStdioFile file;
   if (!file.Open(path.GetString(), CQFile::modeRead | CQFile::shareDenyWrite |
                                        CQFile::typeText)) {
-    ThrowError(3, path.GetString());
+    ThrowError(kErrFileOpen, path.GetString());
   }
   CQString line;
   while (file.ReadString(line)) ParseEnvLine(line.GetString());
@@ -268,11 +268,13 @@ void CQSystem::StartDebugLog(const char* directory, CQString& out) {
 void CQSystem::BeginRequest() {
   if (disk_check_ && free_space_ != 0 &&
       free_space_ <= GetMinimumFreeSpace()) {
-    ThrowError(8);
+    ThrowError(kErrDiskFull);
   }
   if (IsPostRequest()) {
     const char* probe = GetRequestArgText("_ch");
-    if (*probe != '\0' && strcmp(probe, kCharsetProbe) != 0) ThrowError(17);
+    if (*probe != '\0' && strcmp(probe, kCharsetProbe) != 0) {
+      ThrowError(kErrCharsetProbe);
+    }
   }
   RegisterApplications();
   ReadProductCode();
@@ -306,7 +308,7 @@ void CQSystem::BeginRequest() {
       (!directory.IsEmpty() && !IsSafeRelativePath(directory.GetString()))) {
     CQString shown;
     shown.Format("%s/%s", directory.GetString(), name.GetString());
-    ThrowError(11, shown.GetString());
+    ThrowError(kErrNoPage, shown.GetString());
   }
   SetPage(directory.GetString(), name.GetString());
   SetPageArea(directory.GetString());
@@ -348,15 +350,15 @@ void CQSystem::CreateDatabase(const char* sub, const char* name,
   CQString shown;
   shown.Format("%s/%s", directory.GetString(), name);
   if (IsFile(main_file.GetString())) {
-    if (fail_if_exists) ThrowError(120, shown.GetString());
+    if (fail_if_exists) ThrowError(kErrDBCreate, shown.GetString());
     if (!GetDBManager()->DeleteDatabase(directory.GetString(), name)) {
-      ThrowError(121, shown.GetString());
+      ThrowError(kErrDBReplace, shown.GetString());
     }
   }
   if (!GetDBManager()->CreateDatabase(directory.GetString(), name, unit_size,
                                       block_size, index_unit_size,
                                       part_unit_size)) {
-    ThrowError(120, shown.GetString());
+    ThrowError(kErrDBCreate, shown.GetString());
   }
 }
 
@@ -389,18 +391,20 @@ void CQSystem::FlushAllDatabases() {
 }
 
 void CQSystem::CommitFileOperations() {
-  if (file_manager_ != nullptr && !file_manager_->ExecuteAll()) ThrowError(2);
+  if (file_manager_ != nullptr && !file_manager_->ExecuteAll()) {
+    ThrowError(kErrFileOperations);
+  }
 }
 
 CQDBManager* CQSystem::GetDBManager() {
   if (db_manager_ == nullptr) db_manager_ = CreateDBManager();
-  if (db_manager_ == nullptr) ThrowError(1);
+  if (db_manager_ == nullptr) ThrowError(kErrNoMemory);
   return db_manager_;
 }
 
 CQDBManager* CQSystem::CreateDBManager() {
   CQDBObjectCreator* creator = new (std::nothrow) CQDBObjectCreator();
-  if (creator == nullptr) ThrowError(1);
+  if (creator == nullptr) ThrowError(kErrNoMemory);
   CQDBManager* manager = new (std::nothrow) CQDBManager(creator);
   if (manager == nullptr) delete creator;
   return manager;
@@ -408,7 +412,7 @@ CQDBManager* CQSystem::CreateDBManager() {
 
 CQFileManager* CQSystem::GetFileManager() {
   if (file_manager_ == nullptr) file_manager_ = CreateFileManager();
-  if (file_manager_ == nullptr) ThrowError(1);
+  if (file_manager_ == nullptr) ThrowError(kErrNoMemory);
   return file_manager_;
 }
 
@@ -441,9 +445,9 @@ const char* CQSystem::GetRequestArgText(const char* name) {
 
 void CQSystem::MakeQueuedFilePath(const char* sub, const char* name,
                                   CQString& out) {
-  if (!IsSafeName(name)) ThrowError(7, name);
+  if (!IsSafeName(name)) ThrowError(kErrNoObject, name);
   if (sub != nullptr && *sub != '\0') {
-    if (!IsSafeRelativePath(sub)) ThrowError(7, sub);
+    if (!IsSafeRelativePath(sub)) ThrowError(kErrNoObject, sub);
     out.Format("%s/%s/%s", file_dir_.GetString(), sub, name);
   } else {
     out.Format("%s/%s", file_dir_.GetString(), name);
@@ -461,7 +465,7 @@ void CQSystem::QueueSaveFile(const char* sub, const char* name,
   for (const CQString& dir : {file_dir_, directory}) {
     if (!IsDirectory(dir.GetString()) &&
         !MakeDirectories(dir.GetString(), 0)) {
-      ThrowError(9, dir.GetString());
+      ThrowError(kErrMakeDirectory, dir.GetString());
     }
   }
   GetFileManager()->AddSaveFile(path.GetString(),

@@ -105,8 +105,8 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual void SetupEnvironment();
   // "html", "db" and "file" in the executable directory, then ReadEnvFile.
   virtual void SetDefaultDirectories();
-  // Reads env.ini of the executable directory: 0 when there is none, 1
-  // when read; error 3 (text: the path) when it cannot be opened.
+  // Reads env.ini of the executable directory: 0 when there is none, 1 when
+  // read; kErrFileOpen (3) (text: the path) when it cannot be opened.
   virtual int ReadEnvFile();
   virtual const char* GetEnvFileName() { return "env.ini"; }
   // One line "KEY = value" of env.ini (HTML, DB, FILE, PATH, CACHE, DISK,
@@ -122,7 +122,7 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual int IsInMaintenance();
   virtual void GetMaintenanceFilePath(CQString& out);
   virtual const char* GetMaintenanceFileName() { return "mm.txt"; }
-  // Writes "state\n" and the message (when given) into mm.txt; error 3
+  // Writes "state\n" and the message (when given) into mm.txt; kErrFileOpen (3)
   // (text: the path) when it cannot be created.
   virtual void WriteMaintenanceFile(int state, const char* message);
   // Removes mm.txt; its absence is no error.
@@ -136,12 +136,12 @@ class CQSystem : public CQObject, public CQIFObject {
 
   // ---- Request prologue and page (system.cc) ----
 
-  // Disk space (error 8), the "_ch" probe of a POST (error 17),
-  // applications, product code, "_ct", "_nn", "_nc", then the page from
-  // "_d" and "_f" (error 11 for a name that would leave the template
-  // directory) and its area.
+  // Disk space (kErrDiskFull (8)), the "_ch" probe of a POST
+  // (kErrCharsetProbe (17)), applications, product code, "_ct", "_nn", "_nc",
+  // then the page from "_d" and "_f" (kErrNoPage (11) for a name that would
+  // leave the template directory) and its area.
   virtual void BeginRequest();
-  // 10 MiB: free space at or below it stops every run with error 8.
+  // 10 MiB: free space at or below it stops every run with kErrDiskFull (8).
   virtual UINT64 GetMinimumFreeSpace() { return 0xA00000; }
   // "_a" becomes the product code.
   virtual void ReadProductCode();
@@ -165,17 +165,18 @@ class CQSystem : public CQObject, public CQIFObject {
   // Reads and expands the template at `path` into `out`: 0 when the file
   // does not exist, else 1.
   virtual int RenderTemplate(const char* path, CQString& out);
-  // Renders the request's page into the output buffer; error 11 (text: the
-  // path) when it does not exist.
+  // Renders the request's page into the output buffer; kErrNoPage (11) (text:
+  // the path) when it does not exist.
   virtual void RenderPage();
   virtual CQString& GetOutputBuffer() { return output_; }
-  // Reads one template file with its comment lines, joined lines and
-  // includes (at most five levels below the page: error 13). 0 when the
-  // file does not exist. Errors 12 (cannot be opened, or an include name
-  // that would leave the template directory) and 14 (include without "#/").
+  // Reads one template file with its comment lines, joined lines and includes
+  // (at most five levels below the page: kErrIncludeDepth (13)). 0 when the
+  // file does not exist. Errors kErrTemplateOpen (12) (cannot be opened, or an
+  // include name that would leave the template directory) and
+  // kErrUnclosedMarker (14) (include without "#/").
   virtual int ReadTemplateFile(const char* path, int depth, CQString& out);
-  // Expands the markers of `text` into `out`; error 14 for a marker
-  // without its closing pair.
+  // Expands the markers of `text` into `out`; kErrUnclosedMarker (14) for a
+  // marker without its closing pair.
   virtual void ExpandTemplate(const char* text, CQString& out);
   // Runs an operation marker body; its status (0 ends the expansion), or 1
   // when the path cannot be followed.
@@ -208,9 +209,9 @@ class CQSystem : public CQObject, public CQIFObject {
 
   // ---- Databases and queued files (system.cc) ----
 
-  // Creates a database in the database directory or its sub-directory
-  // `sub`. Errors 120 (exists and must not, or creation failed) and 121
-  // (an old one cannot be deleted).
+  // Creates a database in the database directory or its sub-directory `sub`.
+  // Errors kErrDBCreate (120) (exists and must not, or creation failed) and
+  // kErrDBReplace (121) (an old one cannot be deleted).
   virtual void CreateDatabase(const char* sub, const char* name,
                               int fail_if_exists, DWORD unit_size,
                               DWORD block_size, DWORD index_unit_size,
@@ -222,7 +223,7 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual int CloseDatabase(const char* sub, const char* name, int discard);
   // Commits every open database.
   virtual void FlushAllDatabases();
-  // Runs the file queue; error 2 when an operation failed.
+  // Runs the file queue; kErrFileOperations (2) when an operation failed.
   virtual void CommitFileOperations();
 
   // ---- Page output (system_output.cc) ----
@@ -255,9 +256,9 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual const char* GetDownloadFilePath() {
     return download_path_.GetString();
   }
-  // The download becomes "<file>/<sub>/<name>" (or "<file>/<name>") and,
-  // when given, the attachment name. Error 7 (text: the name) when `sub`
-  // or `name` would leave the data file directory.
+  // The download becomes "<file>/<sub>/<name>" (or "<file>/<name>") and, when
+  // given, the attachment name. kErrNoObject (7) (text: the name) when `sub` or
+  // `name` would leave the data file directory.
   virtual void SetDownloadFile(const char* sub, const char* name,
                                const char* attachment_name);
   virtual void SetDownloadFilePath(const char* path) {
@@ -281,7 +282,8 @@ class CQSystem : public CQObject, public CQIFObject {
 
   // ---- Managers, applications, request arguments (system.cc) ----
 
-  // The database manager, made on first use; error 1 when it cannot be.
+  // The database manager, made on first use; kErrNoMemory (1) when it cannot
+  // be.
   virtual CQDBManager* GetDBManager();
   virtual CQDBManager* CreateDBManager();
   virtual CQFileManager* GetFileManager();
@@ -297,9 +299,9 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual CQValue* GetRequestArg(const char* name);
   virtual void GetRequestArgValues(const char* name, CQValues& out);
   virtual CQFileData* GetUploadedFile(const char* name);
-  // The queued file operations work below the data file directory: `sub`
-  // is empty or a relative path of plain names, `name` one plain name;
-  // anything else raises error 7 (text: the name).
+  // The queued file operations work below the data file directory: `sub` is
+  // empty or a relative path of plain names, `name` one plain name; anything
+  // else raises kErrNoObject (7) (text: the name).
   virtual void QueueSaveFile(const char* sub, const char* name,
                              const CQFileData* data, int no_overwrite);
   virtual void QueueDeleteFile(const char* sub, const char* name);

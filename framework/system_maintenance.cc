@@ -75,7 +75,7 @@ void CQSystem::WriteMaintenanceFile(int state, const char* message) {
                                        CQFile::modeCreate |
                                        CQFile::shareExclusive |
                                        CQFile::typeText)) {
-    ThrowError(3, path.GetString());
+    ThrowError(kErrFileOpen, path.GetString());
   }
   CQString first;
   first.Format("%d\n", state);

@@ -149,9 +149,9 @@ void CQSystem::GetErrorPagePath(CQString& out) {
 
 void CQSystem::SetDownloadFile(const char* sub, const char* name,
                                const char* attachment_name) {
-  if (!IsSafeName(name)) ThrowError(7, name);
+  if (!IsSafeName(name)) ThrowError(kErrNoObject, name);
   if (sub != nullptr && *sub != '\0') {
-    if (!IsSafeRelativePath(sub)) ThrowError(7, sub);
+    if (!IsSafeRelativePath(sub)) ThrowError(kErrNoObject, sub);
     download_path_.Format("%s/%s/%s", GetFileDirectory(), sub, name);
   } else {
     download_path_.Format("%s/%s", GetFileDirectory(), name);

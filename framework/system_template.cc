@@ -55,7 +55,7 @@ int CQSystem::RenderTemplate(const char* path, CQString& out) {
 void CQSystem::RenderPage() {
   output_.Empty();
   if (!RenderTemplate(template_path_.GetString(), output_)) {
-    ThrowError(11, template_path_.GetString());
+    ThrowError(kErrNoPage, template_path_.GetString());
   }
 }
 
@@ -65,7 +65,7 @@ int CQSystem::ReadTemplateFile(const char* path, int depth, CQString& out) {
   CQStdioFile file;
   if (!file.Open(path, CQFile::modeRead | CQFile::shareDenyWrite |
                            CQFile::typeText)) {
-    ThrowError(12, path);
+    ThrowError(kErrTemplateOpen, path);
   }
   CQString line;
   int join = 0;
@@ -91,15 +91,17 @@ int CQSystem::ReadTemplateFile(const char* path, int depth, CQString& out) {
     if (open < 0) break;
     out.AppendN(text.GetString() + pos, open - pos);
     int close = text.Find("#/", open + 2);
-    if (close < 0) ThrowError(14, text.GetString());
+    if (close < 0) ThrowError(kErrUnclosedMarker, text.GetString());
     CQString name;
     ExpandTemplate(text.Mid(open + 2, close - open - 2).GetString(), name);
     if (!IsSafeRelativePath(name.GetString())) {
-      ThrowError(12, name.GetString());
+      ThrowError(kErrTemplateOpen, name.GetString());
     }
     CQString included_path;
     MakeTemplatePath(nullptr, name.GetString(), included_path);
-    if (depth >= kMaxIncludeDepth) ThrowError(13, included_path.GetString());
+    if (depth >= kMaxIncludeDepth) {
+      ThrowError(kErrIncludeDepth, included_path.GetString());
+    }
     CQString included;
     ReadTemplateFile(included_path.GetString(), depth + 1, included);
     out.Append(included);
@@ -128,7 +130,7 @@ void CQSystem::ExpandTemplate(const char* text, CQString& out) {
     }
     const char closing[3] = {marker, '/', '\0'};
     int close = all.Find(closing, slash + 2);
-    if (close < 0) ThrowError(14, all.GetString());
+    if (close < 0) ThrowError(kErrUnclosedMarker, all.GetString());
     CQString body = all.Mid(slash + 2, close - slash - 2);
     pos = close + 2;
     if (marker == '?') {

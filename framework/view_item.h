@@ -19,8 +19,8 @@
 // properties keep the order in which they were added; an object may hold
 // several properties of one name, and each is written.
 //
-// Every operation that makes a new item or property raises error 1 when the
-// allocation fails; the tree built so far stays valid.
+// Every operation that makes a new item or property raises kErrNoMemory (1)
+// when the allocation fails; the tree built so far stays valid.
 #ifndef TOVI_FRAMEWORK_VIEW_ITEM_H_
 #define TOVI_FRAMEWORK_VIEW_ITEM_H_
 
@@ -80,7 +80,7 @@ class CQViewArrayItem : public CQViewItem {
   const CQPtrList<CQViewItem>& GetItems() const { return items_; }
 
  private:
-  // Takes `item` (error 1 when null) and appends it.
+  // Takes `item` (kErrNoMemory (1) when null) and appends it.
   template <typename T>
   T* Append(T* item);
 

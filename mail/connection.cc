@@ -44,18 +44,18 @@ int CQConnection::Connect(const char* host, uint16_t port, int seconds,
                           int microseconds) {
   if (IsConnected() || host == nullptr) return 0;
   if (!StartWinSock()) {
-    g_MailErrorCode = 601;
+    g_MailErrorCode = kMailErrSocketLibrary;
     return 0;
   }
   socket_ = OsTcpSocket();
   if (socket_ < 0) {
-    g_MailErrorCode = 600;
+    g_MailErrorCode = kMailErrSocket;
     CleanupWinSock();
     return 0;
   }
   uint32_t address = 0;
   if (!OsResolveIPv4(host, &address)) {
-    g_MailErrorCode = 602;
+    g_MailErrorCode = kMailErrHostName;
     CloseSocket();
     return 0;
   }
@@ -65,7 +65,7 @@ int CQConnection::Connect(const char* host, uint16_t port, int seconds,
 
 int CQConnection::ConnectAddress(uint32_t address, uint16_t port) {
   if (OsConnectBlocking(socket_, address, port)) return 1;
-  g_MailErrorCode = 603;
+  g_MailErrorCode = kMailErrConnect;
   CloseSocket();
   return 0;
 }
@@ -76,7 +76,7 @@ int CQConnection::ConnectWithTimeout(uint32_t address, uint16_t port,
                                     Microseconds(seconds, microseconds));
   if (result < 0) return ConnectAddress(address, port);
   if (result > 0) return 1;
-  g_MailErrorCode = 603;
+  g_MailErrorCode = kMailErrConnect;
   CloseSocket();
   return 0;
 }
@@ -90,20 +90,20 @@ int CQConnection::Close() {
 long CQConnection::Send(const void* data, int length, int seconds,
                         int microseconds) {
   if (data == nullptr) {
-    g_MailErrorCode = 605;
+    g_MailErrorCode = kMailErrNullData;
     return -1;
   }
   if (!IsConnected()) {
-    g_MailErrorCode = 606;
+    g_MailErrorCode = kMailErrNotOpen;
     return -1;
   }
   if (OsWaitWritable(socket_, Microseconds(seconds, microseconds)) <= 0) {
-    g_MailErrorCode = 607;
+    g_MailErrorCode = kMailErrSendWait;
     return -1;
   }
   long sent = OsSocketSend(socket_, data, static_cast<size_t>(length));
   if (sent <= 0) {
-    g_MailErrorCode = 608;
+    g_MailErrorCode = kMailErrSend;
     return -1;
   }
   // Only the bytes that went out: after a partial send SendAll sends the
@@ -115,15 +115,15 @@ long CQConnection::Send(const void* data, int length, int seconds,
 long CQConnection::Receive(void* buffer, int size, int seconds,
                            int microseconds) {
   if (size == 0) {
-    g_MailErrorCode = 604;
+    g_MailErrorCode = kMailErrEmptyArgument;
     return -1;
   }
   if (buffer == nullptr) {
-    g_MailErrorCode = 605;
+    g_MailErrorCode = kMailErrNullData;
     return -1;
   }
   if (!IsConnected()) {
-    g_MailErrorCode = 606;
+    g_MailErrorCode = kMailErrNotOpen;
     return -1;
   }
   if (OsWaitReadable(socket_, Microseconds(seconds, microseconds)) <= 0) {
@@ -131,7 +131,7 @@ long CQConnection::Receive(void* buffer, int size, int seconds,
   }
   long received = OsSocketReceive(socket_, buffer, static_cast<size_t>(size));
   if (received <= 0) {
-    g_MailErrorCode = 609;
+    g_MailErrorCode = kMailErrReceive;
     return -1;
   }
   WriteLog(buffer, static_cast<int>(received));
@@ -142,7 +142,7 @@ int CQConnection::OpenLog(const char* path) {
   CloseLog();
   CQFile* file = new (std::nothrow) CQFile();
   if (file == nullptr) {
-    g_MailErrorCode = 1;
+    g_MailErrorCode = kMailErrNoMemory;
     return 0;
   }
   int flags = CQFile::modeReadWrite | CQFile::modeCreate |
@@ -150,7 +150,7 @@ int CQConnection::OpenLog(const char* path) {
               CQFile::typeBinary;
   if (path == nullptr || !file->Open(path, flags)) {
     delete file;
-    g_MailErrorCode = 610;
+    g_MailErrorCode = kMailErrLogOpen;
     return 0;
   }
   try {
@@ -158,7 +158,7 @@ int CQConnection::OpenLog(const char* path) {
   } catch (CQFileException* e) {
     delete e;
     delete file;
-    g_MailErrorCode = 610;
+    g_MailErrorCode = kMailErrLogOpen;
     return 0;
   }
   log_ = file;
@@ -194,7 +194,7 @@ void CQMailConnection::SetBufferSize(int bytes) { buffer_size_ = bytes; }
 int CQMailConnection::SendAll(const char* data, int length) {
   if (data != nullptr && length < 0) length = static_cast<int>(strlen(data));
   if (data == nullptr || length == 0) {
-    g_MailErrorCode = 604;
+    g_MailErrorCode = kMailErrEmptyArgument;
     return 0;
   }
   CQMemData buffer;
@@ -206,7 +206,7 @@ int CQMailConnection::SendAll(const char* data, int length) {
   while (total < length) {
     long sent = Send(data + total, length - total, timeout_, 0);
     if (sent < 0) {
-      SetMailErrorIfClear(608);
+      SetMailErrorIfClear(kMailErrSend);
       return 0;
     }
     total += static_cast<int>(sent);
@@ -221,7 +221,7 @@ int CQMailConnection::ReceiveUntil(CQString& out, const char* terminator) {
   if (chunk == nullptr) return 0;
   for (;;) {
     if (ReceiveChunk(chunk) <= 0) {
-      SetMailErrorIfClear(609);
+      SetMailErrorIfClear(kMailErrReceive);
       return 0;
     }
     out.Append(chunk);
@@ -244,11 +244,11 @@ int CQMailConnection::BlankNuls(char* buffer, int length) {
 
 char* CQMailConnection::AllocChunk(CQMemData& buffer) {
   if (buffer_size_ <= 0) {
-    g_MailErrorCode = 10000;
+    g_MailErrorCode = kMailErrInternal;
     return nullptr;
   }
   if (!buffer.Alloc(buffer_size_ + 1)) {
-    g_MailErrorCode = 1;
+    g_MailErrorCode = kMailErrNoMemory;
     return nullptr;
   }
   return reinterpret_cast<char*>(buffer.GetBuffer());

@@ -42,14 +42,16 @@ class CQConnection {
   virtual void SetBlocking(int flag);
   virtual int IsBlocking() const;
 
-  // One blocking connect. Failure: code 603, the socket is closed.
+  // One blocking connect. Failure: kMailErrConnect (603), the socket is
+  // closed.
   virtual int ConnectAddress(uint32_t address, uint16_t port);
 
   // Connects to `host` (a dotted address, or a name looked up through the
   // resolver) and `port` within seconds + microseconds. Answers 0 without a
-  // code when already connected or `host` is null. Codes: 601 socket library
-  // not started, 600 no socket, 602 name not resolved, 603 refused or timed
-  // out. A failed connect always leaves the connection closed.
+  // code when already connected or `host` is null. Codes:
+  // kMailErrSocketLibrary (601), kMailErrSocket (600), kMailErrHostName (602),
+  // kMailErrConnect (603) refused or timed out. A failed connect always
+  // leaves the connection closed.
   virtual int Connect(const char* host, uint16_t port, int seconds,
                       int microseconds);
 
@@ -57,22 +59,24 @@ class CQConnection {
   // Sends no protocol command. 0 when not connected, else 1.
   virtual int Close();
 
-  // Waits until the socket can send (607 on failure or time-out), makes one
-  // send and writes the bytes that went out to the protocol log. Answers the
-  // bytes sent (possibly fewer than `length`) or -1. Codes: 605 null data,
-  // 606 not connected, 608 the send failed.
+  // Waits until the socket can send (kMailErrSendWait (607) on failure or
+  // time-out), makes one send and writes the bytes that went out to the
+  // protocol log. Answers the bytes sent (possibly fewer than `length`) or
+  // -1. Codes: kMailErrNullData (605), kMailErrNotOpen (606) not connected,
+  // kMailErrSend (608) the send failed.
   virtual long Send(const void* data, int length, int seconds,
                     int microseconds);
 
   // Waits until the socket can be read, then makes one recv of at most
   // `size` bytes, logs them and answers their count. A time-out or failed
-  // wait answers -1 without a code; 609 for a failed recv or a peer that has
-  // closed. Codes: 604 size 0, 605 null buffer, 606 not connected.
+  // wait answers -1 without a code; kMailErrReceive (609) for a failed recv
+  // or a peer that has closed. Codes: kMailErrEmptyArgument (604) size 0,
+  // kMailErrNullData (605) null buffer, kMailErrNotOpen (606) not connected.
   virtual long Receive(void* buffer, int size, int seconds, int microseconds);
 
   // Opens (creating when missing, never truncating, exclusively) the log
   // file at `path` and positions at its end; an open log is closed first.
-  // Failure: code 610 (no log).
+  // Failure: kMailErrLogOpen (610).
   virtual int OpenLog(const char* path);
   virtual void CloseLog();
   // Appends `length` bytes (or "******" while masked) and flushes. 0 when
@@ -81,7 +85,7 @@ class CQConnection {
 
   // The non-blocking connect with time-out (see OsConnectWithTimeout). When
   // the socket cannot be made non-blocking, ConnectAddress is used.
-  // Failure: code 603, the socket is closed.
+  // Failure: kMailErrConnect (603), the socket is closed.
   virtual int ConnectWithTimeout(uint32_t address, uint16_t port, int seconds,
                                  int microseconds);
 
@@ -114,15 +118,16 @@ class CQMailConnection : public CQConnection {
 
   // Sends `length` bytes of `data` (-1: up to its NUL) whole. Input that has
   // arrived unasked is first read and dropped (it stands in the log once).
-  // Codes: 604 nothing to send, 1/10000 no buffer, else Send's code (608
-  // when Send left none).
+  // Codes: kMailErrEmptyArgument (604) nothing to send, kMailErrNoMemory (1)
+  // or kMailErrInternal (10000) no buffer, else Send's code (kMailErrSend
+  // (608) when Send left none).
   virtual int SendAll(const char* data, int length);
 
   // Receives chunks (NUL bytes made blanks) into `out` until `terminator`
   // occurs in it (found on Shift_JIS character boundaries); `out` is then
   // cut before the terminator. Without a terminator answers after the first
   // chunk. A failing receive (error, time-out, closed peer) answers 0 with
-  // code 609 when no code was set.
+  // kMailErrReceive (609) when no code was set.
   virtual int ReceiveUntil(CQString& out, const char* terminator);
 
   // Every NUL in the first `length` bytes becomes a blank; answers length.
@@ -130,7 +135,8 @@ class CQMailConnection : public CQConnection {
 
  protected:
   // Makes `buffer` hold one receive chunk and its NUL and answers its
-  // bytes; null with code 10000 (no chunk size) or 1 (no memory).
+  // bytes; null with kMailErrInternal (10000) (no chunk size) or
+  // kMailErrNoMemory (1).
   char* AllocChunk(CQMemData& buffer);
   // One Receive into `chunk` (from AllocChunk) within the time-out, NULs
   // made blanks and a NUL after the data. Answers the count; <= 0 when the

@@ -29,7 +29,7 @@ int CQMailComposer::Build() {
   const char nul = '\0';
   if (!built.AppendData(&head, body.GetData(), body.GetSize()) ||
       !built.AppendBlocks(&nul, 1)) {
-    g_MailErrorCode = 1;
+    g_MailErrorCode = kMailErrNoMemory;
     return 0;
   }
   BYTE* bytes = built.GetBuffer();
@@ -53,7 +53,7 @@ int CQMailComposer::ParseList(const CQString& text,
                               CQPtrList<CQMailAddress>& list) {
   list.DeleteAll();
   if (!ParseMailAddressList(text.GetString(), list)) {
-    g_MailErrorCode = 1;
+    g_MailErrorCode = kMailErrNoMemory;
     return 0;
   }
   return 1;
@@ -62,7 +62,7 @@ int CQMailComposer::ParseList(const CQString& text,
 int CQMailComposer::WriteAddressHeaders(CQMemData& out) {
   if (!ParseList(from, from_list)) return 0;
   if (from_list.IsEmpty()) {
-    g_MailErrorCode = 200;
+    g_MailErrorCode = kMailErrNoSender;
     return 0;
   }
   if (!WriteAddressList("From", from_list, out)) return 0;
@@ -74,7 +74,7 @@ int CQMailComposer::WriteAddressHeaders(CQMemData& out) {
   }
   if (!ParseList(bcc, bcc_list)) return 0;
   if (to_list.IsEmpty() && cc_list.IsEmpty() && bcc_list.IsEmpty()) {
-    g_MailErrorCode = 201;
+    g_MailErrorCode = kMailErrNoRecipient;
     return 0;
   }
   return ParseList(reply_to, reply_to_list) &&
@@ -87,7 +87,7 @@ int CQMailComposer::WriteAddressList(const char* name,
   if (list.IsEmpty()) return 1;
   CQString field;
   if (!EncodeAddressList(name, list, charset_id, header_encoding, field)) {
-    g_MailErrorCode = 2;
+    g_MailErrorCode = kMailErrCharset;
     return 0;
   }
   field.Append("\r\n");
@@ -100,7 +100,7 @@ int CQMailComposer::WriteDate(CQMemData& out) {
   if (date <= 0) return 1;
   CQString field;
   if (!FormatMailDate(date, time_zone_id, field)) {
-    g_MailErrorCode = 7;
+    g_MailErrorCode = kMailErrDateHeader;
     return 0;
   }
   field.Append("\r\n");
@@ -143,12 +143,12 @@ CQMailSinglePart* CQMailComposer::MakeTextPart(CQMailMimePart* parent,
 CQMailSinglePart* CQMailComposer::MakeFilePart(CQMailMimePart* parent,
                                                CQMailFileInfo* file) {
   if (parent == nullptr || file == nullptr) {
-    g_MailErrorCode = 10000;
+    g_MailErrorCode = kMailErrInternal;
     return nullptr;
   }
   CQMailSinglePart* part = parent->AddSinglePart();
   if (part == nullptr) {
-    g_MailErrorCode = 1;
+    g_MailErrorCode = kMailErrNoMemory;
     return nullptr;
   }
   part->SetHeaderCharset(charset_id);

@@ -34,8 +34,10 @@ class CQMailComposer {
   virtual ~CQMailComposer();
 
   // Builds the whole message into `message` (NUL-terminated; every NUL byte
-  // of the text made a blank). Codes: 200 no From address, 201 no To, Cc or
-  // Bcc, 2 conversion, 3 base64, 7 Date, 1 memory, 10000 broken attachment.
+  // of the text made a blank). Codes: kMailErrNoSender (200) no From
+  // address, kMailErrNoRecipient (201) no To, Cc or Bcc, kMailErrCharset (2),
+  // kMailErrBase64 (3), kMailErrDateHeader (7), kMailErrNoMemory (1),
+  // kMailErrInternal (10000) a broken attachment.
   virtual int Build();
   virtual int WriteHeaders(CQMemData& out);
   virtual int WriteAddressHeaders(CQMemData& out);

@@ -16,6 +16,6 @@ void ClearMailError() {
 
 int AppendMailText(CQMemData& out, const CQString& text) {
   if (out.AppendBlocks(text.GetString(), text.GetLength())) return 1;
-  g_MailErrorCode = 1;
+  g_MailErrorCode = kMailErrNoMemory;
   return 0;
 }

@@ -136,7 +136,7 @@ int AddHeader(CQMailHeader* header, CQMailHeaderArray& array,
               const char* name) {
   std::string key = HeaderKey(name);
   if (key.empty() || header == nullptr) {
-    g_MailErrorCode = 10000;
+    g_MailErrorCode = kMailErrInternal;
     return 0;
   }
   return array.Insert(key, header);
@@ -153,7 +153,7 @@ int CopyHeaders(CQMailHeaderArray& destination,
     const CQMailHeader* from = entry.second;
     CQMailHeader* copy = new (std::nothrow) CQMailHeader();
     if (copy == nullptr) {
-      g_MailErrorCode = 1;
+      g_MailErrorCode = kMailErrNoMemory;
       return 0;
     }
     copy->raw_text = from->raw_text;
@@ -188,7 +188,7 @@ int EncodeHeaderValue(const char* name, const char* value, int charset_id,
   }
   if (charset_id == kMailCharsetUnset ||
       !ConvertToMailCharset(text, charset_id)) {
-    g_MailErrorCode = 2;
+    g_MailErrorCode = kMailErrCharset;
     return 0;
   }
   const char* charset = GetCharsetName(charset_id);
@@ -216,7 +216,7 @@ int EncodeHeaderValue(const char* name, const char* value, int charset_id,
     CQString* piece = pieces.GetNext(pos);
     CQString encoded;
     if (!EncodeBase64(piece->GetString(), piece->GetLength(), encoded)) {
-      g_MailErrorCode = 3;
+      g_MailErrorCode = kMailErrBase64;
       return 0;
     }
     if (!first) out.Append("\r\n ");

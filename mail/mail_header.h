@@ -59,7 +59,7 @@ class CQMailHeaderArray {
 };
 
 // Inserts `header` under `name` trimmed and lower-cased; the array owns it.
-// An empty key or a null header: code 10000, 0.
+// An empty key or a null header: kMailErrInternal (10000), 0.
 int AddHeader(CQMailHeader* header, CQMailHeaderArray& array,
               const char* name);
 
@@ -67,7 +67,8 @@ int AddHeader(CQMailHeader* header, CQMailHeaderArray& array,
 CQMailHeader* FindHeader(const CQMailHeaderArray& array, const char* name);
 
 // Copies every header of `source` (all fields) into `destination` under its
-// own name; answers the number copied (0 and code 1 when memory runs out).
+// own name; answers the number copied (0 and kMailErrNoMemory (1) when
+// memory runs out).
 int CopyHeaders(CQMailHeaderArray& destination,
                 const CQMailHeaderArray& source);
 
@@ -78,8 +79,9 @@ int CopyHeaders(CQMailHeaderArray& destination,
 // Japanese characters (half-width katakana included) is converted to the charset (4
 // ISO-2022-JP, 3 Shift_JIS, 5 UTF-8) and, with encoding 2, written as
 // "name:" followed by encoded words " =?charset?B?...?=" separated by
-// "\r\n " (each word decodes to a complete text of its own). Codes: 2 the
-// conversion failed or the charset is -1, 3 base64 failed.
+// "\r\n " (each word decodes to a complete text of its own). Codes:
+// kMailErrCharset (2) the conversion failed or the charset is -1,
+// kMailErrBase64 (3).
 int EncodeHeaderValue(const char* name, const char* value, int charset_id,
                       int encoding, CQString& out);
 

@@ -136,7 +136,7 @@ int CQMailMimePart::AddChild(CQMailMimePart* part) {
   if (part == nullptr) return 0;
   if (children_.AddTail(part) == nullptr) {
     delete part;
-    g_MailErrorCode = 1;
+    g_MailErrorCode = kMailErrNoMemory;
     return 0;
   }
   return 1;
@@ -245,7 +245,7 @@ int CQMailMultiPart::Write(CQMemData& out) {
     delimiter.Format("--%s%s", content_.boundary.GetString(), "\r\n");
     if (!AppendMailText(body, delimiter)) return 0;
     if (!body.AppendData(&part)) {
-      g_MailErrorCode = 1;
+      g_MailErrorCode = kMailErrNoMemory;
       return 0;
     }
   }
@@ -255,7 +255,7 @@ int CQMailMultiPart::Write(CQMemData& out) {
   CQMemData result;
   if (!AppendMailText(result, head) || !result.AppendData(&body) ||
       !AppendMailText(result, closing)) {
-    g_MailErrorCode = 1;
+    g_MailErrorCode = kMailErrNoMemory;
     return 0;
   }
   out = std::move(result);
@@ -313,7 +313,7 @@ void CQMailSinglePart::SetFileInfo(const CQMailFileInfo& info) {
   if (file_info_ == nullptr) {
     file_info_ = new (std::nothrow) CQMailFileInfo();
     if (file_info_ == nullptr) {
-      g_MailErrorCode = 1;
+      g_MailErrorCode = kMailErrNoMemory;
       return;
     }
   }
@@ -404,7 +404,7 @@ int CQMailSinglePart::WriteBody(CQMemData& out) {
     if (content_.transfer_encoding_id != kMailBase64) return 1;
     if (!EncodeBase64Folded(source_file_->GetSourcePointer(),
                             source_file_->GetSourceLength(), body)) {
-      g_MailErrorCode = 3;
+      g_MailErrorCode = kMailErrBase64;
       return 0;
     }
   } else {
@@ -418,12 +418,12 @@ int CQMailSinglePart::WriteBody(CQMemData& out) {
       converted = ConvertToUtf8(text);
     }
     if (!converted) {
-      g_MailErrorCode = 2;
+      g_MailErrorCode = kMailErrCharset;
       return 0;
     }
     if (content_.transfer_encoding_id == kMailBase64) {
       if (!EncodeBase64Lines(text, body)) {
-        g_MailErrorCode = 3;
+        g_MailErrorCode = kMailErrBase64;
         return 0;
       }
     } else {
@@ -439,7 +439,7 @@ int CQMailSinglePart::WriteBody(CQMemData& out) {
 CQMailSinglePart* NewMailSinglePart() {
   CQMailSinglePart* part = new (std::nothrow) CQMailSinglePart();
   if (part == nullptr) {
-    g_MailErrorCode = 1;
+    g_MailErrorCode = kMailErrNoMemory;
     return nullptr;
   }
   part->SetPartID(NextPartId());
@@ -449,7 +449,7 @@ CQMailSinglePart* NewMailSinglePart() {
 CQMailMultiPart* NewMailPart(const char* type, int mime_version, int prologue) {
   CQMailMultiPart* part = new (std::nothrow) CQMailMultiPart();
   if (part == nullptr) {
-    g_MailErrorCode = 1;
+    g_MailErrorCode = kMailErrNoMemory;
     return nullptr;
   }
   part->SetPartID(NextPartId());

@@ -50,7 +50,8 @@ class CQMailMimePart {
   virtual ~CQMailMimePart();
 
   // Appends this part to `out` (a multipart replaces the content of `out`).
-  // Codes: 1 memory, 2 conversion of a text body, 3 base64.
+  // Codes: kMailErrNoMemory (1), kMailErrCharset (2) conversion of a text
+  // body, kMailErrBase64 (3).
   virtual int Write(CQMemData& out) = 0;
   // A new child (multiparts only; null here).
   virtual CQMailSinglePart* AddSinglePart();
@@ -107,8 +108,8 @@ class CQMailMimePart {
 
  protected:
   // Appends `part` to the children, which own it from then on, and answers
-  // 1. A null part answers 0; a part that cannot be added is deleted (code
-  // 1) and answers 0.
+  // 1. A null part answers 0; a part that cannot be added is deleted
+  // (kMailErrNoMemory (1)) and answers 0.
   int AddChild(CQMailMimePart* part);
 
   int header_charset_;
@@ -185,8 +186,8 @@ class CQMailSinglePart : public CQMailMimePart {
   CQMailFileInfo* file_info_;
 };
 
-// A new empty single part with the next part number (null and code 1 when
-// memory runs out).
+// A new empty single part with the next part number (null and
+// kMailErrNoMemory (1) when memory runs out).
 CQMailSinglePart* NewMailSinglePart();
 // A new multipart of `type`; with `mime_version` its MIME-Version is "1.0",
 // with `prologue` it carries the default prologue.

@@ -149,12 +149,12 @@ int ParseHeaderBlock(const char* data, int length, CQMailHeaderArray& headers,
     }
     CQString name, value;
     if (!SplitHeaderLine(line, name, value)) {
-      g_MailErrorCode = 401;
+      g_MailErrorCode = kMailErrBadHeader;
       return 0;
     }
     CQMailHeader* header = new (std::nothrow) CQMailHeader();
     if (header == nullptr) {
-      g_MailErrorCode = 1;
+      g_MailErrorCode = kMailErrNoMemory;
       return 0;
     }
     header->raw_text = line;
@@ -394,7 +394,7 @@ int CQMailSinglePart::AttachData(int id, const char* mime_type,
   CQMailFileInfo* info = new (std::nothrow) CQMailFileInfo();
   if (info == nullptr || !info->SetData(data, size)) {
     delete info;
-    g_MailErrorCode = 1;
+    g_MailErrorCode = kMailErrNoMemory;
     return 0;
   }
   info->SetID(id);
@@ -430,7 +430,7 @@ int CQMailSinglePart::Parse(int decode) {
     if (!ok) {
       undecoded = 1;
       if (!decoded.SetData(body, length)) {
-        g_MailErrorCode = 1;
+        g_MailErrorCode = kMailErrNoMemory;
         return 0;
       }
     }
@@ -440,7 +440,7 @@ int CQMailSinglePart::Parse(int decode) {
                         length);
     }
     if (!decoded.SetData(body, length)) {
-      g_MailErrorCode = 1;
+      g_MailErrorCode = kMailErrNoMemory;
       return 0;
     }
   }

@@ -18,7 +18,7 @@
 // Reads header fields from `data` into `headers` up to the empty line (CR
 // LF); *body_offset becomes the position after it, or -1 when the data ends
 // first. Folded lines continue the last field; encoded words are decoded
-// into the values. A lone LF line: code 401, 0.
+// into the values. A lone LF line: kMailErrBadHeader (401), 0.
 int ParseHeaderBlock(const char* data, int length, CQMailHeaderArray& headers,
                      int* body_offset);
 

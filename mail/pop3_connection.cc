@@ -90,7 +90,7 @@ int CQPOP3Connection::ReceiveAnswer(CQString& out, const char* terminator) {
   if (chunk == nullptr) return 0;
   for (;;) {
     if (ReceiveChunk(chunk) <= 0) {
-      SetMailErrorIfClear(609);
+      SetMailErrorIfClear(kMailErrReceive);
       return 0;
     }
     out.Append(chunk);
@@ -111,7 +111,7 @@ int CQPOP3Connection::ReceiveAnswer(CQString& out, const char* terminator) {
 int CQPOP3Connection::ReadStatusLine(CQString& out, const char* terminator) {
   if (!ReceiveAnswer(out, terminator)) return 0;
   if (CheckStatus(out.GetString())) return 1;
-  g_MailErrorCode = 612;
+  g_MailErrorCode = kMailErrPop3Reply;
   SetLastMailReply(out.GetString());
   return 0;
 }
@@ -191,7 +191,7 @@ int CQPOP3Connection::Quit() {
 int CQPOP3Connection::SendCommand(const char* command, int number,
                                   const char* format) {
   if (!IsLoggedIn()) {
-    g_MailErrorCode = 614;
+    g_MailErrorCode = kMailErrPop3NotLoggedIn;
     return 0;
   }
   CQString text;
@@ -201,14 +201,14 @@ int CQPOP3Connection::SendCommand(const char* command, int number,
 
 int CQPOP3Connection::Stat() {
   if (!IsLoggedIn()) {
-    g_MailErrorCode = 614;
+    g_MailErrorCode = kMailErrPop3NotLoggedIn;
     return -1;
   }
   CQString reply;
   if (!SendAll("STAT\r\n", -1) || !ReadStatusLine(reply, "\r\n")) return -1;
   int blank = reply.FindChar(' ');
   if (blank < 0) {
-    g_MailErrorCode = 612;
+    g_MailErrorCode = kMailErrPop3Reply;
     SetLastMailReply(reply.GetString());
     return -1;
   }
@@ -218,7 +218,7 @@ int CQPOP3Connection::Stat() {
 int CQPOP3Connection::List(CQPOP3MessageList& list) {
   list.RemoveAll();
   if (!IsLoggedIn()) {
-    g_MailErrorCode = 614;
+    g_MailErrorCode = kMailErrPop3NotLoggedIn;
     return 0;
   }
   CQString answer;
@@ -234,7 +234,7 @@ int CQPOP3Connection::List(CQPOP3MessageList& list) {
     any = true;
     if (!list.Add(atoi(line.GetString()), atoi(line.GetString() + blank + 1),
                   "")) {
-      g_MailErrorCode = 612;
+      g_MailErrorCode = kMailErrPop3Reply;
       SetLastMailReply(answer.GetString());
       return 0;
     }
@@ -268,7 +268,7 @@ int CQPOP3Connection::RetrieveText(const char* command, const char* format,
   answer.Replace("\r\n.", "\r\n");
   int at = answer.Find("\r\n");
   if (at < 0) {
-    g_MailErrorCode = 612;
+    g_MailErrorCode = kMailErrPop3Reply;
     SetLastMailReply(answer.GetString());
     return 0;
   }
@@ -310,7 +310,7 @@ int CQPOP3Connection::RetrieveToFile(int number, CQFile& file) {
     long n = ReceiveChunk(chunk);
     if (n <= 0) return 0;
     if (first_chunk && chunk[0] != '+') {
-      g_MailErrorCode = 612;
+      g_MailErrorCode = kMailErrPop3Reply;
       SetLastMailReply(chunk);
       return 0;
     }

@@ -2,9 +2,11 @@
 // STAT, LIST with UIDL, RETR into a text or a file, TOP, DELE and QUIT. The
 // system uses it for POP before SMTP (log in, quit at once).
 //
-// Failures answer 0 (or -1) and leave a code in g_MailErrorCode: 612 a
-// negative or unusable answer (its text in g_MailServerResponse), 614 a
-// command while not logged in, 1/10000 no buffer, and the connection codes.
+// Failures answer 0 (or -1) and leave a code in g_MailErrorCode:
+// kMailErrPop3Reply (612) a negative or unusable answer (its text in
+// g_MailServerResponse), kMailErrPop3NotLoggedIn (614) a command while not
+// logged in, kMailErrNoMemory (1) or kMailErrInternal (10000) no buffer, and
+// the connection codes.
 // The protocol log never holds the password or the APOP digest.
 #ifndef TOVI_MAIL_POP3_CONNECTION_H_
 #define TOVI_MAIL_POP3_CONNECTION_H_
@@ -75,10 +77,10 @@ class CQPOP3Connection : public CQMailConnection {
   virtual int IsLoggedIn();
   virtual void SetLoggedIn(int flag);
   // Receives the answer up to `terminator` (cut before it), then
-  // CheckStatus: a first character other than "+" is code 612 with the text
-  // as last reply. A negative answer ends at its first line even when a
-  // multi-line terminator was asked for, so it is reported at once instead
-  // of after the time-out.
+  // CheckStatus: a first character other than "+" is kMailErrPop3Reply (612)
+  // with the text as last reply. A negative answer ends at its first line
+  // even when a multi-line terminator was asked for, so it is reported at
+  // once instead of after the time-out.
   virtual int ReadStatusLine(CQString& out, const char* terminator);
   virtual int CheckStatus(const char* text);
 

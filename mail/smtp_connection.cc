@@ -94,7 +94,7 @@ int CQSMTPConnection::SendMessage(CQMailComposer& composer, int quit) {
   if (!composer.Build()) return 0;
   CQMailAddress* first = composer.from_list.GetHead();
   if (first == nullptr || first->address.IsEmpty()) {
-    g_MailErrorCode = 200;
+    g_MailErrorCode = kMailErrNoSender;
     return 0;
   }
   CQStringList recipients;
@@ -107,7 +107,7 @@ int CQSMTPConnection::SendMessage(CQMailComposer& composer, int quit) {
 int CQSMTPConnection::RunSession(const char* sender, CQStringList& recipients,
                                  const CQString& message, int quit) {
   if (!Open()) {
-    g_MailErrorCode = 606;
+    g_MailErrorCode = kMailErrNotOpen;
     return 0;
   }
   if (!MailFrom(sender)) return 0;
@@ -117,7 +117,7 @@ int CQSMTPConnection::RunSession(const char* sender, CQStringList& recipients,
     int result = RcptTo(recipients.GetNext(pos)->GetString());
     if (result == 0) {
       ++accepted;
-    } else if (result == 8) {
+    } else if (result == kMailErrRecipientRefused) {
       ++refused;
     } else {
       return 0;
@@ -186,11 +186,11 @@ int CQSMTPConnection::LoginPOPBeforeSMTP() {
 
 int CQSMTPConnection::MailFrom(const char* address) {
   if (address == nullptr || address[0] == '\0') {
-    g_MailErrorCode = 604;
+    g_MailErrorCode = kMailErrEmptyArgument;
     return 0;
   }
   if (!IsConnected()) {
-    g_MailErrorCode = 606;
+    g_MailErrorCode = kMailErrNotOpen;
     return 0;
   }
   CQString command("MAIL FROM:");
@@ -201,18 +201,18 @@ int CQSMTPConnection::MailFrom(const char* address) {
 
 int CQSMTPConnection::RcptTo(const char* address) {
   if (address == nullptr || address[0] == '\0') {
-    g_MailErrorCode = 604;
-    return 604;
+    g_MailErrorCode = kMailErrEmptyArgument;
+    return kMailErrEmptyArgument;
   }
   if (!IsConnected()) {
-    g_MailErrorCode = 606;
-    return 606;
+    g_MailErrorCode = kMailErrNotOpen;
+    return kMailErrNotOpen;
   }
   CQString command("RCPT TO:");
   command.Append(Bracketed(address));
   command.Append("\r\n");
   if (!SendAll(command.GetString(), -1)) {
-    return g_MailErrorCode != 0 ? g_MailErrorCode : 608;
+    return g_MailErrorCode != 0 ? g_MailErrorCode : kMailErrSend;
   }
   CQString reply;
   int code = ReadReply(reply);
@@ -221,16 +221,16 @@ int CQSMTPConnection::RcptTo(const char* address) {
       if (!g_MailServerResponse.IsEmpty()) g_MailServerResponse.Append("\r\n");
       g_MailServerResponse.Append(reply);
     }
-    g_MailErrorCode = 8;
-    return 8;
+    g_MailErrorCode = kMailErrRecipientRefused;
+    return kMailErrRecipientRefused;
   }
   if (CheckReply(code, reply)) return 0;
-  return g_MailErrorCode != 0 ? g_MailErrorCode : 611;
+  return g_MailErrorCode != 0 ? g_MailErrorCode : kMailErrSmtpReply;
 }
 
 int CQSMTPConnection::Data(const CQString& message) {
   if (!IsConnected()) {
-    g_MailErrorCode = 606;
+    g_MailErrorCode = kMailErrNotOpen;
     return 0;
   }
   if (!SendAll("DATA\r\n", -1) || !ReadAndCheckReply()) return 0;
@@ -253,7 +253,7 @@ int CQSMTPConnection::Data(const CQString& message) {
 
 int CQSMTPConnection::ResetSession() {
   if (!IsConnected()) {
-    g_MailErrorCode = 606;
+    g_MailErrorCode = kMailErrNotOpen;
     return 0;
   }
   return SendAll("RSET\r\n", -1) && ReadAndCheckReply();
@@ -304,13 +304,13 @@ int CQSMTPConnection::SendMasked(const char* text) {
 }
 
 int CQSMTPConnection::AuthRefused(const CQString& reply) {
-  SetMailErrorIfClear(613);
+  SetMailErrorIfClear(kMailErrSmtpAuth);
   SetLastMailReply(reply.GetString());
   return 0;
 }
 
 int CQSMTPConnection::BadReply(const CQString& reply) {
-  SetMailErrorIfClear(611);
+  SetMailErrorIfClear(kMailErrSmtpReply);
   SetLastMailReply(reply.GetString());
   return 0;
 }
@@ -321,7 +321,7 @@ int CQSMTPConnection::ReadPrompt(const CQString& reply, CQString& decoded) {
   CQMemData bytes;
   CQString text = reply.Mid(4, end - 4);
   if (!DecodeBase64Data(text.GetString(), text.GetLength(), bytes)) {
-    g_MailErrorCode = 5;
+    g_MailErrorCode = kMailErrChallenge;
     return 0;
   }
   decoded.AssignN(reinterpret_cast<const char*>(bytes.GetData()),
@@ -336,12 +336,12 @@ int CQSMTPConnection::AuthPlain(const char* user, const char* password) {
   if (!credentials.AppendBlocks(user, user_length, &nul, 1) ||
       !credentials.AppendBlocks(user, user_length, &nul, 1) ||
       !credentials.AppendBlocks(password, static_cast<int>(strlen(password)))) {
-    g_MailErrorCode = 1;
+    g_MailErrorCode = kMailErrNoMemory;
     return 0;
   }
   CQString encoded;
   if (!EncodeBase64(credentials.GetData(), credentials.GetSize(), encoded)) {
-    g_MailErrorCode = 3;
+    g_MailErrorCode = kMailErrBase64;
     return 0;
   }
   if (!SendAll("AUTH PLAIN ", -1) || !SendMasked(encoded.GetString()) ||
@@ -357,7 +357,7 @@ int CQSMTPConnection::AuthLogin(const char* user, const char* password) {
   if (!EncodeBase64(user, static_cast<int>(strlen(user)), user_line) ||
       !EncodeBase64(password, static_cast<int>(strlen(password)),
                     password_line)) {
-    g_MailErrorCode = 3;
+    g_MailErrorCode = kMailErrBase64;
     return 0;
   }
   user_line.Append("\r\n");
@@ -389,7 +389,7 @@ int CQSMTPConnection::AuthCramMD5(const char* user, const char* password) {
   if (!ReadPrompt(reply, challenge)) return 0;
   if (challenge.IsEmpty()) {
     // Nothing to sign: an answer to an empty challenge could be replayed.
-    g_MailErrorCode = 5;
+    g_MailErrorCode = kMailErrChallenge;
     SetLastMailReply(reply.GetString());
     if (SendAll("*\r\n", -1)) ReadReply(reply);
     return 0;
@@ -401,7 +401,7 @@ int CQSMTPConnection::AuthCramMD5(const char* user, const char* password) {
   answer.Append(HmacMd5Hex(CQString(password), challenge_bytes));
   CQString encoded;
   if (!EncodeBase64(answer.GetString(), answer.GetLength(), encoded)) {
-    g_MailErrorCode = 3;
+    g_MailErrorCode = kMailErrBase64;
     return 0;
   }
   // With the logged challenge the answer would allow guessing the password

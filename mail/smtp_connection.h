@@ -8,11 +8,14 @@
 // TO per distinct recipient and DATA with dot-stuffing, and ends with QUIT
 // (quit flag) or RSET (the connection stays open for the next message).
 //
-// Failures answer 0 with a code in g_MailErrorCode: 8 a recipient was
-// refused (the others still get the message; every refused reply is in
-// g_MailServerResponse), 200 no sender, 604, 606, 608, 611 a refused command
-// or unusable reply, 613 authentication refused, 3 and 5 base64, 1 memory,
-// and the codes of the connection and the composer. Every SendMessage and
+// Failures answer 0 with a code in g_MailErrorCode:
+// kMailErrRecipientRefused (8) a recipient was refused (the others still get
+// the message; every refused reply is in g_MailServerResponse),
+// kMailErrNoSender (200), kMailErrEmptyArgument (604), kMailErrNotOpen (606),
+// kMailErrSend (608), kMailErrSmtpReply (611) a refused command or unusable
+// reply, kMailErrSmtpAuth (613) authentication refused, kMailErrBase64 (3)
+// and kMailErrChallenge (5), kMailErrNoMemory (1), and the codes of the
+// connection and the composer. Every SendMessage and
 // every new connection starts a new session with the error state cleared.
 // The protocol log never holds the password or an authentication answer.
 #ifndef TOVI_MAIL_SMTP_CONNECTION_H_
@@ -48,7 +51,8 @@ class CQSMTPConnection : public CQMailConnection {
   // configured wait. 1 at once for other modes.
   virtual int LoginPOPBeforeSMTP();
   virtual int MailFrom(const char* address);
-  // 0 accepted, 8 refused (450, 550, 551, 553), or another code.
+  // 0 accepted, kMailErrRecipientRefused (8) refused (450, 550, 551, 553),
+  // or another code.
   virtual int RcptTo(const char* address);
   virtual int Data(const CQString& message);
   virtual int ResetSession();
@@ -56,8 +60,8 @@ class CQSMTPConnection : public CQMailConnection {
   // byte received.
   virtual int ReadReply(CQString& out);
   virtual int ReadAndCheckReply();
-  // 1 for a code below 400; else 611 (when no code was set) and the reply
-  // becomes the last reply.
+  // 1 for a code below 400; else kMailErrSmtpReply (611) (when no code was
+  // set) and the reply becomes the last reply.
   virtual int CheckReply(int code, const CQString& reply);
   virtual int AuthPlain(const char* user, const char* password);
   virtual int AuthLogin(const char* user, const char* password);
@@ -69,10 +73,11 @@ class CQSMTPConnection : public CQMailConnection {
  private:
   int SendMasked(const char* text);
   int ReadPrompt(const CQString& reply, CQString& decoded);
-  // Code 613 (when none was set), the reply becomes the last reply; 0.
+  // kMailErrSmtpAuth (613) (when none was set), the reply becomes the last
+  // reply; 0.
   int AuthRefused(const CQString& reply);
-  // A refused or unusable reply: code 611 (when none was set), the reply
-  // becomes the last reply; 0.
+  // A refused or unusable reply: kMailErrSmtpReply (611) (when none was
+  // set), the reply becomes the last reply; 0.
   int BadReply(const CQString& reply);
 
   CQSMTPServerInfo settings_;

@@ -23,8 +23,8 @@ class CQToviDBObjectCreator : public CQAppDBObjectCreator {
   CQToviDBObjectCreator() = default;
   ~CQToviDBObjectCreator() override;
 
-  // The object for `type_id` built for `database`, or null. Error 1 when
-  // it cannot be allocated.
+  // The object for `type_id` built for `database`, or null. kErrNoMemory (1)
+  // when it cannot be allocated.
   CQObject* Create(DWORD type_id, CQDatabase* database) override;
 
   // The classes of one application's range; null for an id of the range

@@ -10,13 +10,14 @@ class CQMemoLogic;
 
 class CQMemoAppBase : public CQCGIAppBase {
  public:
-  // Text arguments up to 4096 bytes; makes the memo logic (error 1 when it
-  // cannot be allocated, 7 without a system). The base deletes it.
+  // Text arguments up to 4096 bytes; makes the memo logic (kErrNoMemory (1)
+  // when it cannot be allocated, kErrNoObject (7) without a system). The base
+  // deletes it.
   explicit CQMemoAppBase(CQSystem* system);
   ~CQMemoAppBase() override;
 
   const char* GetName() override { return "Memo"; }
-  // The logic as the memo logic (error 7 when there is none).
+  // The logic as the memo logic (kErrNoObject (7) when there is none).
   CQMemoLogic* GetMemoLogic();
 };
 

@@ -15,8 +15,8 @@
 //
 // Request parameters: "uid", "memoid", "headid", "tailid" unsigned (0 when
 // absent); "etc", "callback", "forward" signed (0); "year", "month", "day"
-// signed (-1); "name", "tel", "memo", "view", "ope" texts of at most 4096
-// bytes (error 406 before any change).
+// signed (-1); "name", "tel", "memo", "view", "ope" texts of at most 4096 bytes
+// (kErrTextTooLong (406) before any change).
 //
 // Errors of the logic pass through to the error page; a failed forward of
 // a new memo does not: its code reaches the next page as "_me".

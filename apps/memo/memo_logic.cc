@@ -55,7 +55,7 @@ CQObject* CQMemoLogic::GetMemoUser(DWORD uid, int create) {
   CQObject* user = map->Find(key);
   if (user != nullptr || !create) return user;
   user = CreateObject(users, kMemoUserType);
-  if (!map->Add(key, user)) ThrowError(401);
+  if (!map->Add(key, user)) ThrowError(kErrRecordUnavailable);
   return user;
 }
 
@@ -90,19 +90,19 @@ CQObject* CQMemoLogic::FindMemoById(DWORD id, int writable) {
 }
 
 CQObject* CQMemoLogic::Require(CQObject* object) {
-  if (object == nullptr) ThrowError(401);
+  if (object == nullptr) ThrowError(kErrRecordUnavailable);
   return object;
 }
 
 CQObject* CQMemoLogic::RequireMemo(DWORD id) {
   CQObject* record = FindMemoById(id, 1);
-  if (record == nullptr) ThrowError(403);
+  if (record == nullptr) ThrowError(kErrRecordMissing);
   return record;
 }
 
 CQValue CQMemoLogic::RequireKey(CQObject* record) {
   const CQDateTime* cdt = GetDateTimeProperty(record, "CDT");
-  if (cdt == nullptr) ThrowError(401);
+  if (cdt == nullptr) ThrowError(kErrRecordUnavailable);
   CQValue key;
   key.SetDateTime(*cdt);
   return key;
@@ -121,14 +121,14 @@ DWORD CQMemoLogic::AddMemo(const CQMemoData& data, CQException& error) {
   CQObject* record = CreateObject(memos, kMemoType);
   SetCreateStamp(record, 0, nullptr);
   CQValue key = RequireKey(record);
-  if (!ToDBMap(memos)->Add(key, record)) ThrowError(401);
+  if (!ToDBMap(memos)->Add(key, record)) ThrowError(kErrRecordUnavailable);
   WriteMemoFields(record, data);
   if (!ToList(Require(GetToDo(recipient, 1)))->AddTail(record)) {
-    ThrowError(401);
+    ThrowError(kErrRecordUnavailable);
   }
   CQObject* sender = RequireMemoUser(writer);
   if (!ToDBMap(Require(GetSent(sender, 1)))->Add(key, record)) {
-    ThrowError(401);
+    ThrowError(kErrRecordUnavailable);
   }
   SetModifyStamp(record, 0, nullptr);
   DWORD id = GetObjectID(record);
@@ -139,7 +139,7 @@ DWORD CQMemoLogic::AddMemo(const CQMemoData& data, CQException& error) {
 void CQMemoLogic::ModifyMemo(const CQMemoData& data) {
   CQObject* record = RequireMemo(data.id);
   if (GetDWordProperty(record, "CUID", 0) != GetLoginUserID()) {
-    ThrowError(1032);
+    ThrowError(kErrMemoNotParty);
   }
   WriteMemoFields(record, data);
   SetModifyStamp(record, 0, nullptr);
@@ -151,19 +151,21 @@ int CQMemoLogic::DeleteMemo(DWORD id) {
   DWORD uid = GetLoginUserID();
   DWORD recipient = GetDWordProperty(record, "UID", 0);
   if (uid != recipient && uid != GetDWordProperty(record, "CUID", 0)) {
-    ThrowError(1033);
+    ThrowError(kErrMemoDeleteRefused);
   }
   CQValue key = RequireKey(record);
   CQIFDBMap* memos = GetUserMemos(recipient, 1);
-  if (memos == nullptr || !memos->DeleteEntry(key, id)) ThrowError(401);
+  if (memos == nullptr || !memos->DeleteEntry(key, id)) {
+    ThrowError(kErrRecordUnavailable);
+  }
   return 1;
 }
 
 void CQMemoLogic::DeleteMemos(const CQDate& date) {
   CQIFDBMap* memos = GetUserMemos(RequireLoginUserID(), 1);
-  if (memos == nullptr) ThrowError(401);
+  if (memos == nullptr) ThrowError(kErrRecordUnavailable);
   int all = date.IsNull();
-  if (!all && !date.IsValid()) ThrowError(405);
+  if (!all && !date.IsValid()) ThrowError(kErrBadValue);
   CQDateTime bound;
   bound.Set(date.year, date.month, date.day);
   bound.hour = bound.minute = bound.second = 0;
@@ -172,42 +174,50 @@ void CQMemoLogic::DeleteMemos(const CQDate& date) {
   for (;;) {
     CQObject* page = memos->CreateEntryPage(1, 0, nullptr, nullptr, 0,
                                             nullptr, 0, nullptr, 0);
-    if (page == nullptr) ThrowError(401);
+    if (page == nullptr) ThrowError(kErrRecordUnavailable);
     CQObject* record = ToList(page)->GetFirst();
     if (record == nullptr) return;
     const CQDateTime* cdt = GetDateTimeProperty(record, "CDT");
-    if (cdt == nullptr) ThrowError(401);
+    if (cdt == nullptr) ThrowError(kErrRecordUnavailable);
     if (!all && cdt->Compare(bound) >= 0) return;
     CQValue key;
     key.SetDateTime(*cdt);
-    if (!memos->DeleteEntry(key, GetObjectID(record))) ThrowError(401);
+    if (!memos->DeleteEntry(key, GetObjectID(record))) {
+      ThrowError(kErrRecordUnavailable);
+    }
   }
 }
 
 void CQMemoLogic::SetDone(DWORD id) {
   CQObject* record = RequireMemo(id);
   DWORD uid = GetLoginUserID();
-  if (GetDWordProperty(record, "UID", 0) != uid) ThrowError(1032);
+  if (GetDWordProperty(record, "UID", 0) != uid) ThrowError(kErrMemoNotParty);
   if (GetLongProperty(record, "Done", 0) != 0) return;
   CQValue key = RequireKey(record);
   CQObject* user = Require(GetMemoUser(uid, 0));
   CQIFDBList* todo = ToDBList(Require(GetToDo(user, 0)));
-  if (todo->FindIndex(id) < 0 || !todo->Remove(id)) ThrowError(401);
-  if (!ToDBMap(Require(GetDone(user, 1)))->Add(key, record)) ThrowError(401);
+  if (todo->FindIndex(id) < 0 || !todo->Remove(id)) {
+    ThrowError(kErrRecordUnavailable);
+  }
+  if (!ToDBMap(Require(GetDone(user, 1)))->Add(key, record)) {
+    ThrowError(kErrRecordUnavailable);
+  }
   SetLongProperty(record, "Done", 1);
 }
 
 void CQMemoLogic::SetToDo(DWORD id) {
   CQObject* record = RequireMemo(id);
   DWORD uid = GetLoginUserID();
-  if (GetDWordProperty(record, "UID", 0) != uid) ThrowError(1032);
+  if (GetDWordProperty(record, "UID", 0) != uid) ThrowError(kErrMemoNotParty);
   if (GetLongProperty(record, "Done", 0) == 0) return;
   CQValue key = RequireKey(record);
   CQObject* user = Require(GetMemoUser(uid, 0));
   if (!ToDBMap(Require(GetDone(user, 0)))->DeleteEntry(key, id)) {
-    ThrowError(401);
+    ThrowError(kErrRecordUnavailable);
   }
-  if (!ToList(Require(GetToDo(user, 1)))->AddTail(record)) ThrowError(401);
+  if (!ToList(Require(GetToDo(user, 1)))->AddTail(record)) {
+    ThrowError(kErrRecordUnavailable);
+  }
   DeleteProperty(record, "Done");
 }
 
@@ -225,7 +235,7 @@ void CQMemoLogic::WriteMemoFields(CQObject* record, const CQMemoData& data) {
     DeleteProperty(record, "CallBack");
   }
   SetStringProperty(record, "Tel", data.tel.GetString());
-  if (data.memo.GetLength() > kMaxMemoLength) ThrowError(406);
+  if (data.memo.GetLength() > kMaxMemoLength) ThrowError(kErrTextTooLong);
   SetStringProperty(record, "Memo", data.memo.GetString());
 }
 
@@ -258,7 +268,7 @@ int CQMemoLogic::GetToDoCount() {
 void CQMemoLogic::AppendMemoData(CQObject* record,
                                  CQPtrList<CQMemoData>& list) {
   CQMemoData* data = new (std::nothrow) CQMemoData();
-  if (data == nullptr) ThrowError(1);
+  if (data == nullptr) ThrowError(kErrNoMemory);
   list.AddTail(data);
   LoadMemoData(record, *data);
 }
@@ -320,7 +330,7 @@ void CQMemoLogic::ListMemoPage(const char* link, int max_count, DWORD anchor,
                                                0, nullptr, 0)
                : db_map->CreateEntryPage(max_count, 1, nullptr, anchor_key,
                                          anchor_id, nullptr, 0, nullptr, 0);
-  if (page == nullptr) ThrowError(401);
+  if (page == nullptr) ThrowError(kErrRecordUnavailable);
   AppendAll(ToList(page), list);
   CQIFDBSubSet* neighbours = ToDBSubSet(page);
   prev_id = neighbours->GetPrevPageID();
@@ -389,7 +399,7 @@ int CQMemoLogic::ForwardMemo(DWORD uid, CQObject* record,
     SendSimpleMail(from.GetString(), addresses.GetString(),
                    subject.GetString(), body.GetString());
   } catch (const CQException&) {
-    error.SetCode(g_Error.GetCode() != 0 ? g_Error.GetCode() : 7);
+    error.SetCode(g_Error.GetCode() != 0 ? g_Error.GetCode() : kErrNoObject);
     error.SetMessage(g_Error.GetMessage().GetString());
     return 0;
   }

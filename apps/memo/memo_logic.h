@@ -2,9 +2,10 @@
 // whether to call back, the number and a message), the logic of the
 // application "Memo".
 //
-// Storage: the database <db dir>/memo/memo.dbf (unit size 0x40000). This
-// logic opens it and never creates it; a missing file raises 401 wherever
-// the memo users are opened. Its root carries:
+// Storage: the database <db dir>/memo/memo.dbf (unit size 0x40000). This logic
+// opens it and never creates it; a missing file raises
+// kErrRecordUnavailable (401) wherever the memo users are opened. Its root
+// carries:
 //   "Users"  (351) unique map user id (DWORD) -> memo user record (352)
 // A memo user holds "Forward" (long, the forwarding mode, absent = 0) and
 // the links
@@ -34,13 +35,15 @@
 // open databases before it connects: records handed out before a forward
 // are invalid afterwards.
 //
-// Errors: 1 no memory while listing; 303 a change without a logged-in
-// user; 401 the database, a record, list or map that cannot be had, an
-// entry refused; 403 a missing memo (ModifyMemo, SetDone, SetToDo); 405 a
-// bad date for DeleteMemos; 406 a message over 4096 bytes; 1032 not the
-// writer (ModifyMemo) or not the recipient (SetDone, SetToDo); 1033
-// neither recipient nor writer (DeleteMemo). A failed forward raises
-// nothing: its code and text go to the caller's error record.
+// Errors: kErrNoMemory (1) while listing; kErrLogin (303) a change without a
+// logged-in user; kErrRecordUnavailable (401) the database, a record, list or
+// map that cannot be had, an entry refused; kErrRecordMissing (403) a missing
+// memo (ModifyMemo, SetDone, SetToDo); kErrBadValue (405) a bad date for
+// DeleteMemos; kErrTextTooLong (406) a message over 4096 bytes;
+// kErrMemoNotParty (1032) not the writer (ModifyMemo) or not the recipient
+// (SetDone, SetToDo); kErrMemoDeleteRefused (1033) neither recipient nor writer
+// (DeleteMemo). A failed forward raises nothing: its code and text go to the
+// caller's error record.
 #ifndef TOVI_APPS_MEMO_MEMO_LOGIC_H_
 #define TOVI_APPS_MEMO_MEMO_LOGIC_H_
 
@@ -90,9 +93,9 @@ class CQMemoLogic : public CQToviLogicBase {
 
   // ---- Changes ----
 
-  // Writes a new memo for data.uid from the logged-in user (see the
-  // invariants) and forwards it; a failed forward leaves its code and text
-  // in `error` (code 7 when the mail layer gave none). The new memo's id.
+  // Writes a new memo for data.uid from the logged-in user (see the invariants)
+  // and forwards it; a failed forward leaves its code and text in `error`
+  // (kErrNoObject (7) when the mail layer gave none). The new memo's id.
   virtual DWORD AddMemo(const CQMemoData& data, CQException& error);
   // Rewrites the fields of the memo data.id, written by the logged-in user.
   // The memo stays in its lists, also when data.uid is another user.
@@ -157,19 +160,20 @@ class CQMemoLogic : public CQToviLogicBase {
   virtual void CloseMemoDatabase();
 
  private:
-  // The memo of that id, or error 403.
+  // The memo of that id, or kErrRecordMissing (403).
   CQObject* RequireMemo(DWORD id);
-  // The memo's "CDT" as a key, or error 401.
+  // The memo's "CDT" as a key, or kErrRecordUnavailable (401).
   CQValue RequireKey(CQObject* record);
-  // The memo user of `uid` (made), or error 401.
+  // The memo user of `uid` (made), or kErrRecordUnavailable (401).
   CQObject* RequireMemoUser(DWORD uid);
-  // `object`, or error 401 when it is null.
+  // `object`, or kErrRecordUnavailable (401) when it is null.
   CQObject* Require(CQObject* object);
   // A page of the logged-in user's "Done" or "Sent".
   void ListMemoPage(const char* link, int max_count, DWORD anchor,
                     int backward, CQPtrList<CQMemoData>& list,
                     DWORD& prev_id, DWORD& next_id);
-  // Appends a CQMemoData of `record` to the list (error 1 without memory).
+  // Appends a CQMemoData of `record` to the list (kErrNoMemory (1) without
+  // memory).
   void AppendMemoData(CQObject* record, CQPtrList<CQMemoData>& list);
   // AppendMemoData of every member of the list in its order.
   void AppendAll(CQIFList* items, CQPtrList<CQMemoData>& list);

@@ -256,7 +256,9 @@ int CQProjectCGIApp::ViewIndex(CQString& output) {
 int CQProjectCGIApp::ViewProject(CQString& output, int tag) {
   CQProjectData data;
   data.id = GetArgDWord("pid", 0, 0);
-  if (!GetProjectLogic()->GetProjectData(data, 0, 0)) ThrowError(403);
+  if (!GetProjectLogic()->GetProjectData(data, 0, 0)) {
+    ThrowError(kErrRecordMissing);
+  }
   CQViewObjectItem object;
   WriteProjectView(data, &object, tag);
   object.Write(output);
@@ -381,7 +383,7 @@ int CQProjectCGIApp::IsAccess(CQString& output) {
 
 int CQProjectCGIApp::OutputProject() {
   const char* file_name = ArgText("_dl");
-  if (file_name[0] == '\0') ThrowError(7);
+  if (file_name[0] == '\0') ThrowError(kErrNoObject);
   CQCGIController& controller = GetSystem()->GetController();
   controller.SetDownloadName(file_name);
   controller.SetContentType("text/csv");

@@ -22,8 +22,9 @@
 // without HTML escaping (kFlagRaw). Every text is escaped for a quoted
 // script string.
 //
-// Errors: 403 "ViewProject" of a missing project; 7 "OutputProject"
-// without "_dl"; the logic's errors pass through.
+// Errors: kErrRecordMissing (403) "ViewProject" of a missing project;
+// kErrNoObject (7) "OutputProject" without "_dl"; the logic's errors pass
+// through.
 #ifndef TOVI_APPS_PROJECT_PROJECT_CGI_APP_H_
 #define TOVI_APPS_PROJECT_PROJECT_CGI_APP_H_
 
@@ -84,7 +85,7 @@ class CQProjectCGIApp : public CQProjectAppBase {
   // complete, other all). { "projects", "total", "previd", "nextid" },
   // each id only when nonzero.
   virtual int ViewIndex(CQString& output);
-  // The project of "pid" (error 403 when missing).
+  // The project of "pid" (kErrRecordMissing (403) when missing).
   virtual int ViewProject(CQString& output, int tag);
   // The properties of one project into `object` (see the header comment
   // for the text flags): id, code, name, abbr, status, place, detail,
@@ -112,7 +113,7 @@ class CQProjectCGIApp : public CQProjectAppBase {
 
   // ---- Download ----
 
-  // "_dl" (the file name; error 7 when empty), "item" (column names
+  // "_dl" (the file name; kErrNoObject (7) when empty), "item" (column names
   // "name1".."name<item>" as a header line), "status" (0 not complete, 1
   // complete, other all). 0.
   virtual int OutputProject();

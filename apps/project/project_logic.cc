@@ -129,7 +129,7 @@ CQObject* CQProjectLogic::GetProjectRecord(DWORD pid, int writable) {
 
 CQObject* CQProjectLogic::RequireStatusIndex(int status) {
   CQObject* index = status == 1 ? GetCompleteIndex(1) : GetActiveIndex(1);
-  if (index == nullptr) ThrowError(401);
+  if (index == nullptr) ThrowError(kErrRecordUnavailable);
   return index;
 }
 
@@ -147,13 +147,13 @@ int CQProjectLogic::GetAccessUserIDs(CQDWordArray& out, int writable) {
 void CQProjectLogic::SetAccessUserIDs(int restricted,
                                       const CQDWordArray& ids) {
   CQObject* config = GetConfigRecord(1);
-  if (config == nullptr) ThrowError(401);
+  if (config == nullptr) ThrowError(kErrRecordUnavailable);
   if (!restricted) {
     SetLongProperty(config, "Access", 0);
     return;
   }
   CQObject* values = GetLinked(config, "UIDs", kValuesType);
-  if (values == nullptr) ThrowError(401);
+  if (values == nullptr) ThrowError(kErrRecordUnavailable);
   SetLongProperty(config, "Access", 1);
   SetDWordArray(values, ids);
 }
@@ -161,12 +161,12 @@ void CQProjectLogic::SetAccessUserIDs(int restricted,
 int CQProjectLogic::CanAccess(int writable, int required) {
   DWORD uid = GetLoginUserID();
   if (uid == 0) {
-    if (required) ThrowError(303);
+    if (required) ThrowError(kErrLogin);
     return 0;
   }
   CQDWordArray managers;
   if (GetAccessUserIDs(managers, writable) && managers.Find(uid) < 0) {
-    if (required) ThrowError(1203);
+    if (required) ThrowError(kErrProjectRight);
     return 0;
   }
   return 1;
@@ -175,9 +175,9 @@ int CQProjectLogic::CanAccess(int writable, int required) {
 // ---- Changes ----
 
 void CQProjectLogic::CheckFields(const CQProjectData& data) {
-  if (data.code.IsEmpty()) ThrowError(404, kProjectCodeLabel);
+  if (data.code.IsEmpty()) ThrowError(kErrArgMissing, kProjectCodeLabel);
   if (ContainsKanji(data.code.GetString())) {
-    ThrowError(407, kProjectCodeLabel);
+    ThrowError(kErrBadCharacters, kProjectCodeLabel);
   }
   struct Limit {
     const CQString& text;
@@ -192,7 +192,9 @@ void CQProjectLogic::CheckFields(const CQProjectData& data) {
       {data.detail, kMaxDetailLength, kProjectDetailLabel},
   };
   for (const Limit& limit : limits) {
-    if (LengthOf(limit.text) > limit.max) ThrowError(406, limit.label);
+    if (LengthOf(limit.text) > limit.max) {
+      ThrowError(kErrTextTooLong, limit.label);
+    }
   }
 }
 
@@ -210,19 +212,21 @@ void CQProjectLogic::CheckAndStoreFields(CQObject* record,
 DWORD CQProjectLogic::AddProject(CQProjectData& data, int check_right) {
   if (check_right) CanAccess(1, 1);
   CQObject* projects = GetProjectList(1);
-  if (projects == nullptr) ThrowError(401);
+  if (projects == nullptr) ThrowError(kErrRecordUnavailable);
   CQIFDBMap* map = ToDBMap(projects);
   CQValue key = CodeKey(data.code.GetString());
-  if (!data.code.IsEmpty() && map->Find(key) != nullptr) ThrowError(1201);
+  if (!data.code.IsEmpty() && map->Find(key) != nullptr) {
+    ThrowError(kErrProjectCodeTaken);
+  }
   // Checked before anything is written, so that a refused project leaves
   // no record behind (an import goes on after a refused record).
   CheckFields(data);
   CQObject* record = CreateObject(projects, kProjectType);
   SetCreateStamp(record, 0, nullptr);
   CheckAndStoreFields(record, data);
-  if (!map->Add(key, record)) ThrowError(401);
+  if (!map->Add(key, record)) ThrowError(kErrRecordUnavailable);
   if (!ToDBMap(RequireStatusIndex(data.status))->Add(key, record)) {
-    ThrowError(401);
+    ThrowError(kErrRecordUnavailable);
   }
   SetModifyStamp(record, 0, nullptr);
   data.id = GetObjectID(record);
@@ -232,7 +236,7 @@ DWORD CQProjectLogic::AddProject(CQProjectData& data, int check_right) {
 void CQProjectLogic::ModifyProject(CQProjectData& data, int check_right) {
   if (check_right) CanAccess(1, 1);
   CQObject* record = GetProjectRecord(data.id, 1);
-  if (record == nullptr) ThrowError(403);
+  if (record == nullptr) ThrowError(kErrRecordMissing);
   CQString old_code(TextOr(GetStringProperty(record, "Code")));
   int old_status = GetLongProperty(record, "Status", 0);
   int code_changed = strcmp(old_code.GetString(), data.code.GetString()) != 0;
@@ -244,22 +248,22 @@ void CQProjectLogic::ModifyProject(CQProjectData& data, int check_right) {
   CQIFDBMap* map = nullptr;
   if (code_changed) {
     CQObject* projects = GetProjectList(1);
-    if (projects == nullptr) ThrowError(401);
+    if (projects == nullptr) ThrowError(kErrRecordUnavailable);
     map = ToDBMap(projects);
-    if (map->Find(new_key) != nullptr) ThrowError(1201);
+    if (map->Find(new_key) != nullptr) ThrowError(kErrProjectCodeTaken);
   }
   CheckAndStoreFields(record, data);
   SetModifyStamp(record, 0, nullptr);
   if (code_changed && !map->ChangeEntryKey(old_key, new_key, data.id)) {
-    ThrowError(401);
+    ThrowError(kErrRecordUnavailable);
   }
   if (!code_changed && old_status == data.status) return;
   if (!ToDBMap(RequireStatusIndex(old_status))->DeleteEntry(old_key,
                                                             data.id)) {
-    ThrowError(401);
+    ThrowError(kErrRecordUnavailable);
   }
   if (!ToDBMap(RequireStatusIndex(data.status))->Add(new_key, record)) {
-    ThrowError(401);
+    ThrowError(kErrRecordUnavailable);
   }
 }
 
@@ -268,17 +272,21 @@ void CQProjectLogic::DeleteProject(DWORD pid, int check_right) {
   CQObject* record = GetProjectRecord(pid, 1);
   if (record == nullptr) return;
   const char* code = GetStringProperty(record, "Code");
-  if (code == nullptr) ThrowError(401);
+  if (code == nullptr) ThrowError(kErrRecordUnavailable);
   CQObject* projects = GetProjectList(1);
-  if (projects == nullptr) ThrowError(401);
-  if (!ToDBMap(projects)->DeleteEntry(CodeKey(code), pid)) ThrowError(401);
+  if (projects == nullptr) ThrowError(kErrRecordUnavailable);
+  if (!ToDBMap(projects)->DeleteEntry(CodeKey(code), pid)) {
+    ThrowError(kErrRecordUnavailable);
+  }
 }
 
 void CQProjectLogic::DeleteProjects(const CQDate& from, const CQDate& to,
                                     int status, int keep_with_reports) {
   CQObject* projects = GetProjectList(1);
-  if (projects == nullptr) ThrowError(401);
-  if (status == 1 && GetCompleteIndex(1) == nullptr) ThrowError(401);
+  if (projects == nullptr) ThrowError(kErrRecordUnavailable);
+  if (status == 1 && GetCompleteIndex(1) == nullptr) {
+    ThrowError(kErrRecordUnavailable);
+  }
   CQProjectSearch search(this);
   search.SetDateRange(from, to);
   search.SetStatus(status == 1 ? 1 : -1);
@@ -297,9 +305,11 @@ void CQProjectLogic::DeleteProjects(const CQDate& from, const CQDate& to,
 
 void CQProjectLogic::SetMemo(DWORD pid, const char* text) {
   CQObject* record = GetProjectRecord(pid, 1);
-  if (record == nullptr) ThrowError(403);
+  if (record == nullptr) ThrowError(kErrRecordMissing);
   const char* memo = TextOr(text);
-  if (strlen(memo) > static_cast<size_t>(kMaxMemoLength)) ThrowError(406);
+  if (strlen(memo) > static_cast<size_t>(kMaxMemoLength)) {
+    ThrowError(kErrTextTooLong);
+  }
   SetStringProperty(record, "Memo", memo);
   SetDWordProperty(record, "MemoUID", GetLoginUserID());
   CQDateTime now;
@@ -410,14 +420,14 @@ void CQProjectLogic::ListProjectPage(CQObject* map, int reverse,
                : db_map->CreateEntryPage(page_size, reverse, nullptr,
                                          anchor_key, anchor, nullptr, 0,
                                          nullptr, 0);
-  if (page == nullptr) ThrowError(401);
+  if (page == nullptr) ThrowError(kErrRecordUnavailable);
   CQIFList* entries = ToList(page);
   CQIFIterator* it = GetListIterator(entries);
   for (int i = entries->GetCount(); i > 0; --i) {
     CQObject* record = it->GetNext();
     if (record == nullptr) continue;
     CQProjectData* data = new (std::nothrow) CQProjectData();
-    if (data == nullptr) ThrowError(1);
+    if (data == nullptr) ThrowError(kErrNoMemory);
     list.AddTail(data);
     ReadProjectData(record, *data);
   }

@@ -1,10 +1,10 @@
 // CQProjectLogic: the register of projects (construction jobs), the logic
 // of the application "Project".
 //
-// Storage: the database <db dir>/project/project.dbf (unit size 0x40000),
-// which the site's setup creates; this logic never creates the file, and a
-// missing file raises 401 wherever a map or the settings are opened. Its
-// root carries:
+// Storage: the database <db dir>/project/project.dbf (unit size 0x40000), which
+// the site's setup creates; this logic never creates the file, and a missing
+// file raises kErrRecordUnavailable (401) wherever a map or the settings are
+// opened. Its root carries:
 //   "Config"        (501) "Access" (long; 1: only the users of "UIDs" may
 //                   manage projects) and "UIDs" (value array of user ids)
 //   "Projects"      (502) unique map Code -> project record; owns them
@@ -33,14 +33,16 @@
 // Detail. The export writes seven quoted fields per project (Code, Name,
 // Abbr, "完成" or "未成", Place, Detail, Memo) to the response.
 //
-// Errors: 1 no memory while paging; 303 the right is required and nobody
-// is logged in; 401 the database, a map, the settings or a record cannot
-// be opened writable, a map refuses an add, key change or delete, a page
-// cannot be made; 403 ModifyProject or SetMemo of a missing project; 404
-// an empty code; 406 a field over its limit (detail: the field's Japanese
-// name) or a memo over 4096 bytes; 407 a code with Japanese characters;
-// 1201 a code another project has; 1202 a CSV import collected errors;
-// 1203 the right is required and the user is not among the managers.
+// Errors: kErrNoMemory (1) while paging; kErrLogin (303) the right is required
+// and nobody is logged in; kErrRecordUnavailable (401) the database, a map, the
+// settings or a record cannot be opened writable, a map refuses an add, key
+// change or delete, a page cannot be made; kErrRecordMissing (403)
+// ModifyProject or SetMemo of a missing project; kErrArgMissing (404) an empty
+// code; kErrTextTooLong (406) a field over its limit (detail: the field's
+// Japanese name) or a memo over 4096 bytes; kErrBadCharacters (407) a code with
+// Japanese characters; kErrProjectCodeTaken (1201) a code another project has;
+// kErrProjectCsv (1202) a CSV import collected errors; kErrProjectRight (1203)
+// the right is required and the user is not among the managers.
 #ifndef TOVI_APPS_PROJECT_PROJECT_LOGIC_H_
 #define TOVI_APPS_PROJECT_PROJECT_LOGIC_H_
 
@@ -112,8 +114,8 @@ class CQProjectLogic : public CQToviLogicBase, public CQAppCSV {
   // ---- Records and maps (project_logic.cc) ----
 
   // The root links; null when missing and not created (`create` opens the
-  // database writable and makes the link). Error 401 when the database
-  // cannot be opened.
+  // database writable and makes the link). kErrRecordUnavailable (401) when the
+  // database cannot be opened.
   virtual CQObject* GetConfigRecord(int create);
   virtual CQObject* GetProjectList(int create);
   // The project whose code is data.code, or null.
@@ -129,8 +131,8 @@ class CQProjectLogic : public CQToviLogicBase, public CQAppCSV {
   // True and the listed manager ids when "Access" is 1; false otherwise
   // (also without settings).
   virtual int GetAccessUserIDs(CQDWordArray& out, int writable);
-  // Flag 0: "Access" := 0, the list is kept; otherwise "Access" := 1 and
-  // "UIDs" := `ids`. Error 401 when the settings cannot be written.
+  // Flag 0: "Access" := 0, the list is kept; otherwise "Access" := 1 and "UIDs"
+  // := `ids`. kErrRecordUnavailable (401) when the settings cannot be written.
   virtual void SetAccessUserIDs(int restricted, const CQDWordArray& ids);
   // Whether the logged-in user may manage projects: nobody logged in gives
   // 303 when required (else false); with the list in force a user outside
@@ -140,15 +142,17 @@ class CQProjectLogic : public CQToviLogicBase, public CQAppCSV {
   // ---- Changes (project_logic.cc) ----
 
   // A new project from `data` (its id is ignored); the new id is stored in
-  // data.id and returned. Errors 1201, the field errors, 401; a refused
-  // project makes no record.
+  // data.id and returned. Errors kErrProjectCodeTaken (1201), the field errors,
+  // kErrRecordUnavailable (401); a refused project makes no record.
   virtual DWORD AddProject(CQProjectData& data, int check_right);
-  // Changes the project of data.id to the fields of `data` (Status, code
-  // and indexes included). Errors 403, 1201, the field errors, 401; a
-  // refused change (1201, field errors) leaves the record untouched.
+  // Changes the project of data.id to the fields of `data` (Status, code and
+  // indexes included). Errors kErrRecordMissing (403),
+  // kErrProjectCodeTaken (1201), the field errors, kErrRecordUnavailable (401);
+  // a refused change (kErrProjectCodeTaken, field errors) leaves the record
+  // untouched.
   virtual void ModifyProject(CQProjectData& data, int check_right);
-  // Deletes the project; an unknown id is no error. Error 401 when its
-  // entry cannot be deleted.
+  // Deletes the project; an unknown id is no error. kErrRecordUnavailable (401)
+  // when its entry cannot be deleted.
   virtual void DeleteProject(DWORD pid, int check_right);
   // Deletes the projects created within the period (each bound only when
   // a valid date; a project without a creation time goes only when both
@@ -157,8 +161,9 @@ class CQProjectLogic : public CQToviLogicBase, public CQAppCSV {
   // to stays (asked of the report logic).
   virtual void DeleteProjects(const CQDate& from, const CQDate& to,
                               int status, int keep_with_reports);
-  // Writes "Memo", "MemoUID" (the logged-in user, 0 for none) and
-  // "MemoDT" (now) without asking for the right. Errors 403, 406.
+  // Writes "Memo", "MemoUID" (the logged-in user, 0 for none) and "MemoDT"
+  // (now) without asking for the right. Errors kErrRecordMissing (403),
+  // kErrTextTooLong (406).
   virtual void SetMemo(DWORD pid, const char* text);
   // Checks the six fields of `data` (404, 407, 406 with the field's name
   // as detail, in the order Code, Name, Abbr, Place, Detail) and writes
@@ -189,11 +194,12 @@ class CQProjectLogic : public CQToviLogicBase, public CQAppCSV {
                                     CQPtrList<CQProjectData>& list,
                                     DWORD& prev_id, DWORD& next_id,
                                     int& total);
-  // At most `page_size` entries of `map` starting at the anchor project
-  // (or, `backward`, ending at it; no anchor: the first entries, or the
-  // last ones reversed), in reverse order when asked, appended to `list`;
-  // the ids of the entries just before and after the page (0: none).
-  // Error 401 when no page can be made, 1 when no data can be allocated.
+  // At most `page_size` entries of `map` starting at the anchor project (or,
+  // `backward`, ending at it; no anchor: the first entries, or the last ones
+  // reversed), in reverse order when asked, appended to `list`; the ids of the
+  // entries just before and after the page (0: none).
+  // kErrRecordUnavailable (401) when no page can be made, kErrNoMemory (1) when
+  // no data can be allocated.
   virtual void ListProjectPage(CQObject* map, int reverse, int page_size,
                                DWORD anchor, int backward,
                                CQPtrList<CQProjectData>& list, DWORD& prev_id,
@@ -215,8 +221,8 @@ class CQProjectLogic : public CQToviLogicBase, public CQAppCSV {
 
   // One step of an import: the upload (when given) saved as the import
   // file, then at most 1000 records (or 60 seconds) from record `first`.
-  // The number of the last record handled when records remain, else 0
-  // (and the import file is removed). Error 1202 when records failed (the
+  // The number of the last record handled when records remain, else 0 (and the
+  // import file is removed). kErrProjectCsv (1202) when records failed (the
   // file stays), 3 when there is no import file.
   virtual int ImportProjectFile(CQFileData* file, int first);
   // Writes the projects of the kind (as GetProjectCountOf) in code order to

@@ -32,7 +32,7 @@ int CQProjectLogic::ImportRecord(CQStringList& fields, CQString& message) {
   data.code = fields.GetNext(pos)->GetString();
   if (data.code.IsEmpty()) {
     message = kProjectCodeLabel;
-    return 404;
+    return kErrArgMissing;
   }
   try {
     CQObject* record = FindProjectByCode(data, 1);
@@ -67,7 +67,7 @@ void CQProjectLogic::GetImportDirectory(CQString& out) {
 
 void CQProjectLogic::GetImportFileName(CQString& out) { out = "project.csv"; }
 
-int CQProjectLogic::GetImportErrorCode() { return 1202; }
+int CQProjectLogic::GetImportErrorCode() { return kErrProjectCsv; }
 
 int CQProjectLogic::ImportProjectFile(CQFileData* file, int first) {
   if (file != nullptr) SaveImportFile(GetSystem(), file);

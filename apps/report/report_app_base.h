@@ -9,8 +9,9 @@ class CQReportLogic;
 
 class CQReportAppBase : public CQCGIAppBase {
  public:
-  // Text arguments up to 4096 bytes; makes the report logic (error 1 when
-  // it cannot be allocated, 7 without a system). The base deletes it.
+  // Text arguments up to 4096 bytes; makes the report logic (kErrNoMemory (1)
+  // when it cannot be allocated, kErrNoObject (7) without a system). The base
+  // deletes it.
   explicit CQReportAppBase(CQSystem* system);
   ~CQReportAppBase() override;
 

@@ -76,7 +76,7 @@ const char* CQReportLogic::GetReportDatabaseName() { return kDatabase; }
 CQObject* CQReportLogic::OpenReportDatabase(int writable) {
   CQObject* root = OpenDatabase(GetReportFolder(), GetReportDatabaseName(),
                                 writable, 0, kUnitSize);
-  if (root == nullptr) ThrowError(401);
+  if (root == nullptr) ThrowError(kErrRecordUnavailable);
   return root;
 }
 
@@ -145,7 +145,7 @@ CQObject* FindOrAddEntry(CQReportLogic& logic, CQObject* map, DWORD id,
   if (entry != nullptr || !create) return entry;
   entry = logic.CreateObject(map, type_id);
   logic.SetDWordProperty(entry, name, id);
-  if (!entries->Add(DWordKey(id), entry)) ThrowError(401);
+  if (!entries->Add(DWordKey(id), entry)) ThrowError(kErrRecordUnavailable);
   return entry;
 }
 

@@ -1,9 +1,9 @@
 // CQReportLogic: the daily reports, the logic of the application "Report".
 //
-// Storage: the database <db dir>/report/report.dbf (unit size 0x40000),
-// which the site's setup creates; this logic opens it, writable or
-// read-only as each operation asks, and never creates the file: while it
-// is missing every operation that needs it raises 401. Its root carries
+// Storage: the database <db dir>/report/report.dbf (unit size 0x40000), which
+// the site's setup creates; this logic opens it, writable or read-only as each
+// operation asks, and never creates the file: while it is missing every
+// operation that needs it raises kErrRecordUnavailable (401). Its root carries
 //   "Config"      (451) the settings (report_logic_config.cc) and
 //                 "UpdateNo", the store's change counter; below it
 //                 "Forms", "Types", "Benefits" (452, string arrays) and
@@ -36,12 +36,13 @@
 // row, a file): an id from a request that names another object of the
 // database (a map, the settings) is no report.
 //
-// Errors: 1 no memory; 401 the database file is missing, a top-level link
-// or "Config" cannot be had for writing, a new report user or project is
-// refused by its map; 103 a rest record cannot be added to its list; 404
-// the work forms would be left empty; 405 an invalid rest period; 406 a
-// default content or a choice over its limit; 1306 more than ten work
-// forms.
+// Errors: kErrNoMemory (1); kErrRecordUnavailable (401) the database file is
+// missing, a top-level link or "Config" cannot be had for writing, a new report
+// user or project is refused by its map; kErrDBAttach (103) a rest record
+// cannot be added to its list; kErrArgMissing (404) the work forms would be
+// left empty; kErrBadValue (405) an invalid rest period; kErrTextTooLong (406)
+// a default content or a choice over its limit; kErrTooManyWorkForms (1306)
+// more than ten work forms.
 #ifndef TOVI_APPS_REPORT_REPORT_LOGIC_H_
 #define TOVI_APPS_REPORT_REPORT_LOGIC_H_
 
@@ -104,7 +105,8 @@ class CQReportLogic : public CQToviLogicBase {
   // "Config". `out` is emptied first.
   virtual void GetRests(CQPtrList<CQReportRestData>& out);
   // Replaces the rest periods; each time must pass IsValidWorkTime and the
-  // start come strictly before the end (405); a null item raises 401.
+  // start come strictly before the end (kErrBadValue (405)); a null item raises
+  // kErrRecordUnavailable (401).
   virtual void SetRests(const CQPtrList<CQReportRestData>& list);
   // The word for the member field Type ("工種", or "種別" on a site whose
   // customisation number is 2) and for Benefit ("手当").
@@ -152,10 +154,10 @@ class CQReportLogic : public CQToviLogicBase {
   // ---- Rights and reading (report_logic_read.cc) ----
   // The viewer is the logged-in user; user look-ups are read-only.
 
-  // Read right: the author ("CUID"), a recipient, everybody when "Access"
-  // is 0, the author's superiors (any level) with bit 2, the members of the
-  // author's groups with bit 4. 1, or 0 (with `raise`: error 1302, or 303
-  // when nobody is logged in).
+  // Read right: the author ("CUID"), a recipient, everybody when "Access" is 0,
+  // the author's superiors (any level) with bit 2, the members of the author's
+  // groups with bit 4. 1, or 0 (with `raise`: kErrReportReadRefused (1302), or
+  // kErrLogin (303) when nobody is logged in).
   virtual int CheckReadRight(CQObject* report, int raise);
   // CheckReadRight on the report of that RID; no report: 0, or 403 with
   // `raise`.

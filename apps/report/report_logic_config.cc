@@ -23,7 +23,7 @@ int Length(const char* text) {
 
 CQObject* CQReportLogic::RequireConfig() {
   CQObject* config = GetReportConfig(1);
-  if (config == nullptr) ThrowError(401);
+  if (config == nullptr) ThrowError(kErrRecordUnavailable);
   return config;
 }
 
@@ -69,7 +69,7 @@ void CQReportLogic::GetDefaultContent(CQString& out) {
 }
 
 void CQReportLogic::SetDefaultContent(const char* text) {
-  if (Length(text) > kMaxDefaultContent) ThrowError(406);
+  if (Length(text) > kMaxDefaultContent) ThrowError(kErrTextTooLong);
   SetConfigText("DefaultContent", text);
 }
 
@@ -206,15 +206,15 @@ int CQReportLogic::ReplaceChoices(const char* link, const CQStringList& list,
                                   int limit, int max_count) {
   CQObject* config = RequireConfig();
   CQObject* object = GetLinked(config, link, 452);
-  if (object == nullptr) ThrowError(401);
+  if (object == nullptr) ThrowError(kErrRecordUnavailable);
   CQIFValues* values = ToValues(object);
   values->RemoveAll();
   int count = 0;
   for (CQPosition pos = list.GetHeadPosition(); pos != nullptr;) {
     const CQString* text = list.GetNext(pos);
     if (text == nullptr || text->IsEmpty()) continue;
-    if (text->GetLength() > limit) ThrowError(406);
-    if (max_count > 0 && count == max_count) ThrowError(1306);
+    if (text->GetLength() > limit) ThrowError(kErrTextTooLong);
+    if (max_count > 0 && count == max_count) ThrowError(kErrTooManyWorkForms);
     CQValue value;
     value.SetString(text->GetString());
     values->Add(value);
@@ -225,7 +225,7 @@ int CQReportLogic::ReplaceChoices(const char* link, const CQStringList& list,
 
 void CQReportLogic::SetForms(const CQStringList& list) {
   if (ReplaceChoices("Forms", list, kMaxFormLength, kMaxForms) == 0) {
-    ThrowError(404);
+    ThrowError(kErrArgMissing);
   }
 }
 
@@ -268,18 +268,18 @@ void CQReportLogic::GetRests(CQPtrList<CQReportRestData>& out) {
 
 void CQReportLogic::SetRests(const CQPtrList<CQReportRestData>& list) {
   CQObject* rests = GetLinked(RequireConfig(), "Rests", 4);
-  if (rests == nullptr) ThrowError(401);
+  if (rests == nullptr) ThrowError(kErrRecordUnavailable);
   CQIFDBList* records = ToDBList(rests);
   records->RemoveAll();
   for (CQPosition pos = list.GetHeadPosition(); pos != nullptr;) {
     const CQReportRestData* item = list.GetNext(pos);
-    if (item == nullptr) ThrowError(401);
+    if (item == nullptr) ThrowError(kErrRecordUnavailable);
     if (!IsValidWorkTime(item->RestStart) || !IsValidWorkTime(item->RestEnd) ||
         item->RestStart.Compare(item->RestEnd) >= 0) {
-      ThrowError(405);
+      ThrowError(kErrBadValue);
     }
     CQObject* record = CreateObject(rests, kPlainRecordType);
-    if (!records->AddTail(record)) ThrowError(103);
+    if (!records->AddTail(record)) ThrowError(kErrDBAttach);
     SetTimeProperty(record, "RestStart", item->RestStart);
     SetTimeProperty(record, "RestEnd", item->RestEnd);
   }

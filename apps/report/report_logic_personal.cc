@@ -20,7 +20,7 @@ CQValue DWordValue(DWORD value) {
 }
 
 CQObject* Require(CQObject* object) {
-  if (object == nullptr) ThrowError(401);
+  if (object == nullptr) ThrowError(kErrRecordUnavailable);
   return object;
 }
 
@@ -109,7 +109,7 @@ void CQReportLogic::RefreshToRead(DWORD uid) {
     CQIFMapIterator* it = nullptr;
     if (has_from) {
       it = ToMap(index)->CreateIteratorAt(DWordValue(from), 0);
-      if (it == nullptr) ThrowError(401);
+      if (it == nullptr) ThrowError(kErrRecordUnavailable);
     } else {
       it = GetMapIterator(ToMap(index));
     }

@@ -38,7 +38,7 @@ void ForEachLinked(CQReportLogic& logic, CQObject* record, const char* link,
 int CQReportLogic::CheckReadRight(CQObject* report, int raise) {
   DWORD viewer = GetLoginUserID();
   if (viewer == 0) {
-    if (raise) ThrowError(303);
+    if (raise) ThrowError(kErrLogin);
     return 0;
   }
   DWORD author = GetDWordProperty(report, "CUID", 0);
@@ -54,14 +54,14 @@ int CQReportLogic::CheckReadRight(CQObject* report, int raise) {
     GetUserGroupIDs(author, groups, 0);
     if (IsMemberOfAnyGroup(groups, viewer, 0)) return 1;
   }
-  if (raise) ThrowError(1302);
+  if (raise) ThrowError(kErrReportReadRefused);
   return 0;
 }
 
 int CQReportLogic::CheckReadRightById(DWORD rid, int writable, int raise) {
   CQObject* report = FindReportById(rid, writable);
   if (report == nullptr) {
-    if (raise) ThrowError(403);
+    if (raise) ThrowError(kErrRecordMissing);
     return 0;
   }
   return CheckReadRight(report, raise);

@@ -93,7 +93,7 @@ CQObject* CQScheduleLogic::GetScheduleMember(DWORD uid, int create) {
   CQObject* member = map->Find(DWordKey(uid));
   if (member != nullptr || !create) return member;
   member = CreateObject(members, kMemberType);
-  if (!map->Add(DWordKey(uid), member)) ThrowError(401);
+  if (!map->Add(DWordKey(uid), member)) ThrowError(kErrRecordUnavailable);
   return member;
 }
 
@@ -117,20 +117,20 @@ CQObject* CQScheduleLogic::GetProjectSchedules(DWORD pid, int create) {
   if (project == nullptr) {
     if (!create) return nullptr;
     project = CreateObject(projects, kProjectType);
-    if (!map->Add(DWordKey(pid), project)) ThrowError(401);
+    if (!map->Add(DWordKey(pid), project)) ThrowError(kErrRecordUnavailable);
   }
   return GetLinked(project, "Schedules", kTimeIndexType);
 }
 
 void CQScheduleLogic::GetEntryDateTime(CQObject* entry, CQDateTime& out) {
   const CQDate* date = GetDateProperty(entry, "Date");
-  if (date == nullptr) ThrowError(401);
+  if (date == nullptr) ThrowError(kErrRecordUnavailable);
   const CQTime* time = GetTimeProperty(entry, "Time");
   out.Set(date->year, date->month, date->day);
   out.hour = time != nullptr ? time->hour : 0;
   out.minute = time != nullptr ? time->minute : 0;
   out.second = 0;
-  if (!out.IsValid()) ThrowError(401);
+  if (!out.IsValid()) ThrowError(kErrRecordUnavailable);
 }
 
 void CQScheduleLogic::GetDataDateTime(const CQScheduleData& data,
@@ -139,7 +139,7 @@ void CQScheduleLogic::GetDataDateTime(const CQScheduleData& data,
   out.hour = data.hour != -1 ? data.hour : 0;
   out.minute = data.hour != -1 && data.minute != -1 ? data.minute : 0;
   out.second = 0;
-  if (!out.IsValid()) ThrowError(405);
+  if (!out.IsValid()) ThrowError(kErrBadValue);
 }
 
 void CQScheduleLogic::GetEntryKey(CQObject* entry, CQValue& out) {
@@ -170,21 +170,23 @@ CQObject* CQScheduleLogic::CreateScheduleObject(const CQDateTime& key,
                                                 DWORD creator,
                                                 const CQDateTime* when) {
   CQObject* schedules = GetSchedules(1);
-  if (schedules == nullptr) ThrowError(403);
+  if (schedules == nullptr) ThrowError(kErrRecordMissing);
   CQObject* entry = CreateObject(schedules, 305);
   CQValue value;
   value.SetDateTime(key);
-  if (!ToMap(schedules)->Add(value, entry)) ThrowError(401);
+  if (!ToMap(schedules)->Add(value, entry)) ThrowError(kErrRecordUnavailable);
   SetCreateStamp(entry, creator, when);
   return entry;
 }
 
 void CQScheduleLogic::DeleteScheduleObject(const CQScheduleData& data) {
   CQObject* schedules = GetSchedules(1);
-  if (schedules == nullptr) ThrowError(401);
+  if (schedules == nullptr) ThrowError(kErrRecordUnavailable);
   CQValue key;
   GetDataKey(data, key);
-  if (!ToDBMap(schedules)->DeleteEntry(key, data.sid)) ThrowError(401);
+  if (!ToDBMap(schedules)->DeleteEntry(key, data.sid)) {
+    ThrowError(kErrRecordUnavailable);
+  }
 }
 
 void CQScheduleLogic::LoadScheduleData(CQObject* entry, CQScheduleData& data) {
@@ -243,7 +245,7 @@ void CQScheduleLogic::LoadScheduleData(CQObject* entry, CQScheduleData& data) {
 void CQScheduleLogic::WriteScheduleFields(CQObject* entry,
                                           const CQScheduleData& data) {
   // Start.
-  if (data.hour == -1 && data.minute != -1) ThrowError(405);
+  if (data.hour == -1 && data.minute != -1) ThrowError(kErrBadValue);
   CQDateTime start;
   GetDataDateTime(data, start);
   SetDateProperty(entry, "Date", data.date);
@@ -254,14 +256,16 @@ void CQScheduleLogic::WriteScheduleFields(CQObject* entry,
   }
   // End.
   if (data.end_hour != -1) {
-    if (data.hour == -1) ThrowError(405);
+    if (data.hour == -1) ThrowError(kErrBadValue);
     CQTime end = MakeTime(data.end_hour,
                           data.end_minute != -1 ? data.end_minute : 0);
-    if (!end.IsValid()) ThrowError(405);
-    if (end.Compare(MakeTime(start.hour, start.minute)) < 0) ThrowError(405);
+    if (!end.IsValid()) ThrowError(kErrBadValue);
+    if (end.Compare(MakeTime(start.hour, start.minute)) < 0) {
+      ThrowError(kErrBadValue);
+    }
     SetTimeProperty(entry, "EndTime", end);
   } else {
-    if (data.end_minute != -1) ThrowError(405);
+    if (data.end_minute != -1) ThrowError(kErrBadValue);
     DeleteProperty(entry, "EndTime");
   }
   // Texts and flags.
@@ -278,7 +282,7 @@ void CQScheduleLogic::WriteScheduleFields(CQObject* entry,
     DeleteProperty(entry, "PID");
     DeleteProperty(entry, "Project");
   }
-  if (data.memo.GetLength() > kMaxMemoLength) ThrowError(406);
+  if (data.memo.GetLength() > kMaxMemoLength) ThrowError(kErrTextTooLong);
   SetStringProperty(entry, "Memo", data.memo.GetString());
   if (data.closed) SetLongProperty(entry, "Closed", 1);
   else DeleteProperty(entry, "Closed");
@@ -304,9 +308,9 @@ void CQScheduleLogic::WriteScheduleFields(CQObject* entry,
 
 void CQScheduleLogic::WriteMemberIDs(CQObject* entry,
                                      const CQScheduleData& data) {
-  if (data.member_ids.IsEmpty()) ThrowError(404);
+  if (data.member_ids.IsEmpty()) ThrowError(kErrArgMissing);
   CQObject* values = GetMemberIDs(entry);
-  if (values == nullptr) ThrowError(401);
+  if (values == nullptr) ThrowError(kErrRecordUnavailable);
   SetDWordArray(values, data.member_ids);
 }
 
@@ -315,7 +319,7 @@ void CQScheduleLogic::WriteMemberIDs(CQObject* entry,
 
 void CQScheduleLogic::AddToIndexes(CQObject* entry, DWORD uid) {
   const CQDate* date = GetDateProperty(entry, "Date");
-  if (date == nullptr) ThrowError(401);
+  if (date == nullptr) ThrowError(kErrRecordUnavailable);
   CQDWordArray ids;
   GetDWordArray(GetLinked(entry, "MemberIDs", -1), ids);
   if (uid != 0) {
@@ -329,18 +333,22 @@ void CQScheduleLogic::AddToIndexes(CQObject* entry, DWORD uid) {
   if (timed) GetEntryKey(entry, start);
   for (int i = 0; i < ids.GetCount(); ++i) {
     CQObject* member = GetScheduleMember(ids.GetAt(i), 1);
-    if (member == nullptr) ThrowError(401);
+    if (member == nullptr) ThrowError(kErrRecordUnavailable);
     if (timed) {
       CQObject* index = GetMemberTimeIndex(member);
-      if (index == nullptr || !ToMap(index)->Add(start, entry)) ThrowError(401);
+      if (index == nullptr || !ToMap(index)->Add(start, entry)) {
+        ThrowError(kErrRecordUnavailable);
+      }
       continue;
     }
     CQObject* index = GetMemberDateIndex(member);
-    if (index == nullptr) ThrowError(401);
+    if (index == nullptr) ThrowError(kErrRecordUnavailable);
     CQDate day;
     day.Assign(*date);
     do {
-      if (!ToMap(index)->Add(DateKey(day), entry)) ThrowError(401);
+      if (!ToMap(index)->Add(DateKey(day), entry)) {
+        ThrowError(kErrRecordUnavailable);
+      }
       day.NextDay();
     } while (end != nullptr && day.Compare(*end) <= 0);
   }
@@ -348,7 +356,7 @@ void CQScheduleLogic::AddToIndexes(CQObject* entry, DWORD uid) {
 
 void CQScheduleLogic::RemoveFromIndexes(CQObject* entry) {
   CQObject* values = GetLinked(entry, "MemberIDs", -1);
-  if (values == nullptr) ThrowError(401);
+  if (values == nullptr) ThrowError(kErrRecordUnavailable);
   CQDWordArray ids;
   GetDWordArray(values, ids);
   for (int i = 0; i < ids.GetCount(); ++i) {
@@ -358,26 +366,28 @@ void CQScheduleLogic::RemoveFromIndexes(CQObject* entry) {
 
 void CQScheduleLogic::RemoveFromMemberIndexes(DWORD uid, CQObject* entry) {
   const CQDate* date = GetDateProperty(entry, "Date");
-  if (date == nullptr) ThrowError(401);
+  if (date == nullptr) ThrowError(kErrRecordUnavailable);
   CQObject* member = GetScheduleMember(uid, 0);
-  if (member == nullptr) ThrowError(401);
+  if (member == nullptr) ThrowError(kErrRecordUnavailable);
   DWORD id = GetObjectID(entry);
   if (GetTimeProperty(entry, "Time") != nullptr) {
     CQObject* index = GetLinked(member, "TimeIndex", -1);
     CQValue start;
     GetEntryKey(entry, start);
     if (index == nullptr || !ToDBMap(index)->DeleteEntry(start, id)) {
-      ThrowError(401);
+      ThrowError(kErrRecordUnavailable);
     }
     return;
   }
   CQObject* index = GetLinked(member, "DateIndex", -1);
-  if (index == nullptr) ThrowError(401);
+  if (index == nullptr) ThrowError(kErrRecordUnavailable);
   const CQDate* end = GetDateProperty(entry, "EndDate");
   CQDate day;
   day.Assign(*date);
   do {
-    if (!ToDBMap(index)->DeleteEntry(DateKey(day), id)) ThrowError(401);
+    if (!ToDBMap(index)->DeleteEntry(DateKey(day), id)) {
+      ThrowError(kErrRecordUnavailable);
+    }
     day.NextDay();
   } while (end != nullptr && day.Compare(*end) <= 0);
 }
@@ -388,7 +398,9 @@ void CQScheduleLogic::AddToProjectIndex(CQObject* entry) {
   CQObject* index = GetProjectSchedules(pid, 1);
   CQValue start;
   GetEntryKey(entry, start);
-  if (index == nullptr || !ToMap(index)->Add(start, entry)) ThrowError(401);
+  if (index == nullptr || !ToMap(index)->Add(start, entry)) {
+    ThrowError(kErrRecordUnavailable);
+  }
 }
 
 void CQScheduleLogic::RemoveFromProjectIndex(CQObject* entry) {
@@ -399,7 +411,7 @@ void CQScheduleLogic::RemoveFromProjectIndex(CQObject* entry) {
   GetEntryKey(entry, start);
   if (index == nullptr ||
       !ToDBMap(index)->DeleteEntry(start, GetObjectID(entry))) {
-    ThrowError(401);
+    ThrowError(kErrRecordUnavailable);
   }
 }
 

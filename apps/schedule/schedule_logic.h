@@ -2,9 +2,10 @@
 // "Schedule". It holds no state of its own: everything lives in the
 // database or in the logged-in user's personal database.
 //
-// Storage: <db dir>/schedule/schedule.dbf (unit size 0x40000), which the
-// site's setup creates; this logic never creates the file, and a missing
-// file raises 401 wherever a link of it is opened. Its root carries:
+// Storage: <db dir>/schedule/schedule.dbf (unit size 0x40000), which the site's
+// setup creates; this logic never creates the file, and a missing file raises
+// kErrRecordUnavailable (401) wherever a link of it is opened. Its root
+// carries:
 //   "Config"     (301) "BeginHour", "EndHour", "UserRows", "WeekRows"
 //                (long), "Color" (text); its links "SubjectPrefix" (302,
 //                owning id list of prefix records 303: "Text", "Color",
@@ -33,10 +34,12 @@
 // Invariant: every entry is in the "Schedules" map under its key, in the
 // index of each of its members and, with a PID, in that project's index.
 //
-// Errors: 7 candidate array missing on a change; 401 missing database,
-// link, record, index or index pair; 403 an entry or prefix id that names
-// nothing; 404 empty required input (members, prefix text); 405 bad date,
-// time or span; 406 memo over 4096 bytes or prefix text over 20 bytes.
+// Errors: kErrNoObject (7) candidate array missing on a change;
+// kErrRecordUnavailable (401) missing database, link, record, index or index
+// pair; kErrRecordMissing (403) an entry or prefix id that names nothing;
+// kErrArgMissing (404) empty required input (members, prefix text);
+// kErrBadValue (405) bad date, time or span; kErrTextTooLong (406) memo over
+// 4096 bytes or prefix text over 20 bytes.
 #ifndef TOVI_APPS_SCHEDULE_SCHEDULE_LOGIC_H_
 #define TOVI_APPS_SCHEDULE_SCHEDULE_LOGIC_H_
 
@@ -113,9 +116,9 @@ class CQScheduleLogic : public CQToviLogicBase {
   virtual void GetDataKey(const CQScheduleData& data, CQValue& out);
   virtual const CQDate* GetScheduleDate(CQObject* entry);
   virtual int HasMember(CQObject* entry, DWORD uid);
-  // A new entry under `key` in "Schedules" (403 when the map cannot be
-  // had, 401 when the add fails), with the creation stamp (creator 0: the
-  // logged-in user; null time: now).
+  // A new entry under `key` in "Schedules" (kErrRecordMissing (403) when the
+  // map cannot be had, kErrRecordUnavailable (401) when the add fails), with
+  // the creation stamp (creator 0: the logged-in user; null time: now).
   virtual CQObject* CreateScheduleObject(const CQDateTime& key, DWORD creator,
                                          const CQDateTime* when);
   // Removes (key of the data, SID) from "Schedules", deleting the entry;

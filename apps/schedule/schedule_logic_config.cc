@@ -24,7 +24,7 @@ void CQScheduleLogic::SetScheduleConfig(int begin_hour, int end_hour,
                                         int user_rows, int week_rows,
                                         const char* color) {
   CQObject* config = GetScheduleConfig(1);
-  if (config == nullptr) ThrowError(401);
+  if (config == nullptr) ThrowError(kErrRecordUnavailable);
   SetLongProperty(config, "BeginHour", begin_hour);
   SetLongProperty(config, "EndHour", end_hour);
   SetLongProperty(config, "UserRows", user_rows);
@@ -82,11 +82,11 @@ DWORD CQScheduleLogic::AddSubjectPrefix(const char* text, const char* color,
                                         const char* icon) {
   CQObject* config = GetScheduleConfig(1);
   CQObject* list = config != nullptr ? GetSubjectPrefixListOf(config) : nullptr;
-  if (list == nullptr) ThrowError(401);
+  if (list == nullptr) ThrowError(kErrRecordUnavailable);
   CQObject* record = CreateObject(list, kPrefixType);
   WriteSubjectPrefixFields(record, text, color, icon);
   if (!AddLinkedListItem(config, "SubjectPrefix", record, kPrefixListType, 1)) {
-    ThrowError(401);
+    ThrowError(kErrRecordUnavailable);
   }
   return GetObjectID(record);
 }
@@ -94,9 +94,9 @@ DWORD CQScheduleLogic::AddSubjectPrefix(const char* text, const char* color,
 void CQScheduleLogic::ModifySubjectPrefix(DWORD id, const char* text,
                                           const char* color,
                                           const char* icon) {
-  if (GetSubjectPrefixList(1) == nullptr) ThrowError(401);
+  if (GetSubjectPrefixList(1) == nullptr) ThrowError(kErrRecordUnavailable);
   CQObject* record = FindSubjectPrefix(id, 1);
-  if (record == nullptr) ThrowError(403);
+  if (record == nullptr) ThrowError(kErrRecordMissing);
   WriteSubjectPrefixFields(record, text, color, icon);
 }
 
@@ -104,8 +104,8 @@ void CQScheduleLogic::WriteSubjectPrefixFields(CQObject* record,
                                                const char* text,
                                                const char* color,
                                                const char* icon) {
-  if (text == nullptr || text[0] == '\0') ThrowError(404);
-  if (strlen(text) > kMaxSubjectPrefixLength) ThrowError(406);
+  if (text == nullptr || text[0] == '\0') ThrowError(kErrArgMissing);
+  if (strlen(text) > kMaxSubjectPrefixLength) ThrowError(kErrTextTooLong);
   SetStringProperty(record, "Text", text);
   for (auto [name, value] : {std::pair{"Color", color}, std::pair{"Icon", icon}}) {
     if (value != nullptr && value[0] != '\0') SetStringProperty(record, name, value);
@@ -116,13 +116,13 @@ void CQScheduleLogic::WriteSubjectPrefixFields(CQObject* record,
 void CQScheduleLogic::DeleteSubjectPrefix(DWORD id) {
   CQObject* config = GetScheduleConfig(1);
   if (config == nullptr || !RemoveLinkedListItem(config, "SubjectPrefix", id)) {
-    ThrowError(401);
+    ThrowError(kErrRecordUnavailable);
   }
 }
 
 void CQScheduleLogic::OrderSubjectPrefix(CQIFValues& order) {
   CQObject* list = GetSubjectPrefixList(1);
-  if (list == nullptr) ThrowError(401);
+  if (list == nullptr) ThrowError(kErrRecordUnavailable);
   ReorderList(list, order);
 }
 
@@ -171,7 +171,7 @@ void CQScheduleLogic::GetNotifyConfig(CQScheduleMailContents& out,
 
 void CQScheduleLogic::SetNotifyConfig(const CQScheduleMailContents& in) {
   CQObject* notify = GetNotify(1);
-  if (notify == nullptr) ThrowError(401);
+  if (notify == nullptr) ThrowError(kErrRecordUnavailable);
   const int flags[] = {in.memo, in.member, in.url};
   for (int i = 0; i < 3; ++i) {
     if (flags[i]) DeleteProperty(notify, kNotifyFlags[i]);

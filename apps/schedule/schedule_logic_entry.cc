@@ -90,7 +90,7 @@ void CQScheduleLogic::GetDaySchedules(DWORD uid, const CQDate& date,
 
 DWORD CQScheduleLogic::AddSchedule(CQScheduleData& data, DWORD creator,
                                    const CQDateTime* when) {
-  if (data.member_ids.IsEmpty()) ThrowError(404);
+  if (data.member_ids.IsEmpty()) ThrowError(kErrArgMissing);
   CQDateTime key;
   GetDataDateTime(data, key);
   CQObject* entry = CreateScheduleObject(key, creator, when);
@@ -114,7 +114,7 @@ void CQScheduleLogic::UpdateSchedule(CQObject* entry,
     CQObject* schedules = GetSchedules(1);
     if (schedules == nullptr ||
         !ToDBMap(schedules)->ChangeEntryKey(old_key, new_key, data.sid)) {
-      ThrowError(401);
+      ThrowError(kErrRecordUnavailable);
     }
   }
   WriteScheduleFields(entry, data);
@@ -132,7 +132,7 @@ void CQScheduleLogic::ModifySchedule(CQScheduleData& data, int scope,
   if (GetProperty(entry, "Repeat") != nullptr) {
     ModifyRepeatSchedule(entry, data, scope);
   } else if (data.reserve) {
-    ThrowError(401);
+    ThrowError(kErrRecordUnavailable);
   } else {
     UpdateSchedule(entry, data);
   }
@@ -160,7 +160,7 @@ void CQScheduleLogic::DiffMembers(CQObject* entry, const CQScheduleData& data,
 
 CQObject* CQScheduleLogic::RequireSchedule(DWORD id) {
   CQObject* entry = FindScheduleById(id, 1);
-  if (entry == nullptr) ThrowError(403);
+  if (entry == nullptr) ThrowError(kErrRecordMissing);
   return entry;
 }
 
@@ -277,7 +277,7 @@ void CQScheduleLogic::LeaveSchedule(DWORD id, CQMailComposer* mail,
 
 void CQScheduleLogic::RemoveCurrentMember(CQObject* entry) {
   CQObject* values = GetLinked(entry, "MemberIDs", -1);
-  if (values == nullptr) ThrowError(401);
+  if (values == nullptr) ThrowError(kErrRecordUnavailable);
   DWORD uid = GetLoginUserID();
   CQDWordArray ids;
   GetDWordArray(values, ids);

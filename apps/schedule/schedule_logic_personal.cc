@@ -36,7 +36,7 @@ CQObject* CQScheduleLogic::GetSend() {
 
 void CQScheduleLogic::GetSendConfig(CQScheduleMailConfig& out) {
   CQObject* send = GetSend();
-  if (send == nullptr) ThrowError(401);
+  if (send == nullptr) ThrowError(kErrRecordUnavailable);
   out.mail_to = GetLongProperty(send, "MailTo", 0);
   out.memo = GetLongProperty(send, "Memo", 0);
   out.member = GetLongProperty(send, "Member", 0);
@@ -54,7 +54,7 @@ void CQScheduleLogic::SetCheck(const char* view, const CQDate& date,
   CQObject* members =
       check != nullptr ? GetLinked(check, "MemberIDs", kMemberValuesType)
                        : nullptr;
-  if (members == nullptr) ThrowError(401);
+  if (members == nullptr) ThrowError(kErrRecordUnavailable);
   SetDWordArray(members, ids);
   SetStringProperty(check, "View", view != nullptr ? view : "");
   SetDateProperty(check, "Date", date);

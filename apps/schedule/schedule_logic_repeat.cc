@@ -64,7 +64,7 @@ int CQScheduleLogic::ExpandRepeatDates(const CQDate& begin, const CQDate& end,
 int CQScheduleLogic::CheckDateRange(const CQScheduleData& data,
                                     CQPtrList<CQDate>& out) {
   if (!IsRangeDate(data.repeat_begin) || !IsRangeDate(data.repeat_end)) {
-    ThrowError(405);
+    ThrowError(kErrBadValue);
   }
   return ExpandRepeatDates(data.repeat_begin, data.repeat_end, data.repeat,
                            data.repeat_day, data.repeat_wday,
@@ -73,9 +73,9 @@ int CQScheduleLogic::CheckDateRange(const CQScheduleData& data,
 
 DWORD CQScheduleLogic::AddRepeatSchedule(CQScheduleData& data, DWORD creator,
                                          const CQDateTime* when) {
-  if (data.member_ids.IsEmpty()) ThrowError(404);
+  if (data.member_ids.IsEmpty()) ThrowError(kErrArgMissing);
   CQPtrList<CQDate> dates;
-  if (!CheckDateRange(data, dates)) ThrowError(1102);
+  if (!CheckDateRange(data, dates)) ThrowError(kErrRepeatNoDate);
   CQDWordArray ids;
   for (CQPosition pos = dates.GetHeadPosition(); pos != nullptr;) {
     data.date.Assign(*dates.GetNext(pos));
@@ -121,7 +121,7 @@ void CQScheduleLogic::ModifyRepeatSchedule(CQObject* entry,
   }
   // Every date of the new range must be a real date before any walk.
   if (!IsRangeDate(data.repeat_begin) || !IsRangeDate(data.repeat_end)) {
-    ThrowError(405);
+    ThrowError(kErrBadValue);
   }
   CQObject* first = entry;
   if (scope == 1) {
@@ -161,7 +161,7 @@ void CQScheduleLogic::JoinOccurrences(CQObject* first, CQObject* second) {
 
 CQObject* CQScheduleLogic::RequireOccurrence(DWORD id) {
   CQObject* occurrence = FindScheduleById(id, 1);
-  if (occurrence == nullptr) ThrowError(401);
+  if (occurrence == nullptr) ThrowError(kErrRecordUnavailable);
   return occurrence;
 }
 
@@ -183,7 +183,7 @@ CQObject* CQScheduleLogic::PlaceOccurrence(CQScheduleData& data,
 void CQScheduleLogic::ModifyWholeRule(CQObject* first, CQScheduleData& data,
                                       DWORD creator, const CQDateTime* when) {
   CQPtrList<CQDate> dates;
-  if (!CheckDateRange(data, dates)) ThrowError(1102);
+  if (!CheckDateRange(data, dates)) ThrowError(kErrRepeatNoDate);
   DWORD first_id = GetObjectID(first);
   CQObject* cursor = first;
   CQObject* previous = nullptr;
@@ -251,7 +251,7 @@ void CQScheduleLogic::ModifyRange(CQObject* entry, CQObject* first,
     DWORD id = GetObjectID(cursor);
     seen.Add(id);
     const CQDate* stored_date = GetDateProperty(cursor, "Date");
-    if (stored_date == nullptr) ThrowError(401);
+    if (stored_date == nullptr) ThrowError(kErrRecordUnavailable);
     CQDate date;
     date.Assign(*stored_date);
     DWORD next_id = GetDWordProperty(cursor, "NextID", 0);
@@ -284,7 +284,7 @@ void CQScheduleLogic::ModifyRange(CQObject* entry, CQObject* first,
     else kept_first = placed;
     kept_last = placed;
   }
-  if (kept_first == nullptr) ThrowError(1102);
+  if (kept_first == nullptr) ThrowError(kErrRepeatNoDate);
   data.sid = entry_id;
   for (int i = 0; i < aside.GetCount(); ++i) {
     CQObject* unused = FindScheduleById(aside.GetAt(i), 1);

@@ -79,7 +79,7 @@ int ReadKey(const char* path, Bytes& key) {
 void MakeKey(const char* path) {
   std::string scratch = std::string(path) + "." + ToHex(RandomBytes(6));
   FILE* file = std::fopen(scratch.c_str(), "wbx");
-  if (file == nullptr) ThrowError(3, path);
+  if (file == nullptr) ThrowError(kErrFileOpen, path);
   namespace fs = std::filesystem;
   std::error_code ignored;
   fs::permissions(scratch, fs::perms::owner_read | fs::perms::owner_write,
@@ -90,7 +90,9 @@ void MakeKey(const char* path) {
   std::error_code error;
   if (written) fs::create_hard_link(scratch, path, error);
   fs::remove(scratch, ignored);
-  if (!written || (error && !fs::exists(path, ignored))) ThrowError(3, path);
+  if (!written || (error && !fs::exists(path, ignored))) {
+    ThrowError(kErrFileOpen, path);
+  }
 }
 
 void Digest(const Bytes& parts, BYTE out[16]) {
@@ -130,7 +132,7 @@ void ProtectSmtpPassword(const char* key_path, const char* plain,
   Bytes key;
   if (!ReadKey(key_path, key)) {
     MakeKey(key_path);
-    if (!ReadKey(key_path, key)) ThrowError(3, key_path);
+    if (!ReadKey(key_path, key)) ThrowError(kErrFileOpen, key_path);
   }
   Bytes text = plain != nullptr ? plain : "";
   Bytes nonce = RandomBytes(kNonceBytes);

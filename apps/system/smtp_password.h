@@ -24,9 +24,9 @@
 // The name of the key file in the program's directory.
 extern const char kSmtpKeyFileName[];
 
-// out := the protected form of `plain` (null: the empty text) under the
-// key of `key_path`, made when missing. Error 3 (the path) when the key
-// file can neither be read nor made.
+// out := the protected form of `plain` (null: the empty text) under the key of
+// `key_path`, made when missing. kErrFileOpen (3) (the path) when the key file
+// can neither be read nor made.
 void ProtectSmtpPassword(const char* key_path, const char* plain,
                          CQString& out);
 

@@ -95,7 +95,7 @@ int CQSystemCGIApp::DispatchOperation(const char* name, CQString& output) {
 
 const char* CQSystemCGIApp::ArgText(const char* name, int required) {
   const char* text = GetArgText(name, required);
-  if (text == nullptr && required) ThrowError(404);
+  if (text == nullptr && required) ThrowError(kErrArgMissing);
   return text != nullptr ? text : "";
 }
 
@@ -173,7 +173,7 @@ void CQSystemCGIApp::WriteLinkView(CQObject* record, CQViewObjectItem* view) {
 int CQSystemCGIApp::ViewLink(CQString& output) {
   CQObject* record =
       GetSystemLogic()->FindLinkRecord(GetArgDWord("lid", 0, 0), 0);
-  if (record == nullptr) ThrowError(403);
+  if (record == nullptr) ThrowError(kErrRecordMissing);
   CQViewObjectItem view;
   WriteLinkView(record, &view);
   view.Write(output);
@@ -243,7 +243,7 @@ int CQSystemCGIApp::DeleteAnniversary() {
 int CQSystemCGIApp::ImportAnniversary() {
   if (!IsPostRequest()) return 1;
   CQFileData* file = GetUploadedFile("file");
-  if (file == nullptr) ThrowError(503);
+  if (file == nullptr) ThrowError(kErrNoUpload);
   GetSystemLogic()->ImportAnniversaryFile(file);
   return RedirectWith(nullptr);
 }
@@ -254,14 +254,14 @@ int CQSystemCGIApp::DeleteAllAnniversary() {
   if (GetArg("year", 0) != nullptr) {
     from.Set(GetArgLong("year", 0, 0), GetArgLong("month", 0, 1), 1);
   } else if (GetArg("month", 0) != nullptr) {
-    ThrowError(405);
+    ThrowError(kErrBadValue);
   }
   CQDate to;
   if (GetArg("endyear", 0) != nullptr) {
     to.Set(GetArgLong("endyear", 0, 0), GetArgLong("endmonth", 0, 12), 1);
     to.day = to.GetDaysInMonth();
   } else if (GetArg("endmonth", 0) != nullptr) {
-    ThrowError(405);
+    ThrowError(kErrBadValue);
   }
   GetSystemLogic()->DeleteAnniversaryRange(from, to);
   return RedirectWith(nullptr);

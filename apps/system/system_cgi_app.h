@@ -20,10 +20,11 @@
 // mask "????????????????" instead, and the mask posted back keeps the
 // stored password.
 //
-// Errors: 403 "ViewLink" for an id not in the list; 404 a required text
-// missing; 405 "DeleteAllAnniversary" with a month but no year (or an end
-// month but no end year); 503 "ImportAnniversary" without a file; the
-// logic's errors (apps/system/system_logic.h).
+// Errors: kErrRecordMissing (403) "ViewLink" for an id not in the list;
+// kErrArgMissing (404) a required text missing; kErrBadValue (405)
+// "DeleteAllAnniversary" with a month but no year (or an end month but no end
+// year); kErrNoUpload (503) "ImportAnniversary" without a file; the logic's
+// errors (apps/system/system_logic.h).
 #ifndef TOVI_APPS_SYSTEM_SYSTEM_CGI_APP_H_
 #define TOVI_APPS_SYSTEM_SYSTEM_CGI_APP_H_
 
@@ -40,8 +41,8 @@ class CQViewObjectItem;
 
 class CQSystemAppBase : public CQCGIAppBase {
  public:
-  // Text limit 4096 bytes; the logic made at once (error 1 when it cannot
-  // be allocated, 7 without a system).
+  // Text limit 4096 bytes; the logic made at once (kErrNoMemory (1) when it
+  // cannot be allocated, kErrNoObject (7) without a system).
   explicit CQSystemAppBase(CQSystem* system);
   ~CQSystemAppBase() override;
 

@@ -45,7 +45,7 @@ CQObject* CQSystemLogic::GetNamedRecord(const char* link, int create,
 }
 
 CQObject* CQSystemLogic::RequireWritable(CQObject* record) {
-  if (record == nullptr) ThrowError(401);
+  if (record == nullptr) ThrowError(kErrRecordUnavailable);
   return record;
 }
 
@@ -180,14 +180,14 @@ CQObject* CQSystemLogic::FindLinkRecord(DWORD lid, int writable) {
 CQObject* CQSystemLogic::NewLinkRecord() {
   CQObject* list = RequireWritable(GetLinkList(1));
   CQObject* record = CreateObject(list, GetLinkTypeID());
-  if (!ToDBList(list)->AddTail(record)) ThrowError(401);
+  if (!ToDBList(list)->AddTail(record)) ThrowError(kErrRecordUnavailable);
   return record;
 }
 
 void CQSystemLogic::StoreLink(CQObject* record, const char* name,
                               const char* url) {
   if (name == nullptr || name[0] == '\0' || url == nullptr || url[0] == '\0') {
-    ThrowError(404);
+    ThrowError(kErrArgMissing);
   }
   SetStringProperty(record, "Name", name);
   SetStringProperty(record, "URL", url);
@@ -201,13 +201,13 @@ CQObject* CQSystemLogic::AddLink(const char* name, const char* url) {
 
 void CQSystemLogic::ModifyLink(DWORD lid, const char* name, const char* url) {
   CQObject* record = FindLinkRecord(lid, 1);
-  if (record == nullptr) ThrowError(403);
+  if (record == nullptr) ThrowError(kErrRecordMissing);
   StoreLink(record, name, url);
 }
 
 void CQSystemLogic::DeleteLink(DWORD lid) {
   CQObject* list = RequireWritable(GetLinkList(1));
-  if (!ToDBList(list)->Remove(lid)) ThrowError(401);
+  if (!ToDBList(list)->Remove(lid)) ThrowError(kErrRecordUnavailable);
 }
 
 void CQSystemLogic::DeleteAllLinks() {

@@ -34,15 +34,17 @@
 // <file dir>/system/anniversary.csv: one record "year/month/day,name" per
 // anniversary; an empty first field skips the record.
 //
-// Errors: 401 the database or a record cannot be opened writable, a list or
-// map refuses an add or delete, a link id to delete is not in the list, an
-// anniversary to delete is missing; 403 an unknown link id to modify or
-// reorder, an old anniversary date without one; 404 an empty link name or
-// URL, no SMTP host, a CSV record without a name; 405 an invalid
-// anniversary date; 1011 the SMTP test session failed (the message holds
-// the server's reply); 1015 POP before SMTP failed; 1021 a CSV date that
-// does not parse; 1022 a date that already has an anniversary; 1023 the
-// import collected errors (GetErrors lists them).
+// Errors: kErrRecordUnavailable (401) the database or a record cannot be opened
+// writable, a list or map refuses an add or delete, a link id to delete is not
+// in the list, an anniversary to delete is missing; kErrRecordMissing (403) an
+// unknown link id to modify or reorder, an old anniversary date without one;
+// kErrArgMissing (404) an empty link name or URL, no SMTP host, a CSV record
+// without a name; kErrBadValue (405) an invalid anniversary date;
+// kErrSmtpTest (1011) the SMTP test session failed (the message holds the
+// server's reply); kErrPopBeforeSmtp (1015) POP before SMTP failed;
+// kErrBadDate (1021) a CSV date that does not parse;
+// kErrAnniversaryTaken (1022) a date that already has an anniversary;
+// kErrAnniversaryCsv (1023) the import collected errors (GetErrors lists them).
 #ifndef TOVI_APPS_SYSTEM_SYSTEM_LOGIC_H_
 #define TOVI_APPS_SYSTEM_SYSTEM_LOGIC_H_
 
@@ -209,8 +211,9 @@ class CQSystemLogic : public CQToviLogicBase, public CQAppCSV {
 
   // ---- The CSV engine's hooks (system_logic_anniversary.cc) ----
 
-  // One anniversary: 0 stored or skipped; 1021, 404 or the code of
-  // PutAnniversary (405, 1022, 401) with its message.
+  // One anniversary: 0 stored or skipped; kErrBadDate (1021),
+  // kErrArgMissing (404) or the code of PutAnniversary (kErrBadValue (405),
+  // kErrAnniversaryTaken (1022), kErrRecordUnavailable (401)) with its message.
   int ImportRecord(CQStringList& fields, CQString& message) override;
   // <file dir>/system and "anniversary.csv".
   void GetImportDirectory(CQString& out) override;
@@ -227,7 +230,7 @@ class CQSystemLogic : public CQToviLogicBase, public CQAppCSV {
   void SetConfigText(const char* name, const char* text);
   // A record of the database "system" opened writable; 401 when missing.
   CQObject* RequireWritable(CQObject* record);
-  // Error 405 unless the date is valid.
+  // kErrBadValue (405) unless the date is valid.
   void CheckAnniversaryDate(const CQDate& date);
 };
 

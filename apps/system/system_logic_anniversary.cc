@@ -19,7 +19,7 @@ CQValue DateKey(const CQDate& date) {
 }  // namespace
 
 void CQSystemLogic::CheckAnniversaryDate(const CQDate& date) {
-  if (!date.IsValid()) ThrowError(405);
+  if (!date.IsValid()) ThrowError(kErrBadValue);
 }
 
 CQObject* CQSystemLogic::GetAnniversaryMap(int create) {
@@ -53,9 +53,9 @@ void CQSystemLogic::PutAnniversary(const CQDate& date, const char* name) {
   CheckAnniversaryDate(date);
   CQObject* map = RequireWritable(GetAnniversaryMap(1));
   CQValue key = DateKey(date);
-  if (ToMap(map)->Find(key) != nullptr) ThrowError(1022);
+  if (ToMap(map)->Find(key) != nullptr) ThrowError(kErrAnniversaryTaken);
   CQObject* record = CreateObject(map, 215);
-  if (!ToMap(map)->Add(key, record)) ThrowError(401);
+  if (!ToMap(map)->Add(key, record)) ThrowError(kErrRecordUnavailable);
   SetDateProperty(record, "Date", date);
   SetStringProperty(record, "Name", name != nullptr ? name : "");
 }
@@ -67,11 +67,11 @@ void CQSystemLogic::ModifyAnniversary(const CQDate& old_date,
   CheckAnniversaryDate(new_date);
   CQIFMap* map = ToMap(RequireWritable(GetAnniversaryMap(1)));
   CQValue old_key = DateKey(old_date);
-  if (map->Find(old_key) == nullptr) ThrowError(403);
+  if (map->Find(old_key) == nullptr) ThrowError(kErrRecordMissing);
   if (old_date.Compare(new_date) != 0) {
     CQValue new_key = DateKey(new_date);
-    if (map->Find(new_key) != nullptr) ThrowError(1022);
-    if (!map->ChangeKey(old_key, new_key)) ThrowError(401);
+    if (map->Find(new_key) != nullptr) ThrowError(kErrAnniversaryTaken);
+    if (!map->ChangeKey(old_key, new_key)) ThrowError(kErrRecordUnavailable);
     SetDateProperty(map->Find(new_key), "Date", new_date);
   }
   SetStringProperty(map->Find(DateKey(new_date)), "Name",
@@ -81,7 +81,7 @@ void CQSystemLogic::ModifyAnniversary(const CQDate& old_date,
 void CQSystemLogic::DeleteAnniversary(const CQDate& date) {
   CheckAnniversaryDate(date);
   CQIFMap* map = ToMap(RequireWritable(GetAnniversaryMap(1)));
-  if (!map->Delete(DateKey(date))) ThrowError(401);
+  if (!map->Delete(DateKey(date))) ThrowError(kErrRecordUnavailable);
 }
 
 void CQSystemLogic::DeleteAnniversaryRange(const CQDate& from,
@@ -95,9 +95,9 @@ void CQSystemLogic::DeleteAnniversaryRange(const CQDate& from,
     CQObject* record = page->GetCount() > 0 ? page->GetAt(0) : nullptr;
     if (record == nullptr) return;
     const CQDate* date = GetDateProperty(record, "Date");
-    if (date == nullptr) ThrowError(401);
+    if (date == nullptr) ThrowError(kErrRecordUnavailable);
     if (!to.IsNull() && date->Compare(to) > 0) return;
-    if (!map->Delete(DateKey(*date))) ThrowError(401);
+    if (!map->Delete(DateKey(*date))) ThrowError(kErrRecordUnavailable);
   }
 }
 
@@ -117,10 +117,10 @@ int CQSystemLogic::ImportRecord(CQStringList& fields, CQString& message) {
   CQDate date;
   if (!ParseDate(date_text->GetString(), date)) {
     message = *date_text;
-    return 1021;
+    return kErrBadDate;
   }
   const CQString* name = pos != nullptr ? fields.GetNext(pos) : nullptr;
-  if (name == nullptr || name->IsEmpty()) return 404;
+  if (name == nullptr || name->IsEmpty()) return kErrArgMissing;
   // A raise without detail keeps the last message: start from none, so
   // that no older text is listed with this record.
   g_Error.SetMessage("");
@@ -141,4 +141,4 @@ void CQSystemLogic::GetImportFileName(CQString& out) {
   out = "anniversary.csv";
 }
 
-int CQSystemLogic::GetImportErrorCode() { return 1023; }
+int CQSystemLogic::GetImportErrorCode() { return kErrAnniversaryCsv; }

@@ -109,7 +109,9 @@ int CQSystemLogic::GetSMTPServer(CQSMTPServerInfo& info, int writable) {
 void CQSystemLogic::SetSMTPServer(CQSMTPConnection& connection) {
   CQSMTPServerInfo info;
   info.CopySMTPFrom(connection.GetSMTPServerInfo());
-  if (info.GetHost() == nullptr || info.GetHost()[0] == '\0') ThrowError(404);
+  if (info.GetHost() == nullptr || info.GetHost()[0] == '\0') {
+    ThrowError(kErrArgMissing);
+  }
   // The password sent back as the mask stands for the stored one.
   CQString key_path;
   GetSmtpKeyPath(key_path);
@@ -137,12 +139,12 @@ void CQSystemLogic::SetSMTPServer(CQSMTPConnection& connection) {
   system->CloseAllDatabases();
   system->CommitFileOperations();
 
-  if (!connection.LoginPOPBeforeSMTP()) ThrowError(1015);
+  if (!connection.LoginPOPBeforeSMTP()) ThrowError(kErrPopBeforeSmtp);
   if (info.IsLogEnabled()) connection.OpenProtocolLog();
   if (!connection.Open()) {
     connection.CloseLog();
-    SetMailError(1011, nullptr);
-    ThrowError(1011, nullptr);
+    SetMailError(kErrSmtpTest, nullptr);
+    ThrowError(kErrSmtpTest, nullptr);
   }
   connection.Close();
   connection.CloseLog();

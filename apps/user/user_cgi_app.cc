@@ -275,7 +275,7 @@ int CQUserCGIApp::SetFirstLogin() {
 int CQUserCGIApp::ImportUser() {
   if (!IsPostRequest()) return 1;
   CQFileData* file = GetUploadedFile("file");
-  if (file == nullptr) ThrowError(503);
+  if (file == nullptr) ThrowError(kErrNoUpload);
   GetUserLogic()->ImportUserFile(file);
   return RedirectWith(nullptr);
 }
@@ -377,7 +377,7 @@ int CQUserCGIApp::ViewUser(CQString& output, int detail, int tag) {
   int ne = GetArgLong("_ne", 0, 0);
   CQUserData data;
   if (!GetUserLogic()->GetUserData(GetArgDWord("uid", 0, 0), 0, data)) {
-    ThrowError(306);
+    ThrowError(kErrUserMissing);
   }
   CQViewObjectItem object;
   WriteUserView(data, &object, detail, tag, ne);
@@ -411,7 +411,7 @@ int CQUserCGIApp::ViewGroup(CQString& output, int detail, int tag) {
   int ne = GetArgLong("_ne", 0, 0);
   CQGroupData data;
   if (!GetUserLogic()->GetGroupData(GetArgDWord("gid", 0, 0), 0, data)) {
-    ThrowError(403);
+    ThrowError(kErrRecordMissing);
   }
   CQViewObjectItem object;
   WriteGroupView(data, &object, detail, tag, ne);

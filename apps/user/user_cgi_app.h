@@ -27,11 +27,14 @@
 // e-mail, mobile address and memo also with links and line breaks in the
 // "...Tag" views).
 //
-// Errors: 1 no memory; 301 password and retype differ; 303 a wrong login;
-// 306 an unknown user (ViewUser) or nobody logged in; 401 the first-login
-// page with nobody logged in; 403 an unknown group (ViewGroup); 404 a
-// group without "name"; 406 a text over 4096 bytes; 503 "ImportUser"
-// without a file; 308 the import found errors; and the logic's errors.
+// Errors: kErrNoMemory (1); kErrRetypeDiffers (301) password and retype differ;
+// kErrLogin (303) a wrong login; kErrUserMissing (306) an unknown user
+// (ViewUser) or nobody logged in; kErrRecordUnavailable (401) the first-login
+// page with nobody logged in; kErrRecordMissing (403) an unknown group
+// (ViewGroup); kErrArgMissing (404) a group without "name";
+// kErrTextTooLong (406) a text over 4096 bytes; kErrNoUpload (503) "ImportUser"
+// without a file; kErrUserCsv (308) the import found errors; and the logic's
+// errors.
 #ifndef TOVI_APPS_USER_USER_CGI_APP_H_
 #define TOVI_APPS_USER_USER_CGI_APP_H_
 
@@ -62,7 +65,7 @@ class CQUserCGIApp : public CQCGIAppBase {
   // output and 1.
   int DispatchOperation(const char* name, CQString& output) override;
 
-  // A new CQUserLogic for the application's system (error 1 when it
+  // A new CQUserLogic for the application's system (kErrNoMemory (1) when it
   // cannot be allocated).
   virtual CQUserLogic* CreateLogic();
 
@@ -72,18 +75,18 @@ class CQUserCGIApp : public CQCGIAppBase {
   // (not even an empty one) and automatic login is on, from "ALOGINP"; a
   // login from "ALOGINP" also sets "LOGINP". Silent on any fault.
   virtual void AutoLogin();
-  // The logic's Login with the MD5 digest of `password` (error 303 after
-  // the pause), then "LOGINP", with `auto_login` "ALOGINP", and
-  // "LASTLOGINID". 1.
+  // The logic's Login with the MD5 digest of `password` (kErrLogin (303) after
+  // the pause), then "LOGINP", with `auto_login` "ALOGINP", and "LASTLOGINID".
+  // 1.
   virtual int LoginUser(DWORD uid, const char* password, int auto_login);
   // Nobody logged in; "LOGINP", "ALOGINP" and "ADMINP" emptied; the
   // system's "_AExpire" := 0.
   virtual void LogoutUser();
   // The password form rule: the placeholder pair ("????????????????" and
   // "****************") changes nothing (0); a retype that differs raises
-  // 301; else the digest is stored (error 306 for an unknown user) and,
-  // for the logged-in user, "LOGINP" renewed (1). An empty password is
-  // stored like any other.
+  // kErrRetypeDiffers (301); else the digest is stored (kErrUserMissing (306)
+  // for an unknown user) and, for the logged-in user, "LOGINP" renewed (1). An
+  // empty password is stored like any other.
   virtual int StoreFormPassword(DWORD uid, const char* password,
                                 const char* retype);
   virtual const char* GetLoginCookieName() { return "LOGINP"; }
@@ -137,8 +140,8 @@ class CQUserCGIApp : public CQCGIAppBase {
   // Marks the first login done, stores the form's settings and password,
   // and redirects to the default page with "_nc=1".
   virtual int SetFirstLogin();
-  // The uploaded "file" imported as users by the logic (error 308
-  // when any record failed); error 503 without an upload.
+  // The uploaded "file" imported as users by the logic (kErrUserCsv (308) when
+  // any record failed); kErrNoUpload (503) without an upload.
   virtual int ImportUser();
 
   // ---- View operations (user_cgi_app.cc) ----
@@ -156,8 +159,8 @@ class CQUserCGIApp : public CQCGIAppBase {
   virtual int IsSuperior(CQString& output);
   virtual int IsStaff(CQString& output);
   virtual int ViewRelativeUsers(CQString& output);
-  // The failed records of the user import into `view` (the gate's error
-  // page for error 308).
+  // The failed records of the user import into `view` (the gate's error page
+  // for kErrUserCsv (308)).
   virtual void ViewImportErrors(CQViewObjectItem* view);
   // The logic's backup time: 1, or 0 when none is set.
   virtual int GetBackupTime(CQTime& out);

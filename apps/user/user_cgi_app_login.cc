@@ -104,7 +104,7 @@ int CQUserCGIApp::StoreFormPassword(DWORD uid, const char* password,
       strcmp(retype, kRetypePlaceholder) == 0) {
     return 0;
   }
-  if (strcmp(password, retype) != 0) ThrowError(301);
+  if (strcmp(password, retype) != 0) ThrowError(kErrRetypeDiffers);
   CQString digest;
   PasswordDigest(password, digest);
   CQUserLogic* logic = GetUserLogic();

@@ -379,9 +379,9 @@ void CQUserLogic::CreatePersonalDatabase(CQObject* user) {
 
 CQObject* CQUserLogic::NewUserRecord() {
   CQObject* list = GetUserList(1);
-  if (list == nullptr) ThrowError(401);
+  if (list == nullptr) ThrowError(kErrRecordUnavailable);
   CQObject* user = CreateObject(list, GetUserTypeID());
-  if (!ToList(list)->AddTail(user)) ThrowError(401);
+  if (!ToList(list)->AddTail(user)) ThrowError(kErrRecordUnavailable);
   CreatePersonalDatabase(user);
   return user;
 }
@@ -395,7 +395,7 @@ DWORD CQUserLogic::AddUser(CQUserData& data) {
 
 void CQUserLogic::ModifyUser(CQUserData& data) {
   CQObject* user = FindUserRecord(data.uid, 1);
-  if (user == nullptr) ThrowError(306);
+  if (user == nullptr) ThrowError(kErrUserMissing);
   StoreUserData(user, data);
 }
 
@@ -411,7 +411,7 @@ void CQUserLogic::StoreUserData(CQObject* user, CQUserData& data) {
   } else if (!data.first_name.IsEmpty()) {
     name = data.first_name;
   } else {
-    ThrowError(404);
+    ThrowError(kErrArgMissing);
   }
   data.name = name;
   SetStringProperty(user, "Name", name.GetString());
@@ -431,7 +431,7 @@ void CQUserLogic::StoreUserData(CQObject* user, CQUserData& data) {
       if (data.group_ids.Find(gid) >= 0) continue;
       CQObject* members = GetGroupUserListByID(gid, 1);
       if (members != nullptr && !ToDBList(members)->Remove(uid)) {
-        ThrowError(401);
+        ThrowError(kErrRecordUnavailable);
       }
     }
     ToList(groups)->RemoveAll();
@@ -447,29 +447,29 @@ void CQUserLogic::StoreUserProfile(CQObject* user, CQUserData& data) {
   SetStringProperty(user, "Tel", data.tel.GetString());
   SetRecordMobileAddress(user, data.mobile_address.GetString());
   SetStringProperty(user, "MobileNumber", data.mobile_number.GetString());
-  if (data.memo.GetLength() > kUserMemoLimit) ThrowError(406);
+  if (data.memo.GetLength() > kUserMemoLimit) ThrowError(kErrTextTooLong);
   SetStringProperty(user, "Memo", data.memo.GetString());
   SetLongProperty(user, "FGID", data.fgid);
 }
 
 void CQUserLogic::SetLoginUserProfile(CQUserData& data) {
   CQObject* user = GetLoginUserRecord(1);
-  if (user == nullptr) ThrowError(306);
+  if (user == nullptr) ThrowError(kErrUserMissing);
   StoreUserProfile(user, data);
 }
 
 void CQUserLogic::SetUserEMail(CQObject* user, const char* email) {
-  if (IsEmptyText(email)) ThrowError(304);
+  if (IsEmptyText(email)) ThrowError(kErrEMailMissing);
   CQObject* index_object = GetEMailIndex(1);
-  if (index_object == nullptr) ThrowError(401);
+  if (index_object == nullptr) ThrowError(kErrRecordUnavailable);
   CQIFMap* index = ToMap(index_object);
   const char* old = GetRecordEMail(user);
   if (!IsEmptyText(old)) {
     index->Delete(StringValue(AddressKey(old).GetString()));
   }
   CQValue key = StringValue(AddressKey(email).GetString());
-  if (index->Find(key) != nullptr) ThrowError(305);
-  if (!index->Add(key, user)) ThrowError(401);
+  if (index->Find(key) != nullptr) ThrowError(kErrEMailTaken);
+  if (!index->Add(key, user)) ThrowError(kErrRecordUnavailable);
   SetStringProperty(user, "EMail", email);
 }
 
@@ -480,28 +480,28 @@ void CQUserLogic::SetRecordMobileAddress(CQObject* user,
 
 void CQUserLogic::SetUserMobileAddress(DWORD uid, const char* address) {
   CQObject* user = FindUserRecord(uid, 1);
-  if (user == nullptr) ThrowError(306);
+  if (user == nullptr) ThrowError(kErrUserMissing);
   SetRecordMobileAddress(user, address);
 }
 
 void CQUserLogic::DeleteUser(DWORD uid) {
   CQObject* list = GetUserList(1);
-  if (list == nullptr) ThrowError(401);
+  if (list == nullptr) ThrowError(kErrRecordUnavailable);
   CQIFDBList* users = ToDBList(list);
   CQObject* user = users->Find(uid);
   if (user == nullptr) return;
   ReleaseUser(user);
   ToRelated(user)->RemoveAllRelations();
-  if (users->Detach(uid) == nullptr) ThrowError(401);
+  if (users->Detach(uid) == nullptr) ThrowError(kErrRecordUnavailable);
   CQObject* deleted = GetDeletedUserMap(1);
   if (deleted == nullptr || !ToMap(deleted)->Add(DWordValue(uid), user)) {
-    ThrowError(401);
+    ThrowError(kErrRecordUnavailable);
   }
 }
 
 void CQUserLogic::DeleteAllUsers() {
   CQObject* list = GetUserList(1);
-  if (list == nullptr) ThrowError(401);
+  if (list == nullptr) ThrowError(kErrRecordUnavailable);
   CQIFList* users = ToList(list);
   int count = users->GetCount();
   CQIFIterator* it = GetListIterator(users);
@@ -511,9 +511,9 @@ void CQUserLogic::DeleteAllUsers() {
     ReleaseUser(user);
     ToRelated(user)->RemoveAllRelations();
   }
-  if (!users->RemoveAll()) ThrowError(401);
+  if (!users->RemoveAll()) ThrowError(kErrRecordUnavailable);
   CQObject* deleted = GetDeletedUserMap(1);
-  if (deleted == nullptr) ThrowError(401);
+  if (deleted == nullptr) ThrowError(kErrRecordUnavailable);
   ToMap(deleted)->DeleteAll();
 }
 
@@ -521,9 +521,9 @@ void CQUserLogic::DeleteAllUsers() {
 
 CQObject* CQUserLogic::NewGroupRecord() {
   CQObject* list = GetGroupList(1);
-  if (list == nullptr) ThrowError(401);
+  if (list == nullptr) ThrowError(kErrRecordUnavailable);
   CQObject* group = CreateObject(list, GetGroupTypeID());
-  if (!ToList(list)->AddTail(group)) ThrowError(401);
+  if (!ToList(list)->AddTail(group)) ThrowError(kErrRecordUnavailable);
   OnGroupCreated(group);
   return group;
 }
@@ -537,15 +537,15 @@ DWORD CQUserLogic::AddGroup(CQGroupData& data) {
 
 void CQUserLogic::ModifyGroup(CQGroupData& data) {
   CQObject* group = FindGroupRecord(data.gid, 1);
-  if (group == nullptr) ThrowError(403);
+  if (group == nullptr) ThrowError(kErrRecordMissing);
   StoreGroupData(group, data);
 }
 
 void CQUserLogic::StoreGroupData(CQObject* group, CQGroupData& data) {
-  if (data.name.IsEmpty()) ThrowError(404);
+  if (data.name.IsEmpty()) ThrowError(kErrArgMissing);
   SetStringProperty(group, "Name", data.name.GetString());
   CQObject* members = GetGroupUserListByID(data.gid, 1);
-  if (members == nullptr) ThrowError(403);
+  if (members == nullptr) ThrowError(kErrRecordMissing);
   CQDWordArray current;
   AppendListIDs(members, current);
   for (int i = 0; i < current.GetCount(); ++i) {
@@ -553,7 +553,7 @@ void CQUserLogic::StoreGroupData(CQObject* group, CQGroupData& data) {
     if (data.member_ids.Find(uid) >= 0) continue;
     CQObject* groups = GetUserGroupListByID(uid, 1);
     if (groups == nullptr || !ToDBList(groups)->Remove(data.gid)) {
-      ThrowError(401);
+      ThrowError(kErrRecordUnavailable);
     }
   }
   ToList(members)->RemoveAll();
@@ -564,46 +564,46 @@ void CQUserLogic::StoreGroupData(CQObject* group, CQGroupData& data) {
 
 void CQUserLogic::AddGroupMember(DWORD gid, DWORD uid) {
   CQObject* group = FindGroupRecord(gid, 1);
-  if (group == nullptr) ThrowError(403);
+  if (group == nullptr) ThrowError(kErrRecordMissing);
   CQObject* members = GetGroupUserList(group);
-  if (members == nullptr) ThrowError(401);
+  if (members == nullptr) ThrowError(kErrRecordUnavailable);
   CQObject* user = FindUserRecord(uid, 1);
-  if (user == nullptr) ThrowError(306);
+  if (user == nullptr) ThrowError(kErrUserMissing);
   CQObject* groups = GetUserGroupList(user);
-  if (groups == nullptr) ThrowError(401);
+  if (groups == nullptr) ThrowError(kErrRecordUnavailable);
   CQIFDBList* member_list = ToDBList(members);
   if (member_list->FindIndex(uid) < 0 && !member_list->AddTail(user)) {
-    ThrowError(401);
+    ThrowError(kErrRecordUnavailable);
   }
   CQIFDBList* group_list = ToDBList(groups);
   if (group_list->FindIndex(gid) < 0 && !group_list->AddTail(group)) {
-    ThrowError(401);
+    ThrowError(kErrRecordUnavailable);
   }
 }
 
 void CQUserLogic::RemoveGroupMember(DWORD gid, DWORD uid) {
   CQObject* members = GetGroupUserListByID(gid, 1);
-  if (members == nullptr) ThrowError(403);
+  if (members == nullptr) ThrowError(kErrRecordMissing);
   ToDBList(members)->Remove(uid);
   CQObject* groups = GetUserGroupListByID(uid, 1);
-  if (groups == nullptr) ThrowError(401);
+  if (groups == nullptr) ThrowError(kErrRecordUnavailable);
   ToDBList(groups)->Remove(gid);
 }
 
 void CQUserLogic::DeleteGroup(DWORD gid) {
   CQObject* list = GetGroupList(1);
-  if (list == nullptr) ThrowError(401);
+  if (list == nullptr) ThrowError(kErrRecordUnavailable);
   CQIFDBList* groups = ToDBList(list);
   CQObject* group = groups->Find(gid);
   if (group == nullptr) return;
   OnGroupDeleting(group);
   ToRelated(group)->RemoveAllRelations();
-  if (!groups->Remove(gid)) ThrowError(401);
+  if (!groups->Remove(gid)) ThrowError(kErrRecordUnavailable);
 }
 
 void CQUserLogic::DeleteAllGroups() {
   CQObject* list = GetGroupList(1);
-  if (list == nullptr) ThrowError(401);
+  if (list == nullptr) ThrowError(kErrRecordUnavailable);
   CQIFList* groups = ToList(list);
   int count = groups->GetCount();
   CQIFIterator* it = GetListIterator(groups);
@@ -613,31 +613,31 @@ void CQUserLogic::DeleteAllGroups() {
     OnGroupDeleting(group);
     ToRelated(group)->RemoveAllRelations();
   }
-  if (!groups->RemoveAll()) ThrowError(401);
+  if (!groups->RemoveAll()) ThrowError(kErrRecordUnavailable);
 }
 
 // ---- Orders ----
 
 void CQUserLogic::ReorderUsers(CQIFValues& order) {
   CQObject* list = GetUserList(1);
-  if (list == nullptr) ThrowError(401);
+  if (list == nullptr) ThrowError(kErrRecordUnavailable);
   ReorderList(list, order);
 }
 
 void CQUserLogic::ReorderGroups(CQIFValues& order) {
   CQObject* list = GetGroupList(1);
-  if (list == nullptr) ThrowError(401);
+  if (list == nullptr) ThrowError(kErrRecordUnavailable);
   ReorderList(list, order);
 }
 
 void CQUserLogic::ReorderGroupUsers(DWORD gid, CQIFValues& order) {
   CQObject* list = GetGroupUserListByID(gid, 1);
-  if (list == nullptr) ThrowError(403);
+  if (list == nullptr) ThrowError(kErrRecordMissing);
   ReorderList(list, order);
 }
 
 void CQUserLogic::ReorderUserGroups(DWORD uid, CQIFValues& order) {
   CQObject* list = GetUserGroupListByID(uid, 1);
-  if (list == nullptr) ThrowError(403);
+  if (list == nullptr) ThrowError(kErrRecordMissing);
   ReorderList(list, order);
 }

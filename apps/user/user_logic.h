@@ -3,10 +3,10 @@
 // stored record, and answers every question about users, groups, the
 // logged-in user, superiors and staff for the other applications.
 //
-// The user database is <db dir>/user/user.dbf, always opened with the unit
-// size 0x40000 and never created here: a site gets it from its set-up, and
-// every access to a missing user database raises error 401. Its root links
-// (record classes in apps/user/user_records.h):
+// The user database is <db dir>/user/user.dbf, always opened with the unit size
+// 0x40000 and never created here: a site gets it from its set-up, and every
+// access to a missing user database raises kErrRecordUnavailable (401). Its
+// root links (record classes in apps/user/user_records.h):
 //
 //   "Users"        151  ids of the user records in display order (owning)
 //   "Groups"       152  ids of the group records in display order (owning)
@@ -44,22 +44,23 @@
 // that change data open the database writable themselves. Read operations
 // never raise for unknown ids.
 //
-// Errors: 7 a "Staffs" list that cannot be obtained; 303 a wrong password
-// or unknown user at login (after a pause of 2000 ms); 304 an empty e-mail;
-// 305 an e-mail address part that another user has; 306 an unknown user
-// (or nobody logged in where a user is needed); 307 a loop of superiors;
-// 401 a missing user database, root list or login/backup record, or a
-// failed append, detach, removal or map insertion; 403 an unknown group, a
-// staff id that is no user, an id that is not in a list being reordered;
-// 404 a user without any name, a group without a name; 406 a memo over
-// 4096 bytes.
+// Errors: kErrNoObject (7) a "Staffs" list that cannot be obtained;
+// kErrLogin (303) a wrong password or unknown user at login (after a pause of
+// 2000 ms); kErrEMailMissing (304) an empty e-mail; kErrEMailTaken (305) an
+// e-mail address part that another user has; kErrUserMissing (306) an unknown
+// user (or nobody logged in where a user is needed); kErrSuperiorLoop (307) a
+// loop of superiors; kErrRecordUnavailable (401) a missing user database, root
+// list or login/backup record, or a failed append, detach, removal or map
+// insertion; kErrRecordMissing (403) an unknown group, a staff id that is no
+// user, an id that is not in a list being reordered; kErrArgMissing (404) a
+// user without any name, a group without a name; kErrTextTooLong (406) a memo
+// over 4096 bytes.
 //
-// The CSV engine (framework/app_csv.h) is the second base: ImportUserFile
-// turns an uploaded file of one user per record into users, creating the
-// groups it names on the way (user_logic_import.cc). The import is all or
-// nothing: when any record fails, error 308 ends the run, which then
-// commits nothing, and the engine's error list (GetErrors) tells which
-// records failed and why.
+// The CSV engine (framework/app_csv.h) is the second base: ImportUserFile turns
+// an uploaded file of one user per record into users, creating the groups it
+// names on the way (user_logic_import.cc). The import is all or nothing: when
+// any record fails, kErrUserCsv (308) ends the run, which then commits nothing,
+// and the engine's error list (GetErrors) tells which records failed and why.
 #ifndef TOVI_APPS_USER_USER_LOGIC_H_
 #define TOVI_APPS_USER_USER_LOGIC_H_
 
@@ -97,17 +98,18 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   // Whether a user is logged in (the login user id is not 0).
   virtual int IsLoggedIn();
   // The user of "EMailIndex" for the text as given, when its stored digest
-  // equals `digest`: becomes the login user and its id is returned. Else,
-  // after the pause, error 303.
+  // equals `digest`: becomes the login user and its id is returned. Else, after
+  // the pause, kErrLogin (303).
   virtual DWORD LoginByEMail(const char* email, const char* digest);
-  // The user becomes the login user when its stored digest equals
-  // `digest`; 1. Else (wrong digest, unknown user, user without a stored
-  // digest), after the pause, error 303: the answer never tells an unknown
-  // user from a wrong password.
+  // The user becomes the login user when its stored digest equals `digest`; 1.
+  // Else (wrong digest, unknown user, user without a stored digest), after the
+  // pause, kErrLogin (303): the answer never tells an unknown user from a wrong
+  // password.
   virtual int Login(DWORD uid, const char* digest);
   // Nobody is logged in afterwards.
   virtual void Logout();
-  // Stores ".Password" = `digest` on the user (error 306 when unknown).
+  // Stores ".Password" = `digest` on the user (kErrUserMissing (306) when
+  // unknown).
   virtual void SetPassword(DWORD uid, const char* digest);
   // The ".Password" text of the record, or null.
   virtual const char* GetRecordPassword(CQObject* record);
@@ -115,7 +117,8 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   virtual const char* GetPassword(DWORD uid, int writable);
   // "Expire" of the "Login" record in days (0 when the record is missing).
   virtual INT64 GetLoginExpire(int writable);
-  // "Expire" = the low 32 bits of `days` (error 401 without the record).
+  // "Expire" = the low 32 bits of `days` (kErrRecordUnavailable (401) without
+  // the record).
   virtual void SetLoginExpire(INT64 days);
   // The root record "Login".
   virtual CQObject* GetLoginRecord(int writable);
@@ -136,8 +139,8 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   // Sets the login user id without any test (automatic login, and the
   // product system when it acts for a user).
   virtual void SetLoginUserID(DWORD uid);
-  // The logged-in user's "TimeStamp" = the run's time (GetNow); error 401
-  // when nobody is logged in.
+  // The logged-in user's "TimeStamp" = the run's time (GetNow);
+  // kErrRecordUnavailable (401) when nobody is logged in.
   virtual void SetLoginTimeStamp();
   // Whether somebody is logged in whose record has no "TimeStamp".
   virtual int IsFirstLogin(int writable);
@@ -215,7 +218,7 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   virtual CQObject* NewUserRecord();
   // NewUserRecord; `data.uid` becomes its id; StoreUserData. Answers the id.
   virtual DWORD AddUser(CQUserData& data);
-  // StoreUserData on the user `data.uid` (error 306 when unknown).
+  // StoreUserData on the user `data.uid` (kErrUserMissing (306) when unknown).
   virtual void ModifyUser(CQUserData& data);
   // Moves the user to "DeletedUsers": its superior's staff list loses it,
   // its staff move to that superior, its personal database goes, it leaves
@@ -223,7 +226,7 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   virtual void DeleteUser(DWORD uid);
   // Deletes every user and every deleted-user record; groups stay empty.
   virtual void DeleteAllUsers();
-  // StoreUserProfile on the logged-in user (error 306 when nobody).
+  // StoreUserProfile on the logged-in user (kErrUserMissing (306) when nobody).
   virtual void SetLoginUserProfile(CQUserData& data);
   // Writes the whole user: derived name (written back to `data.name`),
   // names, profile, group membership in the data's order, superior and
@@ -231,8 +234,9 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   virtual void StoreUserData(CQObject* user, CQUserData& data);
   // E-mail, "Tel", mobile address, "MobileNumber", "Memo", "FGID".
   virtual void StoreUserProfile(CQObject* user, CQUserData& data);
-  // "EMail" = the text as given, its address part re-keyed in
-  // "EMailIndex" (errors 304, 305, 401).
+  // "EMail" = the text as given, its address part re-keyed in "EMailIndex"
+  // (errors kErrEMailMissing (304), kErrEMailTaken (305),
+  // kErrRecordUnavailable (401)).
   virtual void SetUserEMail(CQObject* user, const char* email);
   virtual void SetRecordMobileAddress(CQObject* user, const char* address);
   virtual void SetUserMobileAddress(DWORD uid, const char* address);
@@ -240,7 +244,8 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   virtual CQObject* NewGroupRecord();
   // NewGroupRecord; `data.gid` becomes its id; StoreGroupData. Answers it.
   virtual DWORD AddGroup(CQGroupData& data);
-  // StoreGroupData on the group `data.gid` (error 403 when unknown).
+  // StoreGroupData on the group `data.gid` (kErrRecordMissing (403) when
+  // unknown).
   virtual void ModifyGroup(CQGroupData& data);
   // Deletes the group (its members lose it). Nothing for an unknown id.
   virtual void DeleteGroup(DWORD gid);
@@ -253,7 +258,7 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   // Drops the user from the group and the group from the user.
   virtual void RemoveGroupMember(DWORD gid, DWORD uid);
   // The ids of `order` move to the front in that order, the others follow
-  // (ReorderList; error 403 for an id not in the list).
+  // (ReorderList; kErrRecordMissing (403) for an id not in the list).
   virtual void ReorderGroupUsers(DWORD gid, CQIFValues& order);
   virtual void ReorderUsers(CQIFValues& order);
   virtual void ReorderUserGroups(DWORD uid, CQIFValues& order);
@@ -263,10 +268,10 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
 
   // Stores the upload as <file dir>/user/user.csv (SaveImportFile), imports
   // every record of it (ImportStoredFile, not limited) and removes it
-  // (DeleteImportFile). Each record becomes a user (ImportRecord); error
-  // 308 after the whole file when any record failed, the stored file then
-  // left in place (the next upload replaces it). `file` is not null: the
-  // page answers a request without an upload with error 503.
+  // (DeleteImportFile). Each record becomes a user (ImportRecord);
+  // kErrUserCsv (308) after the whole file when any record failed, the stored
+  // file then left in place (the next upload replaces it). `file` is not null:
+  // the page answers a request without an upload with kErrNoUpload (503).
   virtual void ImportUserFile(CQFileData* file);
 
   // ---- Lookups by text (user_logic.cc) ----
@@ -288,14 +293,16 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
 
   virtual int GetStaffListTypeID() { return 159; }
   virtual const char* GetStaffListName() { return "Staffs"; }
-  // Sets the user's superior (0: none) and replaces its direct staff by
-  // `staff` in that order; former staff not named again are left without a
-  // superior. Errors 306 (unknown superior), 403 (a staff id that is no
-  // user), 7 (no "Staffs" list), 307 (the chain of superiors would come
-  // back to the user). Changes made before an error are not undone.
+  // Sets the user's superior (0: none) and replaces its direct staff by `staff`
+  // in that order; former staff not named again are left without a superior.
+  // Errors kErrUserMissing (306) (unknown superior), kErrRecordMissing (403) (a
+  // staff id that is no user), kErrNoObject (7) (no "Staffs" list),
+  // kErrSuperiorLoop (307) (the chain of superiors would come back to the
+  // user). Changes made before an error are not undone.
   virtual void SetRecordSuperior(CQObject* user, DWORD superior,
                                  const CQDWordArray& staff);
-  // FindUserRecord (writable; error 306 when unknown), SetRecordSuperior.
+  // FindUserRecord (writable; kErrUserMissing (306) when unknown),
+  // SetRecordSuperior.
   virtual void SetSuperior(DWORD uid, DWORD superior,
                            const CQDWordArray& staff);
   // Removes "SPUID" and unhooks the user from that superior's "Staffs".
@@ -331,7 +338,8 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
 
   // Hour and minute of the daily backup (second 0): 1, or 0 when not set.
   virtual int GetBackupTime(CQTime& out);
-  // Stored as they are, without a range test (error 401 without record).
+  // Stored as they are, without a range test (kErrRecordUnavailable (401)
+  // without record).
   virtual void SetBackupTime(int hour, int minute);
   // Removes "Hour" and "Minute"; "LastTime" stays.
   virtual void ClearBackupTime();
@@ -396,11 +404,12 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   //   creates one), 10 main group name (must name a group, those of field
   //   9 included), 11 superior's name (must name a user, those of earlier
   //   records included; FindUserByName).
-  // Answers 0 for a user added or a record without any field; else the
-  // error code: 404 (fewer than three fields, no name, an empty e-mail),
-  // 403 with the group name (field 10), 306 with the superior's name (field
-  // 11), or the code and message of g_Error for an error raised while
-  // storing (305 a taken address, 406 a long memo ...). Users and groups
+  // Answers 0 for a user added or a record without any field; else the error
+  // code: kErrArgMissing (404) (fewer than three fields, no name, an empty
+  // e-mail), kErrRecordMissing (403) with the group name (field 10),
+  // kErrUserMissing (306) with the superior's name (field 11), or the code and
+  // message of g_Error for an error raised while storing (kErrEMailTaken (305)
+  // a taken address, kErrTextTooLong (406) a long memo ...). Users and groups
   // stored before the failure are not taken back.
   int ImportRecord(CQStringList& fields, CQString& message) override;
   // "<file dir>/user".
@@ -418,13 +427,14 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   // The linked list of the record: made when the record's database is
   // writable, else null when missing.
   CQObject* GetRecordList(CQObject* record, const char* link, int type_id);
-  // The "Staffs" list of the record, made when missing; error 7 when none.
+  // The "Staffs" list of the record, made when missing; kErrNoObject (7) when
+  // none.
   CQObject* RequireStaffList(CQObject* user);
   // The walks of GetRecordStaffIDs and IsRecordStaff with a step budget.
   void CollectStaffIDs(CQObject* user, CQDWordArray& out, int recursive,
                        int& budget);
   int SearchStaff(CQObject* user, DWORD other, int recursive, int& budget);
-  // The loop test of SetRecordSuperior (error 307).
+  // The loop test of SetRecordSuperior (kErrSuperiorLoop (307)).
   void CheckSuperiorLoop(CQObject* user);
   // Whether the text is null or empty.
   static int IsEmptyText(const char* text);

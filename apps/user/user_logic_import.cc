@@ -52,9 +52,11 @@ int CQUserLogic::ImportRecord(CQStringList& fields, CQString& message) {
     const char* field[kImportFieldCount];
     int count = TakeFields(fields, field);
     if (count == 0) return 0;
-    if (count <= kEMail) return 404;
-    if (*field[kLastName] == '\0' && *field[kFirstName] == '\0') return 404;
-    if (*field[kEMail] == '\0') return 404;
+    if (count <= kEMail) return kErrArgMissing;
+    if (*field[kLastName] == '\0' && *field[kFirstName] == '\0') {
+      return kErrArgMissing;
+    }
+    if (*field[kEMail] == '\0') return kErrArgMissing;
 
     CQUserData data;
     data.last_name = field[kLastName];
@@ -90,7 +92,7 @@ int CQUserLogic::ImportRecord(CQStringList& fields, CQString& message) {
       CQObject* group = FindGroupByName(field[kMainGroup], 1);
       if (group == nullptr) {
         message = field[kMainGroup];
-        return 403;
+        return kErrRecordMissing;
       }
       data.fgid = static_cast<int>(GetObjectID(group));
     }
@@ -98,7 +100,7 @@ int CQUserLogic::ImportRecord(CQStringList& fields, CQString& message) {
       CQObject* superior = FindUserByName(field[kSuperior], 1);
       if (superior == nullptr) {
         message = field[kSuperior];
-        return 306;
+        return kErrUserMissing;
       }
       data.spuid = GetObjectID(superior);
     }
@@ -121,4 +123,4 @@ void CQUserLogic::GetImportDirectory(CQString& out) {
 
 void CQUserLogic::GetImportFileName(CQString& out) { out = "user.csv"; }
 
-int CQUserLogic::GetImportErrorCode() { return 308; }
+int CQUserLogic::GetImportErrorCode() { return kErrUserCsv; }

@@ -29,7 +29,7 @@ int CQUserLogic::Login(DWORD uid, const char* digest) {
   if (IsEmptyText(stored) || digest == nullptr ||
       CQString(stored).Compare(digest) != 0) {
     PauseAfterWrongPassword();
-    ThrowError(303);
+    ThrowError(kErrLogin);
   }
   login_uid_ = uid;
   return 1;
@@ -41,7 +41,7 @@ DWORD CQUserLogic::LoginByEMail(const char* email, const char* digest) {
   if (IsEmptyText(stored) || digest == nullptr ||
       CQString(stored).Compare(digest) != 0) {
     PauseAfterWrongPassword();
-    ThrowError(303);
+    ThrowError(kErrLogin);
   }
   login_uid_ = GetObjectID(user);
   return login_uid_;
@@ -49,7 +49,7 @@ DWORD CQUserLogic::LoginByEMail(const char* email, const char* digest) {
 
 void CQUserLogic::SetPassword(DWORD uid, const char* digest) {
   CQObject* user = FindUserRecord(uid, 1);
-  if (user == nullptr) ThrowError(306);
+  if (user == nullptr) ThrowError(kErrUserMissing);
   SetStringProperty(user, GetPasswordKey(), digest != nullptr ? digest : "");
 }
 
@@ -73,7 +73,7 @@ INT64 CQUserLogic::GetLoginExpire(int writable) {
 
 void CQUserLogic::SetLoginExpire(INT64 days) {
   CQObject* record = GetLoginRecord(1);
-  if (record == nullptr) ThrowError(401);
+  if (record == nullptr) ThrowError(kErrRecordUnavailable);
   SetLongProperty(record, "Expire",
                   static_cast<int>(static_cast<DWORD>(days)));
 }
@@ -115,7 +115,7 @@ int CQUserLogic::GetLoginUserGroupID(int writable) {
 
 void CQUserLogic::SetLoginTimeStamp() {
   CQObject* user = GetLoginUserRecord(1);
-  if (user == nullptr) ThrowError(401);
+  if (user == nullptr) ThrowError(kErrRecordUnavailable);
   SetInt64Property(user, "TimeStamp", GetNow());
 }
 
@@ -144,14 +144,14 @@ int CQUserLogic::GetBackupTime(CQTime& out) {
 
 void CQUserLogic::SetBackupTime(int hour, int minute) {
   CQObject* record = GetBackupRecord(1);
-  if (record == nullptr) ThrowError(401);
+  if (record == nullptr) ThrowError(kErrRecordUnavailable);
   SetLongProperty(record, "Hour", hour);
   SetLongProperty(record, "Minute", minute);
 }
 
 void CQUserLogic::ClearBackupTime() {
   CQObject* record = GetBackupRecord(1);
-  if (record == nullptr) ThrowError(401);
+  if (record == nullptr) ThrowError(kErrRecordUnavailable);
   DeleteProperty(record, "Hour");
   DeleteProperty(record, "Minute");
 }
@@ -167,7 +167,7 @@ int CQUserLogic::GetLastBackupTime(CQDateTime& out) {
 
 void CQUserLogic::SetLastBackupTime() {
   CQObject* record = GetBackupRecord(1);
-  if (record == nullptr) ThrowError(401);
+  if (record == nullptr) ThrowError(kErrRecordUnavailable);
   CQDateTime now;
   GetNowDateTime(now);
   SetDateTimeProperty(record, "LastTime", now);

@@ -35,7 +35,7 @@ void CQUserLogic::GetSuperiorIDs(DWORD uid, CQDWordArray& out, int writable) {
 
 CQObject* CQUserLogic::RequireStaffList(CQObject* user) {
   CQObject* staffs = GetLinked(user, GetStaffListName(), GetStaffListTypeID());
-  if (staffs == nullptr) ThrowError(7);
+  if (staffs == nullptr) ThrowError(kErrNoObject);
   return staffs;
 }
 
@@ -132,9 +132,11 @@ void CQUserLogic::SetRecordSuperior(CQObject* user, DWORD superior_id,
     DetachFromSuperior(user);
     if (superior_id != 0) {
       CQObject* superior = FindUserRecord(superior_id, 1);
-      if (superior == nullptr) ThrowError(306);
+      if (superior == nullptr) ThrowError(kErrUserMissing);
       SetDWordProperty(user, "SPUID", superior_id);
-      if (!ToList(RequireStaffList(superior))->AddTail(user)) ThrowError(401);
+      if (!ToList(RequireStaffList(superior))->AddTail(user)) {
+        ThrowError(kErrRecordUnavailable);
+      }
     }
   }
 
@@ -150,10 +152,10 @@ void CQUserLogic::SetRecordSuperior(CQObject* user, DWORD superior_id,
   own->RemoveAll();
   for (int i = 0; i < staff.GetCount(); ++i) {
     CQObject* member = FindUserRecord(staff.GetAt(i), 1);
-    if (member == nullptr) ThrowError(403);
+    if (member == nullptr) ThrowError(kErrRecordMissing);
     DetachFromSuperior(member);
     SetDWordProperty(member, "SPUID", uid);
-    if (!own->AddTail(member)) ThrowError(401);
+    if (!own->AddTail(member)) ThrowError(kErrRecordUnavailable);
   }
   CheckSuperiorLoop(user);
 }
@@ -161,7 +163,7 @@ void CQUserLogic::SetRecordSuperior(CQObject* user, DWORD superior_id,
 void CQUserLogic::SetSuperior(DWORD uid, DWORD superior_id,
                               const CQDWordArray& staff) {
   CQObject* user = FindUserRecord(uid, 1);
-  if (user == nullptr) ThrowError(306);
+  if (user == nullptr) ThrowError(kErrUserMissing);
   SetRecordSuperior(user, superior_id, staff);
 }
 
@@ -171,7 +173,7 @@ void CQUserLogic::CheckSuperiorLoop(CQObject* user) {
   for (DWORD id = GetRecordSuperiorID(user); id != 0;
        id = GetSuperiorID(id, 1)) {
     // A chain longer than the number of users runs in a circle.
-    if (id == uid || budget-- <= 0) ThrowError(307);
+    if (id == uid || budget-- <= 0) ThrowError(kErrSuperiorLoop);
     if (!UserExists(id, 1)) return;
   }
 }
@@ -199,7 +201,7 @@ void CQUserLogic::ReleaseUser(CQObject* user) {
                           superior != nullptr ? &superior_value : nullptr);
       if (superior != nullptr &&
           !ToList(RequireStaffList(superior))->AddTail(member)) {
-        ThrowError(401);
+        ThrowError(kErrRecordUnavailable);
       }
     }
   }

@@ -130,9 +130,9 @@ class CQAppDBObjectCreator : public CQDBObjectCreator {
   CQAppDBObjectCreator() = default;
   ~CQAppDBObjectCreator() override;
   // A new, unregistered object of the class for `type_id`, built for
-  // `database`; for an id not listed above, CQDBObjectCreator::Create
-  // (null for a code the engine does not know either). Error 1 on
-  // allocation failure.
+  // `database`; for an id not listed above, CQDBObjectCreator::Create (null for
+  // a code the engine does not know either). kErrNoMemory (1) on allocation
+  // failure.
   CQObject* Create(DWORD type_id, CQDatabase* database) override;
 };
 

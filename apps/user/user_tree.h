@@ -79,8 +79,8 @@ class CQUserTree {
   // with a record, the users without a superior appended to the root's
   // children in "Users" order. 1.
   virtual int CollectUsers();
-  // Deletes the current root and makes a new empty one (error 1 when it
-  // cannot be allocated).
+  // Deletes the current root and makes a new empty one (kErrNoMemory (1) when
+  // it cannot be allocated).
   virtual void NewRoot();
   // Attaches the staff of `node`'s user below it in "Staffs" order, each
   // followed at once by its own staff (depth first). A staff id without a
