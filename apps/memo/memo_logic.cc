@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "db/app_records.h"
+#include "apps/memo/memo_records.h"
 #include "base/date.h"
 #include "db/stored_list.h"
 

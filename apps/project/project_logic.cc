@@ -4,8 +4,8 @@
 
 #include <new>
 
+#include "apps/project/project_records.h"
 #include "apps/project/project_search.h"
-#include "db/app_records.h"
 #include "db/btree_interfaces.h"
 #include "base/date.h"
 #include "base/exception.h"

@@ -1,6 +1,6 @@
 #include "apps/report/report_logic.h"
 
-#include "db/app_records.h"
+#include "apps/report/report_records.h"
 #include "db/btree_interfaces.h"
 #include "db/stored_list.h"
 #include "base/exception.h"

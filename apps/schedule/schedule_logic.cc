@@ -1,6 +1,6 @@
 #include "apps/schedule/schedule_logic.h"
 
-#include "db/app_records.h"
+#include "apps/schedule/schedule_records.h"
 #include "db/btree_interfaces.h"
 #include "base/date.h"
 #include "base/exception.h"

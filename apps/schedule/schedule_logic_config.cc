@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "db/app_records.h"
+#include "apps/schedule/schedule_records.h"
 #include "base/exception.h"
 
 namespace {
