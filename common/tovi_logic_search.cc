@@ -1,21 +1,12 @@
 // CQToviLogicBase: stored searches with cached result pages in the
 // logged-in user's personal database.
+#include "apps/user/user_records.h"
 #include "db/btree_interfaces.h"
 #include "db/stored_list.h"
 #include "base/exception.h"
 #include "base/value.h"
 #include "framework/app_search.h"
 #include "common/tovi_logic_base.h"
-
-namespace {
-
-// Record types of a stored search.
-constexpr int kSearchRecordType = 181;
-constexpr int kSearchResultsType = 182;
-constexpr int kSearchResultPageType = 183;
-constexpr int kSearchResultIDsType = 184;
-
-}  // namespace
 
 int CQToviLogicBase::ExecuteSearch(CQAppSearch* search, DWORD uid) {
   CQObject* record = FindSearchRecord(uid, search->GetSerial(), 1);
@@ -43,7 +34,8 @@ CQObject* CQToviLogicBase::FindSearchRecord(DWORD uid, DWORD serial,
 }
 
 CQObject* CQToviLogicBase::GetSearchRecord(int writable) {
-  return GetLoginUserPersonalRecord("Search", writable, kSearchRecordType);
+  return GetLoginUserPersonalRecord("Search", writable,
+                                    kDBPersonalSearchObjectType);
 }
 
 int CQToviLogicBase::LoadSearch(CQAppSearch* search, CQObject* record) {
@@ -84,11 +76,11 @@ CQObject* CQToviLogicBase::FindSearchPage(CQObject* record, int page) {
 }
 
 CQObject* CQToviLogicBase::GetSearchResults(CQObject* record) {
-  return GetLinked(record, "Results", kSearchResultsType);
+  return GetLinked(record, "Results", kDBPersonalSearchResultListType);
 }
 
 CQObject* CQToviLogicBase::GetSearchResultIDs(CQObject* page) {
-  return GetLinked(page, "IDs", kSearchResultIDsType);
+  return GetLinked(page, "IDs", kDBPersonalSearchResultValuesType);
 }
 
 CQObject* CQToviLogicBase::SaveSearchArguments(CQAppSearch* search) {
@@ -144,7 +136,9 @@ int CQToviLogicBase::SaveSearchPage(CQAppSearch* search, CQObject* record) {
   return 1;
 }
 
-int CQToviLogicBase::GetSearchResultTypeID() { return kSearchResultPageType; }
+int CQToviLogicBase::GetSearchResultTypeID() {
+  return kDBPersonalSearchResultObjectType;
+}
 
 int CQToviLogicBase::FindSearchResult(DWORD uid, DWORD serial, int page,
                                       int writable) {

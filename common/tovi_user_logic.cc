@@ -3,6 +3,7 @@
 // tovi_user_xid.cc.
 #include "common/tovi_user_logic.h"
 
+#include "common/tovi_user_records.h"
 #include "base/date.h"
 #include "base/exception.h"
 
@@ -18,9 +19,6 @@ constexpr char kAccess[] = "Access";
 constexpr char kMailTo[] = "MailTo";
 constexpr char kGID[] = "GID";
 constexpr char kUIDs[] = "UIDs";
-// The record types of the settings and of their id lists.
-constexpr int kConfigTypeID = 202;
-constexpr int kConfigValuesTypeID = 203;
 
 int IsEmpty(const char* text) { return text == nullptr || *text == '\0'; }
 
@@ -35,7 +33,7 @@ CQToviUserLogic::~CQToviUserLogic() = default;
 CQObject* CQToviUserLogic::GetConfigChild(CQObject* parent,
                                           const char* name) {
   if (parent == nullptr) return nullptr;
-  return GetLinked(parent, name, kConfigTypeID);
+  return GetLinked(parent, name, kUserConfigObjectType);
 }
 
 CQObject* CQToviUserLogic::Require(CQObject* record) {
@@ -73,7 +71,7 @@ void CQToviUserLogic::ReadIDs(CQObject* record, const char* name,
 
 void CQToviUserLogic::WriteIDs(CQObject* record, const char* name,
                                const CQDWordArray& ids) {
-  SetDWordArray(Require(GetLinked(record, name, kConfigValuesTypeID)), ids);
+  SetDWordArray(Require(GetLinked(record, name, kUserConfigValuesType)), ids);
 }
 
 // ---- Settings records ----
@@ -101,7 +99,7 @@ CQObject* CQToviUserLogic::GetDeliverListName(CQObject* schedule) {
 CQObject* CQToviUserLogic::GetReportConfigName(CQObject* config,
                                                int create) {
   if (config == nullptr) return nullptr;
-  return GetLinked(config, kReport, create ? kConfigTypeID : -1);
+  return GetLinked(config, kReport, create ? kUserConfigObjectType : -1);
 }
 
 CQObject* CQToviUserLogic::GetReportConfigRecord(DWORD uid, int writable) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/tovi_user_logic.h"
+#include "common/tovi_user_records.h"
 #include "db/btree_interfaces.h"
 #include "base/exception.h"
 #include "base/value.h"
@@ -11,7 +12,6 @@ namespace {
 
 constexpr char kXID[] = "XID";
 constexpr char kXIDIndex[] = "XIDIndex";
-constexpr int kXIDIndexTypeID = 204;
 
 CQValue XIDKey(const char* xid) {
   CQValue key;
@@ -33,7 +33,7 @@ const char* CQToviUserLogic::GetUserXID(DWORD uid, int writable) {
 }
 
 CQObject* CQToviUserLogic::GetXIDIndex(int create) {
-  return GetNamedRecord(kXIDIndex, create, kXIDIndexTypeID);
+  return GetNamedRecord(kXIDIndex, create, kXIDUniqueRelationMapType);
 }
 
 CQObject* CQToviUserLogic::FindRecordByXID(const char* xid, int writable) {

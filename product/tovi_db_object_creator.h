@@ -7,12 +7,16 @@
 //   450-499     daily reports   CreateReportObject    (451-480)
 //   350-449     phone memos     CreateMemoObject      (351-356)
 //   300-349     schedules       CreateScheduleObject  (301-314)
-//   202-204, 211-215  user settings and site settings, made here
+//   202-204     per-user settings (common/tovi_user_records.h)
+//   211-215     site settings (apps/system/system_records.h)
 //   anything else     the application factory (user records 151-184),
 //                     and from there the engine's class codes.
-// An id inside one of the four ranges that names no class (300, 315, 357,
-// 481, 507 ...) gives no object: a stored record of such a type loads as
-// unreadable. The classes themselves are those of db/app_records.h.
+// The classes and their type ids belong to the applications: each range
+// function hands the id to its application's records function
+// (CreateProjectRecord of apps/project/project_records.h and so on). An id
+// inside one of the four ranges that names no class (300, 315, 357, 481,
+// 507 ...) gives no object: a stored record of such a type loads as
+// unreadable.
 #ifndef TOVI_PRODUCT_TOVI_DB_OBJECT_CREATOR_H_
 #define TOVI_PRODUCT_TOVI_DB_OBJECT_CREATOR_H_
 

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "db/app_records.h"
+#include "apps/memo/memo_records.h"
 #include "base/date.h"
 #include "db/stored_list.h"
 
@@ -21,14 +21,6 @@ namespace {
 constexpr char kDirectory[] = "memo";
 constexpr char kDatabase[] = "memo";
 constexpr DWORD kUnitSize = 0x40000;
-
-// Type ids of the memo records.
-constexpr int kUsersType = 351;
-constexpr int kMemoUserType = 352;
-constexpr int kMemosType = 353;
-constexpr int kMemoType = 354;
-constexpr int kToDoType = 355;
-constexpr int kRelationMapType = 356;
 
 const char* TextOr(const char* text) { return text != nullptr ? text : ""; }
 
@@ -48,19 +40,19 @@ CQMemoLogic::~CQMemoLogic() = default;
 
 CQObject* CQMemoLogic::GetMemoUser(DWORD uid, int create) {
   CQObject* users = OpenLinked(kDirectory, kDatabase, "Users", create,
-                               kUsersType, 0, kUnitSize);
+                               kMemoUserUniqueDWORDMapType, 0, kUnitSize);
   if (users == nullptr) return nullptr;
   CQIFMap* map = ToMap(users);
   CQValue key = UserKey(uid);
   CQObject* user = map->Find(key);
   if (user != nullptr || !create) return user;
-  user = CreateObject(users, kMemoUserType);
+  user = CreateObject(users, kMemoUserObjectType);
   if (!map->Add(key, user)) ThrowError(kErrRecordUnavailable);
   return user;
 }
 
 CQObject* CQMemoLogic::GetMemos(CQObject* user, int create) {
-  return GetLinked(user, "Memos", create ? kMemosType : -1);
+  return GetLinked(user, "Memos", create ? kMemoDateTimeMapType : -1);
 }
 
 CQIFDBMap* CQMemoLogic::GetUserMemos(DWORD uid, int create) {
@@ -71,15 +63,15 @@ CQIFDBMap* CQMemoLogic::GetUserMemos(DWORD uid, int create) {
 }
 
 CQObject* CQMemoLogic::GetToDo(CQObject* user, int create) {
-  return GetLinked(user, "ToDo", create ? kToDoType : -1);
+  return GetLinked(user, "ToDo", create ? kMemoToDoRelationListType : -1);
 }
 
 CQObject* CQMemoLogic::GetDone(CQObject* user, int create) {
-  return GetLinked(user, "Done", create ? kRelationMapType : -1);
+  return GetLinked(user, "Done", create ? kMemoRelationDateTimeMapType : -1);
 }
 
 CQObject* CQMemoLogic::GetSent(CQObject* user, int create) {
-  return GetLinked(user, "Sent", create ? kRelationMapType : -1);
+  return GetLinked(user, "Sent", create ? kMemoRelationDateTimeMapType : -1);
 }
 
 CQObject* CQMemoLogic::FindMemoById(DWORD id, int writable) {
@@ -118,7 +110,7 @@ DWORD CQMemoLogic::AddMemo(const CQMemoData& data, CQException& error) {
   DWORD writer = RequireLoginUserID();
   CQObject* recipient = RequireMemoUser(data.uid);
   CQObject* memos = Require(GetMemos(recipient, 1));
-  CQObject* record = CreateObject(memos, kMemoType);
+  CQObject* record = CreateObject(memos, kMemoObjectType);
   SetCreateStamp(record, 0, nullptr);
   CQValue key = RequireKey(record);
   if (!ToDBMap(memos)->Add(key, record)) ThrowError(kErrRecordUnavailable);

@@ -4,8 +4,8 @@
 
 #include <new>
 
+#include "apps/project/project_records.h"
 #include "apps/project/project_search.h"
-#include "db/app_records.h"
 #include "db/btree_interfaces.h"
 #include "base/date.h"
 #include "base/exception.h"
@@ -28,13 +28,6 @@ constexpr char kDirectory[] = "project";
 constexpr char kDatabase[] = "project";
 constexpr DWORD kUnitSize = 0x40000;
 
-// Type ids of the project records.
-constexpr int kConfigType = 501;
-constexpr int kProjectMapType = 502;
-constexpr int kProjectType = 503;
-constexpr int kIndexType = 504;
-constexpr int kPersonalTopType = 505;
-constexpr int kPersonalSearchType = 506;
 // The engine's value array (class code 3) holding the manager ids.
 constexpr int kValuesType = 3;
 
@@ -86,7 +79,8 @@ void CQProjectLogic::CloseProjectDatabase() {
 CQObject* CQProjectLogic::GetSearchRecord(int writable) {
   CQObject* top = GetPersonalTopRecord(writable);
   if (top == nullptr) return nullptr;
-  return GetLinked(top, "Search", writable ? kPersonalSearchType : -1);
+  return GetLinked(top, "Search",
+                   writable ? kProjectPersonalSearchObjectType : -1);
 }
 
 // ---- Records and maps ----
@@ -98,19 +92,21 @@ CQObject* CQProjectLogic::GetRootLink(const char* link, int create,
 }
 
 CQObject* CQProjectLogic::GetConfigRecord(int create) {
-  return GetRootLink("Config", create, kConfigType);
+  return GetRootLink("Config", create, kProjectConfigObjectType);
 }
 
 CQObject* CQProjectLogic::GetProjectList(int create) {
-  return GetRootLink("Projects", create, kProjectMapType);
+  return GetRootLink("Projects", create, kProjectUniqueStringMapType);
 }
 
 CQObject* CQProjectLogic::GetActiveIndex(int create) {
-  return GetRootLink("ActiveIndex", create, kIndexType);
+  return GetRootLink("ActiveIndex", create,
+                     kProjectUniqueRelationStringMapType);
 }
 
 CQObject* CQProjectLogic::GetCompleteIndex(int create) {
-  return GetRootLink("CompleteIndex", create, kIndexType);
+  return GetRootLink("CompleteIndex", create,
+                     kProjectUniqueRelationStringMapType);
 }
 
 CQObject* CQProjectLogic::FindProjectByCode(const CQProjectData& data,
@@ -221,7 +217,7 @@ DWORD CQProjectLogic::AddProject(CQProjectData& data, int check_right) {
   // Checked before anything is written, so that a refused project leaves
   // no record behind (an import goes on after a refused record).
   CheckFields(data);
-  CQObject* record = CreateObject(projects, kProjectType);
+  CQObject* record = CreateObject(projects, kProjectObjectType);
   SetCreateStamp(record, 0, nullptr);
   CheckAndStoreFields(record, data);
   if (!map->Add(key, record)) ThrowError(kErrRecordUnavailable);
@@ -462,5 +458,6 @@ int CQProjectLogic::MatchSearchText(CQObject* record, const char* keyword,
 }
 
 CQObject* CQProjectLogic::GetPersonalTopRecord(int create) {
-  return GetLoginUserPersonalRecord("Project", create, kPersonalTopType);
+  return GetLoginUserPersonalRecord("Project", create,
+                                    kDBProjectPersonalTopObjectType);
 }

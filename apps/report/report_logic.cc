@@ -1,6 +1,6 @@
 #include "apps/report/report_logic.h"
 
-#include "db/app_records.h"
+#include "apps/report/report_records.h"
 #include "db/btree_interfaces.h"
 #include "db/stored_list.h"
 #include "base/exception.h"
@@ -15,23 +15,6 @@ namespace {
 constexpr char kDatabase[] = "report";
 constexpr DWORD kUnitSize = 0x40000;
 
-// Type ids of the report records.
-constexpr int kConfigType = 451;
-constexpr int kReportMapType = 453;
-constexpr int kRecipientListType = 455;
-constexpr int kWorkListType = 457;
-constexpr int kMemberListType = 459;
-constexpr int kUserMapType = 461;
-constexpr int kUserType = 462;
-constexpr int kUserReportsType = 463;
-constexpr int kUpdateIndexType = 464;
-constexpr int kProjectMapType = 465;
-constexpr int kProjectType = 466;
-constexpr int kProjectWorksType = 467;
-constexpr int kDeletedType = 468;
-constexpr int kFileListType = 469;
-constexpr int kPersonalTopType = 471;
-constexpr int kPersonalSearchType = 474;
 // The engine's plain id list.
 constexpr int kIdListType = 4;
 
@@ -62,9 +45,10 @@ int CQReportLogic::HasProjectWorks(DWORD pid, int writable, int unload) {
 
 CQObject* CQReportLogic::GetSearchRecord(int writable) {
   CQObject* top = GetLoginUserPersonalRecord(
-      "Report", writable, writable ? kPersonalTopType : -1);
+      "Report", writable, writable ? kReportPersonalTopObjectType : -1);
   if (top == nullptr) return nullptr;
-  return GetLinked(top, "Search", writable ? kPersonalSearchType : -1);
+  return GetLinked(top, "Search",
+                   writable ? kReportPersonalSearchObjectType : -1);
 }
 
 // ---- Names and top-level records ----
@@ -87,22 +71,28 @@ CQObject* CQReportLogic::GetRootLink(const char* link, int writable,
 }
 
 CQObject* CQReportLogic::GetReportConfig(int writable) {
-  return GetRootLink("Config", writable, kConfigType);
+  return GetRootLink("Config", writable, kReportConfigObjectType);
 }
 
 CQObject* CQReportLogic::GetFormsList(int writable) {
   CQObject* config = GetReportConfig(writable);
-  return config == nullptr ? nullptr : GetLinked(config, "Forms", 452);
+  return config == nullptr
+             ? nullptr
+             : GetLinked(config, "Forms", kReportConfigItemValuesType);
 }
 
 CQObject* CQReportLogic::GetTypesList(int writable) {
   CQObject* config = GetReportConfig(writable);
-  return config == nullptr ? nullptr : GetLinked(config, "Types", 452);
+  return config == nullptr
+             ? nullptr
+             : GetLinked(config, "Types", kReportConfigItemValuesType);
 }
 
 CQObject* CQReportLogic::GetBenefitsList(int writable) {
   CQObject* config = GetReportConfig(writable);
-  return config == nullptr ? nullptr : GetLinked(config, "Benefits", 452);
+  return config == nullptr
+             ? nullptr
+             : GetLinked(config, "Benefits", kReportConfigItemValuesType);
 }
 
 CQObject* CQReportLogic::GetRestsList(int writable) {
@@ -112,19 +102,19 @@ CQObject* CQReportLogic::GetRestsList(int writable) {
 }
 
 CQObject* CQReportLogic::GetReports(int writable) {
-  return GetRootLink("Reports", writable, kReportMapType);
+  return GetRootLink("Reports", writable, kReportDateMapType);
 }
 
 CQObject* CQReportLogic::GetDeletedReports(int writable) {
-  return GetRootLink("Deleted", writable, kDeletedType);
+  return GetRootLink("Deleted", writable, kReportBTreeDWORDTableType);
 }
 
 CQObject* CQReportLogic::GetReportUsers(int writable) {
-  return GetRootLink("Users", writable, kUserMapType);
+  return GetRootLink("Users", writable, kReportUserUniqueDWORDMapType);
 }
 
 CQObject* CQReportLogic::GetReportProjects(int writable) {
-  return GetRootLink("Projects", writable, kProjectMapType);
+  return GetRootLink("Projects", writable, kReportProjectUniqueDWORDMapType);
 }
 
 CQObject* CQReportLogic::GetExportArgs(int writable) {
@@ -152,23 +142,24 @@ CQObject* FindOrAddEntry(CQReportLogic& logic, CQObject* map, DWORD id,
 }  // namespace
 
 CQObject* CQReportLogic::GetReportUser(DWORD uid, int create) {
-  return FindOrAddEntry(*this, GetReportUsers(create), uid, create, kUserType,
-                        "UID");
+  return FindOrAddEntry(*this, GetReportUsers(create), uid, create,
+                        kReportUserObjectType, "UID");
 }
 
 CQObject* CQReportLogic::GetReportProject(DWORD pid, int create) {
   return FindOrAddEntry(*this, GetReportProjects(create), pid, create,
-                        kProjectType, "PID");
+                        kReportProjectObjectType, "PID");
 }
 
 CQObject* CQReportLogic::GetUserReports(CQObject* report_user) {
   if (report_user == nullptr) return nullptr;
-  return GetLinked(report_user, "Reports", kUserReportsType);
+  return GetLinked(report_user, "Reports", kReportUniqueRelationDateMapType);
 }
 
 CQObject* CQReportLogic::GetUserUpdateIndex(CQObject* report_user) {
   if (report_user == nullptr) return nullptr;
-  return GetLinked(report_user, "UpdateIndex", kUpdateIndexType);
+  return GetLinked(report_user, "UpdateIndex",
+                   kReportUniqueRelationDWORDMapType);
 }
 
 CQObject* CQReportLogic::GetUserReportsById(DWORD uid, int create) {
@@ -181,7 +172,7 @@ CQObject* CQReportLogic::GetUserUpdateIndexById(DWORD uid, int create) {
 
 CQObject* CQReportLogic::GetProjectWorks(CQObject* report_project) {
   if (report_project == nullptr) return nullptr;
-  return GetLinked(report_project, "Works", kProjectWorksType);
+  return GetLinked(report_project, "Works", kReportRelationDateMapType);
 }
 
 CQObject* CQReportLogic::GetProjectWorksById(DWORD pid, int create) {
@@ -224,7 +215,7 @@ CQObject* CQReportLogic::FindFileById(DWORD fid, int writable) {
 
 CQObject* CQReportLogic::GetFiles(CQObject* record, int create) {
   if (record == nullptr) return nullptr;
-  return GetLinked(record, "Files", create ? kFileListType : -1);
+  return GetLinked(record, "Files", create ? kReportFileListType : -1);
 }
 
 CQObject* CQReportLogic::FindFile(CQObject* record, DWORD fid) {
@@ -234,17 +225,17 @@ CQObject* CQReportLogic::FindFile(CQObject* record, DWORD fid) {
 
 CQObject* CQReportLogic::GetRecipients(CQObject* record) {
   if (record == nullptr) return nullptr;
-  return GetLinked(record, "Recipients", kRecipientListType);
+  return GetLinked(record, "Recipients", kReportRecipientListType);
 }
 
 CQObject* CQReportLogic::GetWorks(CQObject* record) {
   if (record == nullptr) return nullptr;
-  return GetLinked(record, "Works", kWorkListType);
+  return GetLinked(record, "Works", kReportWorkListType);
 }
 
 CQObject* CQReportLogic::GetMembers(CQObject* work) {
   if (work == nullptr) return nullptr;
-  return GetLinked(work, "Members", kMemberListType);
+  return GetLinked(work, "Members", kReportWorkMemberListType);
 }
 
 CQObject* CQReportLogic::FindRecipient(CQObject* report, DWORD uid) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "apps/report/report_logic.h"
+#include "apps/report/report_records.h"
 #include "db/stored_list.h"
 #include "base/exception.h"
 #include "base/value.h"
@@ -205,7 +206,7 @@ void CQReportLogic::GetBenefits(CQStringList& out) {
 int CQReportLogic::ReplaceChoices(const char* link, const CQStringList& list,
                                   int limit, int max_count) {
   CQObject* config = RequireConfig();
-  CQObject* object = GetLinked(config, link, 452);
+  CQObject* object = GetLinked(config, link, kReportConfigItemValuesType);
   if (object == nullptr) ThrowError(kErrRecordUnavailable);
   CQIFValues* values = ToValues(object);
   values->RemoveAll();

@@ -1,17 +1,12 @@
 // Each user's report state in the personal database: the to-read tables
 // fed from the store's change index, read marks and default recipients.
 #include "apps/report/report_logic.h"
+#include "apps/report/report_records.h"
 #include "db/btree_interfaces.h"
 #include "base/exception.h"
 #include "base/value.h"
 
 namespace {
-
-constexpr int kPersonalTopType = 471;
-constexpr int kUpdateReportIDsType = 472;
-constexpr int kDefaultRecipientsType = 473;
-constexpr int kReadIDsType = 475;
-constexpr int kToReadType = 476;
 
 CQValue DWordValue(DWORD value) {
   CQValue result;
@@ -52,22 +47,22 @@ struct ToReadTables {
 CQObject* CQReportLogic::GetReportPersonal(DWORD uid) {
   if (uid == 0) uid = GetLoginUserID();
   if (uid == 0) return nullptr;
-  return GetUserPersonalRecord(uid, "Report", 1, kPersonalTopType);
+  return GetUserPersonalRecord(uid, "Report", 1, kReportPersonalTopObjectType);
 }
 
 CQObject* CQReportLogic::GetUpdateReportIDsOf(CQObject* personal) {
   if (personal == nullptr) return nullptr;
-  return GetLinked(personal, "UpdateReportIDs", kUpdateReportIDsType);
+  return GetLinked(personal, "UpdateReportIDs", kReportUpdateIDTableType);
 }
 
 CQObject* CQReportLogic::GetToReadOf(CQObject* personal) {
   if (personal == nullptr) return nullptr;
-  return GetLinked(personal, "ToRead", kToReadType);
+  return GetLinked(personal, "ToRead", kReportToReadTableType);
 }
 
 CQObject* CQReportLogic::GetReadIDsOf(CQObject* personal) {
   if (personal == nullptr) return nullptr;
-  return GetLinked(personal, "ReadIDs", kReadIDsType);
+  return GetLinked(personal, "ReadIDs", kReportReadIDTableType);
 }
 
 CQObject* CQReportLogic::GetUpdateReportIDs(DWORD uid) {
@@ -159,7 +154,7 @@ CQObject* CQReportLogic::GetDefaultRecipientIDs(int create, DWORD uid) {
   CQObject* personal = GetReportPersonal(uid);
   if (personal == nullptr) return nullptr;
   return GetLinked(personal, "DefaultRecipientIDs",
-                   create ? kDefaultRecipientsType : -1);
+                   create ? kReportDefaultRecipientIDValuesType : -1);
 }
 
 int CQReportLogic::GetDefaultRecipients(CQDWordArray& out, DWORD uid) {

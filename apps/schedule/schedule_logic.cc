@@ -1,6 +1,6 @@
 #include "apps/schedule/schedule_logic.h"
 
-#include "db/app_records.h"
+#include "apps/schedule/schedule_records.h"
 #include "db/btree_interfaces.h"
 #include "base/date.h"
 #include "base/exception.h"
@@ -11,16 +11,6 @@ namespace {
 constexpr char kDirectory[] = "schedule";
 constexpr char kDatabase[] = "schedule";
 constexpr DWORD kUnitSize = 0x40000;
-
-constexpr int kSchedulesType = 304;
-constexpr int kMemberValuesType = 306;
-constexpr int kMembersType = 307;
-constexpr int kMemberType = 308;
-constexpr int kDateIndexType = 310;
-constexpr int kTimeIndexType = 311;
-constexpr int kCandidatesType = 312;
-constexpr int kProjectsType = 313;
-constexpr int kProjectType = 314;
 
 CQValue DWordKey(DWORD id) {
   CQValue key;
@@ -63,7 +53,7 @@ CQObject* CQScheduleLogic::GetRootLink(const char* link, int writable,
 }
 
 CQObject* CQScheduleLogic::GetSchedules(int writable) {
-  return GetRootLink("Schedules", writable, kSchedulesType);
+  return GetRootLink("Schedules", writable, kScheduleDateTimeMapType);
 }
 
 CQObject* CQScheduleLogic::FindScheduleById(DWORD id, int writable) {
@@ -75,15 +65,15 @@ CQObject* CQScheduleLogic::FindScheduleById(DWORD id, int writable) {
 }
 
 CQObject* CQScheduleLogic::GetMemberIDs(CQObject* entry) {
-  return GetLinked(entry, "MemberIDs", kMemberValuesType);
+  return GetLinked(entry, "MemberIDs", kScheduleMemberValuesType);
 }
 
 CQObject* CQScheduleLogic::GetCandidates(CQObject* entry) {
-  return GetLinked(entry, "Candidates", kCandidatesType);
+  return GetLinked(entry, "Candidates", kScheduleValuesType);
 }
 
 CQObject* CQScheduleLogic::GetScheduleMembers(int writable) {
-  return GetRootLink("Members", writable, kMembersType);
+  return GetRootLink("Members", writable, kScheduleMemberUniqueDWORDMapType);
 }
 
 CQObject* CQScheduleLogic::GetScheduleMember(DWORD uid, int create) {
@@ -92,21 +82,21 @@ CQObject* CQScheduleLogic::GetScheduleMember(DWORD uid, int create) {
   CQIFMap* map = ToMap(members);
   CQObject* member = map->Find(DWordKey(uid));
   if (member != nullptr || !create) return member;
-  member = CreateObject(members, kMemberType);
+  member = CreateObject(members, kScheduleMemberObjectType);
   if (!map->Add(DWordKey(uid), member)) ThrowError(kErrRecordUnavailable);
   return member;
 }
 
 CQObject* CQScheduleLogic::GetMemberDateIndex(CQObject* member) {
-  return GetLinked(member, "DateIndex", kDateIndexType);
+  return GetLinked(member, "DateIndex", kScheduleRelationDateMapType);
 }
 
 CQObject* CQScheduleLogic::GetMemberTimeIndex(CQObject* member) {
-  return GetLinked(member, "TimeIndex", kTimeIndexType);
+  return GetLinked(member, "TimeIndex", kScheduleRelationDateTimeMapType);
 }
 
 CQObject* CQScheduleLogic::GetScheduleProjects(int writable) {
-  return GetRootLink("Projects", writable, kProjectsType);
+  return GetRootLink("Projects", writable, kScheduleProjectUniqueDWORDMapType);
 }
 
 CQObject* CQScheduleLogic::GetProjectSchedules(DWORD pid, int create) {
@@ -116,10 +106,10 @@ CQObject* CQScheduleLogic::GetProjectSchedules(DWORD pid, int create) {
   CQObject* project = map->Find(DWordKey(pid));
   if (project == nullptr) {
     if (!create) return nullptr;
-    project = CreateObject(projects, kProjectType);
+    project = CreateObject(projects, kScheduleProjectObjectType);
     if (!map->Add(DWordKey(pid), project)) ThrowError(kErrRecordUnavailable);
   }
-  return GetLinked(project, "Schedules", kTimeIndexType);
+  return GetLinked(project, "Schedules", kScheduleRelationDateTimeMapType);
 }
 
 void CQScheduleLogic::GetEntryDateTime(CQObject* entry, CQDateTime& out) {
@@ -171,7 +161,7 @@ CQObject* CQScheduleLogic::CreateScheduleObject(const CQDateTime& key,
                                                 const CQDateTime* when) {
   CQObject* schedules = GetSchedules(1);
   if (schedules == nullptr) ThrowError(kErrRecordMissing);
-  CQObject* entry = CreateObject(schedules, 305);
+  CQObject* entry = CreateObject(schedules, kScheduleObjectType);
   CQValue value;
   value.SetDateTime(key);
   if (!ToMap(schedules)->Add(value, entry)) ThrowError(kErrRecordUnavailable);

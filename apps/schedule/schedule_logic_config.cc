@@ -2,22 +2,18 @@
 
 #include <string.h>
 
-#include "db/app_records.h"
+#include "apps/schedule/schedule_records.h"
 #include "base/exception.h"
 
 namespace {
-
-constexpr int kConfigType = 301;
-constexpr int kPrefixListType = 302;
-constexpr int kPrefixType = 303;
 
 const char* const kNotifyFlags[] = {"Memo", "Member", "URL"};
 
 }  // namespace
 
 CQObject* CQScheduleLogic::GetScheduleConfig(int writable) {
-  return OpenLinked("schedule", "schedule", "Config", writable, kConfigType,
-                    0, 0x40000);
+  return OpenLinked("schedule", "schedule", "Config", writable,
+                    kScheduleConfigObjectType, 0, 0x40000);
 }
 
 void CQScheduleLogic::SetScheduleConfig(int begin_hour, int end_hour,
@@ -69,7 +65,7 @@ CQObject* CQScheduleLogic::GetSubjectPrefixList(int writable) {
 }
 
 CQObject* CQScheduleLogic::GetSubjectPrefixListOf(CQObject* record) {
-  return GetLinked(record, "SubjectPrefix", kPrefixListType);
+  return GetLinked(record, "SubjectPrefix", kScheduleSubjectPrefixListType);
 }
 
 CQObject* CQScheduleLogic::FindSubjectPrefix(DWORD id, int writable) {
@@ -83,9 +79,10 @@ DWORD CQScheduleLogic::AddSubjectPrefix(const char* text, const char* color,
   CQObject* config = GetScheduleConfig(1);
   CQObject* list = config != nullptr ? GetSubjectPrefixListOf(config) : nullptr;
   if (list == nullptr) ThrowError(kErrRecordUnavailable);
-  CQObject* record = CreateObject(list, kPrefixType);
+  CQObject* record = CreateObject(list, kScheduleSubjectPrefixObjectType);
   WriteSubjectPrefixFields(record, text, color, icon);
-  if (!AddLinkedListItem(config, "SubjectPrefix", record, kPrefixListType, 1)) {
+  if (!AddLinkedListItem(config, "SubjectPrefix", record,
+                         kScheduleSubjectPrefixListType, 1)) {
     ThrowError(kErrRecordUnavailable);
   }
   return GetObjectID(record);
@@ -155,8 +152,9 @@ const char* CQScheduleLogic::GetSubjectPrefixIcon(DWORD id, int writable) {
 
 CQObject* CQScheduleLogic::GetNotify(int writable) {
   CQObject* config = GetScheduleConfig(writable);
-  return config != nullptr ? GetLinked(config, "Notify", kConfigType)
-                           : nullptr;
+  return config != nullptr
+             ? GetLinked(config, "Notify", kScheduleConfigObjectType)
+             : nullptr;
 }
 
 void CQScheduleLogic::GetNotifyConfig(CQScheduleMailContents& out,

@@ -2,14 +2,12 @@
 
 #include <string.h>
 
+#include "apps/schedule/schedule_records.h"
 #include "base/date.h"
 #include "base/exception.h"
 #include "base/sjis.h"
 
 namespace {
-
-constexpr int kRecordType = 301;
-constexpr int kMemberValuesType = 306;
 
 // Plain byte search; an empty or null text never holds the word.
 int HasBytes(const char* text, const char* word) {
@@ -25,13 +23,14 @@ int HasText(const char* text, const char* word) {
 // ---- The logged-in user's schedule records ----
 
 CQObject* CQScheduleLogic::GetSchedulePersonal() {
-  return GetLoginUserPersonalRecord("Schedule", 1, kRecordType);
+  return GetLoginUserPersonalRecord("Schedule", 1, kScheduleConfigObjectType);
 }
 
 CQObject* CQScheduleLogic::GetSend() {
   CQObject* personal = GetSchedulePersonal();
-  return personal != nullptr ? GetLinked(personal, "Send", kRecordType)
-                             : nullptr;
+  return personal != nullptr
+             ? GetLinked(personal, "Send", kScheduleConfigObjectType)
+             : nullptr;
 }
 
 void CQScheduleLogic::GetSendConfig(CQScheduleMailConfig& out) {
@@ -44,16 +43,18 @@ void CQScheduleLogic::GetSendConfig(CQScheduleMailConfig& out) {
 
 CQObject* CQScheduleLogic::GetCheck() {
   CQObject* personal = GetSchedulePersonal();
-  return personal != nullptr ? GetLinked(personal, "Check", kRecordType)
-                             : nullptr;
+  return personal != nullptr
+             ? GetLinked(personal, "Check", kScheduleConfigObjectType)
+             : nullptr;
 }
 
 void CQScheduleLogic::SetCheck(const char* view, const CQDate& date,
                                const CQDWordArray& ids) {
   CQObject* check = GetCheck();
   CQObject* members =
-      check != nullptr ? GetLinked(check, "MemberIDs", kMemberValuesType)
-                       : nullptr;
+      check != nullptr
+          ? GetLinked(check, "MemberIDs", kScheduleMemberValuesType)
+          : nullptr;
   if (members == nullptr) ThrowError(kErrRecordUnavailable);
   SetDWordArray(members, ids);
   SetStringProperty(check, "View", view != nullptr ? view : "");

@@ -54,7 +54,7 @@ CQObject* CQSystemLogic::GetConfigRecord(int create) {
 }
 
 CQObject* CQSystemLogic::GetHolidayRecord(int create) {
-  return GetNamedRecord("Holiday", create, 211);
+  return GetNamedRecord("Holiday", create, kSystemConfigObjectType);
 }
 
 CQObject* CQSystemLogic::GetSMTPRecord(int create) {

@@ -48,6 +48,7 @@
 #ifndef TOVI_APPS_SYSTEM_SYSTEM_LOGIC_H_
 #define TOVI_APPS_SYSTEM_SYSTEM_LOGIC_H_
 
+#include "apps/system/system_records.h"
 #include "base/qstring.h"
 #include "base/string_list.h"
 #include "base/types.h"
@@ -202,12 +203,12 @@ class CQSystemLogic : public CQToviLogicBase, public CQAppCSV {
   virtual CQObject* GetNamedRecord(const char* link, int create, int type_id);
   virtual const char* GetDatabaseName() { return "system"; }
   virtual const char* GetLinkListName() { return "Links"; }
-  virtual int GetLinkListTypeID() { return 212; }
-  virtual int GetLinkTypeID() { return 213; }
+  virtual int GetLinkListTypeID() { return kSystemLinkListType; }
+  virtual int GetLinkTypeID() { return kSystemLinkObjectType; }
   virtual const char* GetSMTPRecordName() { return "SMTPServer"; }
-  virtual int GetSMTPRecordTypeID() { return 211; }
+  virtual int GetSMTPRecordTypeID() { return kSystemConfigObjectType; }
   virtual const char* GetPOP3RecordName() { return "POP3Server"; }
-  virtual int GetPOP3RecordTypeID() { return 211; }
+  virtual int GetPOP3RecordTypeID() { return kSystemConfigObjectType; }
 
   // ---- The CSV engine's hooks (system_logic_anniversary.cc) ----
 

@@ -23,7 +23,7 @@ void CQSystemLogic::CheckAnniversaryDate(const CQDate& date) {
 }
 
 CQObject* CQSystemLogic::GetAnniversaryMap(int create) {
-  return GetNamedRecord("Anniversary", create, 214);
+  return GetNamedRecord("Anniversary", create, kAnniversaryUniqueDateMapType);
 }
 
 CQObject* CQSystemLogic::FindAnniversary(const CQDate& date, int writable) {
@@ -54,7 +54,7 @@ void CQSystemLogic::PutAnniversary(const CQDate& date, const char* name) {
   CQObject* map = RequireWritable(GetAnniversaryMap(1));
   CQValue key = DateKey(date);
   if (ToMap(map)->Find(key) != nullptr) ThrowError(kErrAnniversaryTaken);
-  CQObject* record = CreateObject(map, 215);
+  CQObject* record = CreateObject(map, kAnniversaryObjectType);
   if (!ToMap(map)->Add(key, record)) ThrowError(kErrRecordUnavailable);
   SetDateProperty(record, "Date", date);
   SetStringProperty(record, "Name", name != nullptr ? name : "");

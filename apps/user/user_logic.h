@@ -65,6 +65,7 @@
 #define TOVI_APPS_USER_USER_LOGIC_H_
 
 #include "apps/user/user_data.h"
+#include "apps/user/user_records.h"
 #include "base/dword_array.h"
 #include "base/qstring.h"
 #include "base/types.h"
@@ -291,7 +292,7 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
 
   // ---- Superiors and staff (user_logic_staff.cc) ----
 
-  virtual int GetStaffListTypeID() { return 159; }
+  virtual int GetStaffListTypeID() { return kStaffRelationListType; }
   virtual const char* GetStaffListName() { return "Staffs"; }
   // Sets the user's superior (0: none) and replaces its direct staff by `staff`
   // in that order; former staff not named again are left without a superior.
@@ -370,14 +371,14 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   virtual const char* GetGroupListName() { return "Groups"; }
   virtual const char* GetDeletedUserMapName() { return "DeletedUsers"; }
   virtual const char* GetEMailIndexName() { return "EMailIndex"; }
-  virtual int GetUserListTypeID() { return 151; }
-  virtual int GetGroupListTypeID() { return 152; }
-  virtual int GetUserTypeID() { return 153; }
-  virtual int GetGroupTypeID() { return 154; }
-  virtual int GetGroupUserListTypeID() { return 155; }
-  virtual int GetUserGroupListTypeID() { return 156; }
-  virtual int GetDeletedUserMapTypeID() { return 157; }
-  virtual int GetEMailIndexTypeID() { return 158; }
+  virtual int GetUserListTypeID() { return kUserListType; }
+  virtual int GetGroupListTypeID() { return kGroupListType; }
+  virtual int GetUserTypeID() { return kUserObjectType; }
+  virtual int GetGroupTypeID() { return kGroupObjectType; }
+  virtual int GetGroupUserListTypeID() { return kUserRelationListType; }
+  virtual int GetUserGroupListTypeID() { return kGroupRelationListType; }
+  virtual int GetDeletedUserMapTypeID() { return kDeletedUserMapType; }
+  virtual int GetEMailIndexTypeID() { return kEMailUniqueRelationMapType; }
   // Creates (or replaces) the user's personal database.
   virtual void CreatePersonalDatabase(CQObject* user);
   // Hook after a group record was made; nothing here.

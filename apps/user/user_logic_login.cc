@@ -63,7 +63,7 @@ const char* CQUserLogic::GetPassword(DWORD uid, int writable) {
 }
 
 CQObject* CQUserLogic::GetLoginRecord(int writable) {
-  return OpenRootLink("Login", writable, 160);
+  return OpenRootLink("Login", writable, kLoginObjectType);
 }
 
 INT64 CQUserLogic::GetLoginExpire(int writable) {
@@ -127,7 +127,7 @@ int CQUserLogic::IsFirstLogin(int writable) {
 // ---- Backup time ----
 
 CQObject* CQUserLogic::GetBackupRecord(int writable) {
-  return OpenRootLink("Backup", writable, 171);
+  return OpenRootLink("Backup", writable, kBackupObjectType);
 }
 
 int CQUserLogic::GetBackupTime(CQTime& out) {

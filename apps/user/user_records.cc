@@ -6,35 +6,35 @@ CQAppDBObjectCreator::~CQAppDBObjectCreator() {}
 
 CQObject* CQAppDBObjectCreator::Create(DWORD type_id, CQDatabase* database) {
   switch (type_id) {
-    case 151:
+    case kUserListType:
       return NewDBObject<CQUserList>(database);
-    case 152:
+    case kGroupListType:
       return NewDBObject<CQGroupList>(database);
-    case 153:
+    case kUserObjectType:
       return NewDBObject<CQUserObject>(database);
-    case 154:
+    case kGroupObjectType:
       return NewDBObject<CQGroupObject>(database);
-    case 155:
+    case kUserRelationListType:
       return NewDBObject<CQUserRelationList>(database);
-    case 156:
+    case kGroupRelationListType:
       return NewDBObject<CQGroupRelationList>(database);
-    case 157:
+    case kDeletedUserMapType:
       return NewDBObject<CQDeletedUserMap>(database);
-    case 158:
+    case kEMailUniqueRelationMapType:
       return NewDBObject<CQEMailUniqueRelationMap>(database);
-    case 159:
+    case kStaffRelationListType:
       return NewDBObject<CQStaffRelationList>(database);
-    case 160:
+    case kLoginObjectType:
       return NewDBObject<CQLoginObject>(database);
-    case 171:
+    case kBackupObjectType:
       return NewDBObject<CQBackupObject>(database);
-    case 181:
+    case kDBPersonalSearchObjectType:
       return NewDBObject<CQDBPersonalSearchObject>(database);
-    case 182:
+    case kDBPersonalSearchResultListType:
       return NewDBObject<CQDBPersonalSearchResultList>(database);
-    case 183:
+    case kDBPersonalSearchResultObjectType:
       return NewDBObject<CQDBPersonalSearchResultObject>(database);
-    case 184:
+    case kDBPersonalSearchResultValuesType:
       return NewDBObject<CQDBPersonalSearchResultValues>(database);
     default:
       return CQDBObjectCreator::Create(type_id, database);

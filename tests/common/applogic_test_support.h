@@ -17,7 +17,6 @@
 #include "apps/user/user_data.h"
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
-#include "db/app_records.h"
 #include "base/date.h"
 #include "db/database_manager.h"
 #include "common/tovi_logic_base.h"

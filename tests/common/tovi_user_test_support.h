@@ -16,7 +16,6 @@
 
 #include "common/tovi_user_cgi_app.h"
 #include "common/tovi_user_logic.h"
-#include "db/app_records.h"
 #include "tests/apps/user/user_app_support.h"
 #include "product/tovi_db_object_creator.h"
 

@@ -23,7 +23,6 @@
 #include "apps/project/project_logic.h"
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
-#include "db/app_records.h"
 #include "db/database_manager.h"
 #include "framework/cgi_controller.h"
 #include "tests/error_of.h"

@@ -17,7 +17,7 @@ class ReportPersonalTest : public ReportTest {
   // A report of Bob addressed to Carol, stamped with the next number.
   DWORD AddReport(const CQDate& date) {
     CQObject* reports = logic().GetReports(1);
-    CQObject* report = logic().CreateObject(reports, 454);
+    CQObject* report = logic().CreateObject(reports, kReportObjectType);
     logic().SetDateProperty(report, "Date", date);
     logic().SetDWordProperty(report, "CUID", bob_);
     CQValue key;

@@ -31,7 +31,7 @@ class ReportReadTest : public ReportTest {
   // A report of `uid` with one recipient and a row without times.
   DWORD AddReport(DWORD uid, const CQDate& date, DWORD recipient) {
     CQObject* reports = logic().GetReports(1);
-    CQObject* report = logic().CreateObject(reports, 454);
+    CQObject* report = logic().CreateObject(reports, kReportObjectType);
     logic().SetDateProperty(report, "Date", date);
     logic().SetDWordProperty(report, "CUID", uid);
     logic().SetStringProperty(report, "Content", "done");
@@ -42,22 +42,23 @@ class ReportReadTest : public ReportTest {
     EXPECT_TRUE(logic().ToMap(reports)->Add(key, report));
     EXPECT_TRUE(logic().ToMap(logic().GetUserReportsById(uid, 1))
                     ->Add(key, report));
-    CQObject* item = logic().CreateObject(report, 456);
+    CQObject* item = logic().CreateObject(report, kReportRecipientObjectType);
     logic().SetDWordProperty(item, "UID", recipient);
     logic().SetStringProperty(item, "User", "Frank");
     logic().ToDBList(logic().GetRecipients(report))->AddTail(item);
-    CQObject* row = logic().CreateObject(report, 458);
+    CQObject* row = logic().CreateObject(report, kReportWorkObjectType);
     logic().SetStringProperty(row, "Subject", "visit");
     logic().SetDWordProperty(row, "PID", 12);
     logic().SetDWordProperty(row, "RID", logic().GetObjectID(report));
     logic().SetDWordProperty(row, "UID", uid);
     logic().ToDBList(logic().GetWorks(report))->AddTail(row);
-    CQObject* member = logic().CreateObject(report, 460);
+    CQObject* member =
+        logic().CreateObject(report, kReportWorkMemberObjectType);
     logic().SetDWordProperty(member, "UID", uid);
     logic().SetStringProperty(member, "Form", "day");
     logic().SetTimeProperty(member, "Time", Time(7, 30));
     logic().ToDBList(logic().GetMembers(row))->AddTail(member);
-    CQObject* file = logic().CreateObject(report, 470);
+    CQObject* file = logic().CreateObject(report, kReportFileObjectType);
     logic().SetStringProperty(file, "Name", "a.txt");
     logic().SetDWordProperty(file, "Size", 3);
     logic().ToDBList(logic().GetFiles(report, 1))->AddTail(file);

@@ -14,7 +14,7 @@ class ReportStoreTest : public ReportTest {
   // A report of `uid` on `date`, filed in "Reports" and the user's map.
   DWORD AddReport(DWORD uid, const CQDate& date) {
     CQObject* reports = logic().GetReports(1);
-    CQObject* report = logic().CreateObject(reports, 454);
+    CQObject* report = logic().CreateObject(reports, kReportObjectType);
     logic().SetDateProperty(report, "Date", date);
     logic().SetDWordProperty(report, "CUID", uid);
     CQValue key;
@@ -123,9 +123,9 @@ TEST_F(ReportStoreTest, ReportsOfTwoUsersOnOneDate) {
 TEST_F(ReportStoreTest, LookupsByIdAnswerOnlyTheirKind) {
   DWORD rid = AddReport(bob_, Day(2024, 4, 1));
   CQObject* report = logic().FindReportById(rid, 1);
-  CQObject* work = logic().CreateObject(report, 458);
+  CQObject* work = logic().CreateObject(report, kReportWorkObjectType);
   ASSERT_TRUE(logic().ToDBList(logic().GetWorks(report))->AddTail(work));
-  CQObject* file = logic().CreateObject(report, 470);
+  CQObject* file = logic().CreateObject(report, kReportFileObjectType);
   ASSERT_TRUE(logic().ToDBList(logic().GetFiles(report, 1))->AddTail(file));
   DWORD wid = logic().GetObjectID(work);
   DWORD fid = logic().GetObjectID(file);
@@ -161,13 +161,13 @@ TEST_F(ReportStoreTest, RecipientsAndMembersAreFoundByUser) {
   CQObject* recipients = logic().GetRecipients(report);
   ASSERT_NE(dynamic_cast<CQReportRecipientList*>(recipients), nullptr);
   for (DWORD uid : {carol_, admin_}) {
-    CQObject* item = logic().CreateObject(report, 456);
+    CQObject* item = logic().CreateObject(report, kReportRecipientObjectType);
     logic().SetDWordProperty(item, "UID", uid);
     ASSERT_TRUE(logic().ToDBList(recipients)->AddTail(item));
   }
-  CQObject* work = logic().CreateObject(report, 458);
+  CQObject* work = logic().CreateObject(report, kReportWorkObjectType);
   ASSERT_TRUE(logic().ToDBList(logic().GetWorks(report))->AddTail(work));
-  CQObject* member = logic().CreateObject(report, 460);
+  CQObject* member = logic().CreateObject(report, kReportWorkMemberObjectType);
   logic().SetDWordProperty(member, "UID", bob_);
   ASSERT_TRUE(logic().ToDBList(logic().GetMembers(work))->AddTail(member));
   DWORD rid = logic().GetObjectID(report);
@@ -190,7 +190,7 @@ TEST_F(ReportStoreTest, HasProjectWorksThroughAnyLogic) {
   EXPECT_FALSE(site().HasProjectWorks(12, 0, 1));  // an empty map
   CQObject* report = logic().FindReportById(AddReport(bob_, Day(2024, 4, 1)),
                                             1);
-  CQObject* work = logic().CreateObject(report, 458);
+  CQObject* work = logic().CreateObject(report, kReportWorkObjectType);
   ASSERT_TRUE(logic().ToDBList(logic().GetWorks(report))->AddTail(work));
   CQValue key;
   key.SetDate(Day(2024, 4, 1));

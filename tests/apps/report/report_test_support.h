@@ -13,9 +13,9 @@
 
 #include "apps/report/report_app_base.h"
 #include "apps/report/report_logic.h"
+#include "apps/report/report_records.h"
 #include "common/tovi_user_cgi_app.h"
 #include "common/tovi_user_logic.h"
-#include "db/app_records.h"
 #include "base/date.h"
 #include "tests/error_of.h"
 #include "tests/common/applogic_test_support.h"

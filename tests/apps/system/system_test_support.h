@@ -20,7 +20,6 @@
 #include "apps/user/user_cgi_app.h"
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
-#include "db/app_records.h"
 #include "base/date.h"
 #include "db/database_manager.h"
 #include "base/sjis.h"

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "apps/user/user_records.h"
 #include "tests/apps/user/user_test_support.h"
 
 namespace {
@@ -164,7 +165,8 @@ TEST_F(UserStaffTest, WalksStopOnSuperiorsMadeToLoop) {
   CQObject* record_a = logic_.FindUserRecord(a, 1);
   CQObject* record_b = logic_.FindUserRecord(b, 1);
   logic_.SetDWordProperty(record_a, "SPUID", b);
-  logic_.GetLinkedDBList(record_b, "Staffs", 159)->AddTail(record_a);
+  logic_.GetLinkedDBList(record_b, "Staffs", kStaffRelationListType)
+      ->AddTail(record_a);
   Commit();
 
   Vector up = Superiors(a);

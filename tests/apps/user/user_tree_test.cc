@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "apps/user/user_records.h"
 #include "apps/user/user_tree.h"
 #include "tests/apps/user/user_app_support.h"
 
@@ -25,7 +26,8 @@ class UserTreeTest : public user_app_test::UserAppTest {
   // "Staffs" of `superior` gains `uid`, which keeps its own superior.
   void AppendStaffBehindTheLogic(DWORD superior, DWORD uid) {
     CQObject* record = logic_.FindUserRecord(uid, 1);
-    logic_.GetLinkedDBList(logic_.FindUserRecord(superior, 1), "Staffs", 159)
+    CQObject* superior_record = logic_.FindUserRecord(superior, 1);
+    logic_.GetLinkedDBList(superior_record, "Staffs", kStaffRelationListType)
         ->AddTail(record);
     Commit();
   }

@@ -1,7 +1,7 @@
-// The application record classes: every type id made by a creator chain
-// (record classes first, then the engine), stored, and read back as the
-// same class by another process; and the behaviour they take from their
-// base kinds.
+// The application record classes: every type id made by the product's
+// record factory (the applications' record classes first, then the
+// engine), stored, and read back as the same class by another process;
+// and the behaviour they take from their base kinds.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "db/app_records.h"
+#include "apps/memo/memo_records.h"
+#include "apps/project/project_records.h"
+#include "apps/report/report_records.h"
+#include "apps/schedule/schedule_records.h"
+#include "apps/system/system_records.h"
+#include "common/tovi_user_records.h"
+#include "product/tovi_db_object_creator.h"
 #include "tests/db/btree_db_support.h"
 
 namespace {
@@ -18,16 +24,11 @@ using btree_test::BackReferences;
 using btree_test::IdOf;
 using btree_test::Store;
 
-// The chain of the product's factory: the record classes, then the
-// engine's class codes.
-class RecordCreator : public CQDBObjectCreator {
- public:
-  CQObject* Create(DWORD type_id, CQDatabase* database) override {
-    CQObject* object = CreateAppRecordObject(type_id, database);
-    return object != nullptr ? object
-                             : CQDBObjectCreator::Create(type_id, database);
-  }
-};
+// Each application's "create by type id" function.
+using RecordFunction = CQObject* (*)(DWORD type_id, CQDatabase* database);
+const RecordFunction kRecordFunctions[] = {
+    CreateToviUserRecord, CreateSystemRecord, CreateScheduleRecord,
+    CreateMemoRecord,     CreateReportRecord, CreateProjectRecord};
 
 const DWORD kTypeIds[] = {
     202, 203, 204, 211, 212, 213, 214, 215, 301, 302, 303, 304, 305,
@@ -67,7 +68,7 @@ int ExpectedKind(DWORD type_id) {
 std::string LinkName(DWORD type_id) { return "T" + std::to_string(type_id); }
 
 TEST(AppRecordsTest, EveryTypeIdIsMadeByTheChainAndReadBackElsewhere) {
-  RecordCreator creator;
+  CQToviDBObjectCreator creator;
   Store store(&creator);
   for (DWORD id : kTypeIds) {
     CQObject* object = store.NewLinked(LinkName(id).c_str(), id);
@@ -75,8 +76,11 @@ TEST(AppRecordsTest, EveryTypeIdIsMadeByTheChainAndReadBackElsewhere) {
     EXPECT_EQ(object->GetIFDBData()->GetClassCode(), id);
     EXPECT_EQ(KindOf(object), ExpectedKind(id)) << id;
   }
+  // An id between the tables names no class of any application.
   for (DWORD id : {205u, 210u, 300u, 315u, 357u, 449u, 481u, 507u, 600u}) {
-    EXPECT_EQ(CreateAppRecordObject(id, store.db()), nullptr) << id;
+    for (RecordFunction create : kRecordFunctions) {
+      EXPECT_EQ(create(id, store.db()), nullptr) << id;
+    }
   }
   store.Close();
 
@@ -84,7 +88,7 @@ TEST(AppRecordsTest, EveryTypeIdIsMadeByTheChainAndReadBackElsewhere) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    RecordCreator reader_creator;
+    CQToviDBObjectCreator reader_creator;
     CQDatabase db(store.dir().c_str(), "t", &reader_creator);
     int failures = 0;
     if (db.Open(1) != 1) _exit(100);
@@ -105,18 +109,22 @@ TEST(AppRecordsTest, EveryTypeIdIsMadeByTheChainAndReadBackElsewhere) {
 }
 
 TEST(AppRecordsTest, RecordClassesKeepTheirBaseBehaviour) {
-  RecordCreator creator;
+  CQToviDBObjectCreator creator;
   Store store(&creator);
   CQDatabase* db = store.db();
-  CQIFDBMap* reports = store.NewLinked("Reports", 453)->GetIFDBMap();
-  CQIFDBMap* by_date = store.NewLinked("ByDate", 463)->GetIFDBMap();
-  CQIFDBMap* by_update = store.NewLinked("ByUpdate", 464)->GetIFDBMap();
+  CQIFDBMap* reports =
+      store.NewLinked("Reports", kReportDateMapType)->GetIFDBMap();
+  CQIFDBMap* by_date =
+      store.NewLinked("ByDate", kReportUniqueRelationDateMapType)->GetIFDBMap();
+  CQIFDBMap* by_update =
+      store.NewLinked("ByUpdate", kReportUniqueRelationDWORDMapType)
+          ->GetIFDBMap();
   CQDate day;
   day.Set(2024, 4, 1);
   CQValue date;
   date.SetDate(day);
-  CQObject* first = db->NewObject(454);
-  CQObject* second = db->NewObject(454);
+  CQObject* first = db->NewObject(kReportObjectType);
+  CQObject* second = db->NewObject(kReportObjectType);
   // The owning date map holds several reports of one day; the user's
   // unique relation date map refuses the second.
   EXPECT_EQ(reports->Add(date, first), 1);
