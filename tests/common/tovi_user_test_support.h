@@ -5,10 +5,8 @@
 #ifndef TOVI_TESTS_COMMON_TOVI_USER_TEST_SUPPORT_H_
 #define TOVI_TESTS_COMMON_TOVI_USER_TEST_SUPPORT_H_
 
-#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -17,8 +15,9 @@
 #include "common/tovi_user_cgi_app.h"
 #include "common/tovi_user_logic.h"
 #include "db/app_records.h"
-#include "tests/apps/user/user_app_support.h"
 #include "product/tovi_db_object_creator.h"
+#include "tests/apps/user/user_app_support.h"
+#include "tests/framework/request_runner.h"
 
 namespace tovi_user_test {
 
@@ -39,62 +38,19 @@ class SettingsSystem : public user_app_test::AppSystem {
 
 // One request against the product user application; `uid` is logged in
 // (as the product system does when it acts for a user) unless 0.
-class Request {
+class Request : public tovi_test::RequestRunner<SettingsSystem> {
  public:
-  Request(const std::string& db_dir, const std::string& method,
-          const std::string& args, DWORD uid)
-      : env_(Environment(method, args)), system_(db_dir), app_(&system_) {
-    body_ = method == "POST" && !args.empty() ? args : std::string(1, '\0');
-    FILE* in = fmemopen(body_.data(), body_.size(), "rb");
-    system_.GetController().SetStreams(in, nullptr);
-    system_.SetExecutablePath("/srv/cgi/tovi");
-    system_.GetController().ReadRequest();
-    fclose(in);
+  Request(const std::string& db_dir, const tovi_test::HttpRequest& request,
+          DWORD uid)
+      : RequestRunner(request, db_dir), app_(&system()) {
+    Target(&app_);
     if (uid != 0) logic()->SetLoginUserID(uid);
   }
-  ~Request() { system_.CloseAllDatabases(); }
-
-  int Call(const char* operation, std::string* out = nullptr) {
-    CQString output;
-    int status = app_.DispatchOperation(operation, output);
-    if (out != nullptr) *out = output.GetString();
-    return status;
-  }
-  // The output of a view operation, which answers 1.
-  std::string View(const char* operation) {
-    std::string out;
-    EXPECT_EQ(Call(operation, &out), 1) << operation;
-    return out;
-  }
-  // The end of a successful run.
-  void Commit() { system_.EndRun(); }
-  // The outgoing cookie, "<none>" when the response sets none.
-  std::string Cookie(const char* name) {
-    CQCookie* cookie = system_.GetController().GetOutgoingCookies().Find(name);
-    return cookie != nullptr ? cookie->GetValue() : "<none>";
-  }
-  std::string Location() { return system_.GetController().GetRedirectUrl(); }
 
   CQToviUserCGIApp& app() { return app_; }
   CQToviUserLogic* logic() { return app_.GetToviUserLogic(); }
 
  private:
-  static std::map<std::string, std::string> Environment(
-      const std::string& method, const std::string& args) {
-    bool post = method == "POST";
-    return {{"SERVER_PROTOCOL", "HTTP/1.1"},
-            {"REQUEST_METHOD", method},
-            {"QUERY_STRING", post ? "" : args},
-            {"SERVER_NAME", "127.0.0.1"},
-            {"SERVER_PORT", "8080"},
-            {"SCRIPT_NAME", "/cgi-bin/tovi"},
-            {"CONTENT_TYPE", user_app_test::kFormType},
-            {"CONTENT_LENGTH", std::to_string(post ? args.size() : 0)}};
-  }
-
-  tovi_test::CgiEnvironment env_;
-  std::string body_;
-  SettingsSystem system_;
   CQToviUserCGIApp app_;
 };
 
@@ -132,7 +88,8 @@ class ToviUserTest : public ::testing::Test {
   std::unique_ptr<Request> Start(const char* method, const std::string& args,
                                  DWORD uid) {
     Discard();
-    return std::make_unique<Request>(dir_.path(), method, args, uid);
+    return std::make_unique<Request>(
+        dir_.path(), tovi_test::HttpRequest::Form(method, args), uid);
   }
 
   tovi_test::ScratchDir dir_;

@@ -2,14 +2,11 @@
 // (user database, settings database "system" and an empty memo database),
 // a system with the applications "User", "System" and "Memo", runs that
 // end with a commit and start again at a chosen time, and in-process CGI
-// requests against the memo pages.
+// requests (tests/framework/request_runner.h) against the memo pages.
 #ifndef TOVI_TESTS_APPS_MEMO_MEMO_TEST_SUPPORT_H_
 #define TOVI_TESTS_APPS_MEMO_MEMO_TEST_SUPPORT_H_
 
-#include <stdio.h>
-
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,10 +21,10 @@
 #include "apps/user/user_logic.h"
 #include "base/date.h"
 #include "db/database_manager.h"
-#include "framework/cgi_controller.h"
 #include "product/tovi_db_object_creator.h"
 #include "tests/error_of.h"
 #include "tests/framework/logic_support.h"
+#include "tests/framework/request_runner.h"
 
 namespace memo_test {
 
@@ -91,36 +88,23 @@ struct PageResult {
 inline PageResult RunPage(const std::string& root, const std::string& method,
                           const std::string& args, DWORD login,
                           const char* operation) {
-  bool post = method == "POST";
-  std::map<std::string, std::string> env = {
-      {"SERVER_PROTOCOL", "HTTP/1.1"},
-      {"REQUEST_METHOD", method},
-      {"QUERY_STRING", post ? "_d=memo&_f=index" : "_d=memo&_f=index&" + args},
-      {"SERVER_NAME", "127.0.0.1"},
-      {"SERVER_PORT", "8080"},
-      {"SCRIPT_NAME", "/cgi-bin/tovi"},
-      {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
-      {"CONTENT_LENGTH", std::to_string(post ? args.size() : 0)}};
-  tovi_test::CgiEnvironment environment(env);
-  std::string body = post && !args.empty() ? args : std::string(1, '\0');
-  MemoSystem system(root);
+  tovi_test::HttpRequest http =
+      tovi_test::HttpRequest::Form(method, args, "_d=memo&_f=index");
+  http.program = root + "/tovi";
+  tovi_test::RequestRunner<MemoSystem> request(http, root);
+  MemoSystem& system = request.system();
   system.SetStartTime(LocalTime(2024, 5, 1));
-  FILE* in = fmemopen(body.data(), body.size(), "rb");
-  system.GetController().SetStreams(in, nullptr);
-  system.GetController().ReadRequest();
-  fclose(in);
   if (login != 0) system.users().SetLoginUserID(login);
+  request.Target(system.memo_app);
   PageResult result;
-  CQString output;
-  result.status = system.memo_app->DispatchOperation(operation, output);
-  result.output = output.GetString();
-  result.location = system.GetController().GetRedirectUrl();
+  result.status = request.Call(operation, &result.output);
+  result.location = request.Location();
   for (auto [name, out] : {std::pair{"previd", &result.previd},
                            std::pair{"nextid", &result.nextid}}) {
     CQValue* value = system.GetRequestArg(name);
     if (value != nullptr) *out = std::to_string(value->GetDWord());
   }
-  system.EndRun();
+  request.Commit();
   return result;
 }
 

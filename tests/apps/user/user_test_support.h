@@ -1,7 +1,7 @@
 // Fixtures for the user logic tests: a system over a scratch database
 // directory whose records are made by the user application's factory, a
 // site's empty user database, a user logic whose wrong-password pause is
-// only counted, and short ways to add users and groups.
+// only counted, password digests, and short ways to add users and groups.
 #ifndef TOVI_TESTS_APPS_USER_USER_TEST_SUPPORT_H_
 #define TOVI_TESTS_APPS_USER_USER_TEST_SUPPORT_H_
 
@@ -14,6 +14,7 @@
 
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
+#include "base/md5.h"
 #include "db/database_manager.h"
 #include "tests/error_of.h"
 #include "tests/framework/logic_support.h"
@@ -39,6 +40,14 @@ class TestUserLogic : public CQUserLogic {
   void PauseAfterWrongPassword() override { ++pauses; }
   int pauses = 0;
 };
+
+// The MD5 digest of a password as hex text, as the user database keeps it.
+inline std::string Digest(const char* password) {
+  CQMd5Context context;
+  CQString out;
+  Md5HexText(&context, password, out);
+  return out.GetString();
+}
 
 inline CQDWordArray Ids(std::initializer_list<DWORD> ids) {
   CQDWordArray array;
