@@ -2,10 +2,6 @@
 // started by scripts/mail-peers.sh: the forwarding modes choose the
 // addresses, the delivered mail is read back and decoded, mode 3 sends
 // nothing, and a failed send keeps the memo and reports its code.
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +13,7 @@
 #include "tests/apps/memo/memo_test_support.h"
 #include "tests/mail/mail_peers.h"
 #include "tests/mail/mail_test_util.h"
+#include "tests/mail/script_peer.h"
 
 namespace memo_test {
 namespace {
@@ -128,17 +125,8 @@ TEST_F(MemoForwardTest, ModeThreeSendsNothingAndOwnMemoIsForwarded) {
 }
 
 TEST_F(MemoForwardTest, FailedSendKeepsTheMemoAndReportsTheCode) {
-  // A port nobody listens on.
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  bind(probe, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  close(probe);
   site().SetDWordProperty(site().GetSMTPRecord(1), "Port",
-                          ntohs(address.sin_port));
+                          ClosedLoopbackPort());
   site().DeleteProperty(site().GetSMTPRecord(1), "POP");
   SetMode(endo_, 1);
   CQMemoData data;

@@ -11,8 +11,6 @@
 namespace project_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 const std::string kComplete = kProjectCompleteWord;
 const std::string kIncomplete = kProjectIncompleteWord;
 

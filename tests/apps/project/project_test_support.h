@@ -7,6 +7,7 @@
 #ifndef TOVI_TESTS_APPS_PROJECT_PROJECT_TEST_SUPPORT_H_
 #define TOVI_TESTS_APPS_PROJECT_PROJECT_TEST_SUPPORT_H_
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -28,6 +29,8 @@
 #include "tests/framework/request_runner.h"
 
 namespace project_test {
+
+using Strings = std::vector<std::string>;
 
 // The record factory of the tests is the product's own.
 using TestObjectCreator = CQToviDBObjectCreator;
@@ -167,6 +170,27 @@ class ProjectTest : public ::testing::Test {
     CQValue key;
     DWORD id = 0;
     while (it->GetNextEntry(key, id)) codes.push_back(key.GetString());
+    return codes;
+  }
+  // Projects "C000", "C001", ... (`count` of them, every third one
+  // complete), committed; their ids.
+  std::vector<DWORD> AddNumbered(int count) {
+    std::vector<DWORD> ids;
+    for (int i = 0; i < count; ++i) {
+      ids.push_back(Add(NumberedCodes(i, i).front().c_str(), "",
+                        i % 3 == 0 ? 1 : 0));
+    }
+    Commit();
+    return ids;
+  }
+  // The codes "C<from>" to "C<to>" by `step` (downwards when negative).
+  static Strings NumberedCodes(int from, int to, int step = 1) {
+    Strings codes;
+    for (int i = from; step > 0 ? i <= to : i >= to; i += step) {
+      char code[16];
+      snprintf(code, sizeof(code), "C%03d", i);
+      codes.push_back(code);
+    }
     return codes;
   }
   // A request after the run so far is committed.
