@@ -24,15 +24,12 @@ namespace tovi_user_test {
 using user_test::Ids;
 using user_test::ToVector;
 
-// The record factory of the tests is the product's own.
-using SettingsObjectCreator = CQToviDBObjectCreator;
-
 // The system of a request (or of logic calls) over the database directory.
 class SettingsSystem : public user_app_test::AppSystem {
  public:
   using AppSystem::AppSystem;
   CQDBManager* CreateDBManager() override {
-    return new CQDBManager(new SettingsObjectCreator());
+    return new CQDBManager(new CQToviDBObjectCreator());
   }
 };
 
@@ -55,19 +52,9 @@ class Request : public tovi_test::RequestRunner<SettingsSystem> {
 };
 
 // A site with an empty user database and the product user logic.
-class ToviUserTest : public ::testing::Test {
+class ToviUserTest
+    : public user_test::UserDatabaseTest<SettingsSystem, CQToviUserLogic> {
  protected:
-  ToviUserTest() : system_(dir_.path()), logic_(&system_) {
-    std::filesystem::create_directories(dir_.Path("user"));
-    logic_.CreateDatabase("user", "user", 1, kLogicUnitSize);
-  }
-  ~ToviUserTest() override { system_.CloseAllDatabases(); }
-
-  // The end of a successful run: every database committed and closed.
-  void Commit() { system_.EndRun(); }
-  // The end of a failed run: every database closed without a commit.
-  void Discard() { system_.CloseAllDatabases(); }
-
   DWORD AddUser(const char* last, const char* mobile = "",
                 std::initializer_list<DWORD> groups = {}) {
     CQUserData data;
@@ -77,12 +64,6 @@ class ToviUserTest : public ::testing::Test {
     data.group_ids = Ids(groups);
     return logic_.AddUser(data);
   }
-  DWORD AddGroup(const char* name, std::initializer_list<DWORD> members = {}) {
-    CQGroupData data;
-    data.name = name;
-    data.member_ids = Ids(members);
-    return logic_.AddGroup(data);
-  }
   // A request of the product user application; the logic's databases are
   // closed first, so the request opens them afresh.
   std::unique_ptr<Request> Start(const char* method, const std::string& args,
@@ -91,10 +72,6 @@ class ToviUserTest : public ::testing::Test {
     return std::make_unique<Request>(
         dir_.path(), tovi_test::HttpRequest::Form(method, args), uid);
   }
-
-  tovi_test::ScratchDir dir_;
-  SettingsSystem system_;
-  CQToviUserLogic logic_;
 };
 
 }  // namespace tovi_user_test

@@ -20,10 +20,8 @@
 #include "apps/user/user_cgi_app.h"
 #include "apps/user/user_logic.h"
 #include "base/date.h"
-#include "db/database_manager.h"
-#include "product/tovi_db_object_creator.h"
+#include "tests/common/applogic_test_support.h"
 #include "tests/error_of.h"
-#include "tests/framework/logic_support.h"
 #include "tests/framework/request_runner.h"
 
 namespace memo_test {
@@ -47,11 +45,13 @@ inline CQDate Ymd(int year, int month, int day) {
   return date;
 }
 
-// The site's system with the three applications.
-class MemoSystem : public tovi_test::LogicSystem {
+// The product's system of the site's directories with the three
+// applications.
+class MemoSystem : public applogic_test::AppLogicSystem {
  public:
-  explicit MemoSystem(const std::string& root) : LogicSystem(root + "/db") {
-    file_dir_ = (root + "/file").c_str();
+  explicit MemoSystem(const std::string& root)
+      : AppLogicSystem(root + "/db") {
+    SetFileDirectory(root + "/file");
     SetExecutablePath((root + "/tovi").c_str());
     user_app = new CQUserCGIApp(this);
     system_app = new CQSystemCGIApp(this);
@@ -60,10 +60,6 @@ class MemoSystem : public tovi_test::LogicSystem {
     GetAppList().AddTail(system_app);
     GetAppList().AddTail(memo_app);
   }
-  CQDBManager* CreateDBManager() override {
-    return new CQDBManager(new CQToviDBObjectCreator());
-  }
-
   CQUserLogic& users() { return *user_app->GetUserLogic(); }
   CQSystemLogic& site() { return *system_app->GetSystemLogic(); }
   CQMemoLogic& memo() { return *memo_app->GetMemoLogic(); }

@@ -32,9 +32,6 @@ namespace project_test {
 
 using Strings = std::vector<std::string>;
 
-// The record factory of the tests is the product's own.
-using TestObjectCreator = CQToviDBObjectCreator;
-
 // The report logic of the tests: the projects in `worked` have work rows.
 class TestReportLogic : public CQToviLogicBase {
  public:
@@ -47,15 +44,12 @@ class TestReportLogic : public CQToviLogicBase {
   int asked = 0;
 };
 
-// A system over the site's directories, starting at a chosen time.
-class ProjectSystem : public tovi_test::LogicSystem {
+// The product's system over the site's directories.
+class ProjectSystem : public applogic_test::AppLogicSystem {
  public:
   ProjectSystem(const std::string& db_dir, const std::string& file_dir)
-      : LogicSystem(db_dir) {
-    file_dir_ = file_dir.c_str();
-  }
-  CQDBManager* CreateDBManager() override {
-    return new CQDBManager(new TestObjectCreator());
+      : AppLogicSystem(db_dir) {
+    SetFileDirectory(file_dir);
   }
 };
 

@@ -18,13 +18,10 @@
 #include "apps/user/user_cgi_app.h"
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
-#include "db/app_records.h"
 #include "base/date.h"
-#include "db/database_manager.h"
-#include "base/sjis.h"
-#include "product/tovi_db_object_creator.h"
+#include "db/app_records.h"
+#include "tests/common/applogic_test_support.h"
 #include "tests/error_of.h"
-#include "tests/framework/logic_support.h"
 #include "tests/framework/request_runner.h"
 
 namespace system_test {
@@ -48,40 +45,23 @@ inline CQDate Date(int year, int month, int day) {
   return date;
 }
 
-// The record factory of the tests is the product's own.
-using SiteObjectCreator = CQToviDBObjectCreator;
-
-// The site's system: the application record classes, the site's
-// directories, and "_IsAdmin" as the gate answers it when `admin` is set.
-class SiteSystem : public tovi_test::LogicSystem {
+// The product's system of the site's directories with the user and
+// administration applications.
+class SiteSystem : public applogic_test::AppLogicSystem {
  public:
-  explicit SiteSystem(const std::string& root)
-      : LogicSystem(root + "/db") {
-    file_dir_ = (root + "/file").c_str();
+  explicit SiteSystem(const std::string& root) : AppLogicSystem(root + "/db") {
+    SetFileDirectory(root + "/file");
     SetExecutablePath((root + "/tovi").c_str());
     user_app = new CQUserCGIApp(this);
     system_app = new CQSystemCGIApp(this);
     GetAppList().AddTail(user_app);
     GetAppList().AddTail(system_app);
   }
-  CQDBManager* CreateDBManager() override {
-    return new CQDBManager(new SiteObjectCreator());
-  }
-  CQValue* GetValue(const char* name) override {
-    if (admin && CompareNoCaseSjis(name, "_IsAdmin") == 0) {
-      admin_value.SetLong(1);
-      return &admin_value;
-    }
-    return CQSystem::GetValue(name);
-  }
-
   CQUserLogic& users() { return *user_app->GetUserLogic(); }
   CQSystemLogic& site() { return *system_app->GetSystemLogic(); }
 
   CQUserCGIApp* user_app;
   CQSystemCGIApp* system_app;
-  int admin = 0;
-  CQValue admin_value;
 };
 
 // A site with empty user and settings databases and a system to drive

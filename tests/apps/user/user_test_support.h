@@ -28,8 +28,6 @@ class UserSystem : public tovi_test::LogicSystem {
   CQDBManager* CreateDBManager() override {
     return new CQDBManager(new CQAppDBObjectCreator());
   }
-  // The data file directory (uploads stored for an import go below it).
-  void SetFileDirectory(const std::string& dir) { file_dir_ = dir.c_str(); }
 };
 
 // The user logic with the pause after a wrong password counted instead of
@@ -61,20 +59,37 @@ inline std::vector<DWORD> ToVector(const CQDWordArray& array) {
   return out;
 }
 
-// A site with an empty user database, driven through a user logic.
-class UserLogicTest : public ::testing::Test {
+// A site with an empty user database, driven through a user logic L on a
+// system S over the scratch directory.
+template <typename S, typename L>
+class UserDatabaseTest : public ::testing::Test {
  protected:
-  UserLogicTest() : system_(dir_.path()), logic_(&system_) {
+  UserDatabaseTest() : system_(dir_.path()), logic_(&system_) {
     std::filesystem::create_directories(dir_.Path("user"));
     logic_.CreateDatabase("user", "user", 1, kLogicUnitSize);
   }
-  ~UserLogicTest() override { system_.CloseAllDatabases(); }
+  ~UserDatabaseTest() override { system_.CloseAllDatabases(); }
 
   // The end of a successful run: every database committed and closed.
   void Commit() { system_.EndRun(); }
   // The end of a failed run: every database closed without a commit.
   void Discard() { system_.CloseAllDatabases(); }
 
+  DWORD AddGroup(const char* name, std::initializer_list<DWORD> members = {}) {
+    CQGroupData data;
+    data.name = name;
+    data.member_ids = Ids(members);
+    return logic_.AddGroup(data);
+  }
+
+  tovi_test::ScratchDir dir_;
+  S system_;
+  L logic_;
+};
+
+// The user database driven through the user logic of the tests.
+class UserLogicTest : public UserDatabaseTest<UserSystem, TestUserLogic> {
+ protected:
   // A new user; `superior` and `staff` as the form would give them.
   DWORD AddUser(const char* last, const char* first, const char* email,
                 std::initializer_list<DWORD> groups = {}, DWORD superior = 0,
@@ -87,12 +102,6 @@ class UserLogicTest : public ::testing::Test {
     data.spuid = superior;
     data.staff_ids = Ids(staff);
     return logic_.AddUser(data);
-  }
-  DWORD AddGroup(const char* name, std::initializer_list<DWORD> members = {}) {
-    CQGroupData data;
-    data.name = name;
-    data.member_ids = Ids(members);
-    return logic_.AddGroup(data);
   }
   CQUserData Read(DWORD uid) {
     CQUserData data;
@@ -111,10 +120,6 @@ class UserLogicTest : public ::testing::Test {
     return std::filesystem::exists(
         dir_.Path("user/" + std::to_string(uid) + ".dbf"));
   }
-
-  tovi_test::ScratchDir dir_;
-  UserSystem system_;
-  TestUserLogic logic_;
 };
 
 }  // namespace user_test
