@@ -112,6 +112,10 @@ class AppLogicTest : public ::testing::Test {
   CQToviUserLogic& users() { return *user_app_->GetToviUserLogic(); }
   TestSystemLogic& site() { return *system_app_->logic; }
   TestProjectLogic& project() { return *project_app_->logic; }
+  // The end of a successful run: every database committed and closed.
+  void Commit() { system_.EndRun(); }
+  // The end of a failed run: every database closed without a commit.
+  void Discard() { system_.CloseAllDatabases(); }
 
   DWORD AddUser(const char* last, const char* email,
                 const char* mobile = "") {

@@ -15,12 +15,9 @@
 
 #include "apps/memo/memo_cgi_app.h"
 #include "apps/memo/memo_logic.h"
-#include "apps/system/system_cgi_app.h"
 #include "apps/system/system_logic.h"
-#include "apps/user/user_cgi_app.h"
 #include "apps/user/user_logic.h"
-#include "base/date.h"
-#include "tests/common/applogic_test_support.h"
+#include "tests/apps/system/system_test_support.h"
 #include "tests/error_of.h"
 #include "tests/framework/request_runner.h"
 
@@ -28,44 +25,21 @@ namespace memo_test {
 
 using IdList = std::vector<DWORD>;
 
-// A local date-time as seconds since 1970 (10:00 unless told otherwise).
-inline INT64 LocalTime(int year, int month, int day, int hour = 10,
-                       int minute = 0) {
-  CQDateTime when;
-  when.Set(year, month, day);
-  when.hour = hour;
-  when.minute = minute;
-  when.second = 0;
-  return when.ToTime64();
-}
+using system_test::Date;
+using system_test::LocalTime;
 
-inline CQDate Ymd(int year, int month, int day) {
-  CQDate date;
-  date.Set(year, month, day);
-  return date;
-}
+// 2024-05-01 10:00, when the fixture's runs start unless told otherwise.
+inline INT64 DefaultStart() { return LocalTime(2024, 5, 1, 10); }
 
-// The product's system of the site's directories with the three
-// applications.
-class MemoSystem : public applogic_test::AppLogicSystem {
+// The administration site's system with the memo application added.
+class MemoSystem : public system_test::SiteSystem {
  public:
-  explicit MemoSystem(const std::string& root)
-      : AppLogicSystem(root + "/db") {
-    SetFileDirectory(root + "/file");
-    SetExecutablePath((root + "/tovi").c_str());
-    user_app = new CQUserCGIApp(this);
-    system_app = new CQSystemCGIApp(this);
+  explicit MemoSystem(const std::string& root) : SiteSystem(root) {
     memo_app = new CQMemoCGIApp(this);
-    GetAppList().AddTail(user_app);
-    GetAppList().AddTail(system_app);
     GetAppList().AddTail(memo_app);
   }
-  CQUserLogic& users() { return *user_app->GetUserLogic(); }
-  CQSystemLogic& site() { return *system_app->GetSystemLogic(); }
   CQMemoLogic& memo() { return *memo_app->GetMemoLogic(); }
 
-  CQUserCGIApp* user_app;
-  CQSystemCGIApp* system_app;
   CQMemoCGIApp* memo_app;
 };
 
@@ -89,7 +63,7 @@ inline PageResult RunPage(const std::string& root, const std::string& method,
   http.program = root + "/tovi";
   tovi_test::RequestRunner<MemoSystem> request(http, root);
   MemoSystem& system = request.system();
-  system.SetStartTime(LocalTime(2024, 5, 1));
+  system.SetStartTime(DefaultStart());
   if (login != 0) system.users().SetLoginUserID(login);
   request.Target(system.memo_app);
   PageResult result;
@@ -155,7 +129,7 @@ class MemoSiteTest : public ::testing::Test {
   void Run(DWORD login, INT64 start = 0) {
     system_->EndRun();
     system_ = std::make_unique<MemoSystem>(dir_.path());
-    system_->SetStartTime(start != 0 ? start : LocalTime(2024, 5, 1));
+    system_->SetStartTime(start != 0 ? start : DefaultStart());
     if (login != 0) users().SetLoginUserID(login);
   }
 
