@@ -1,8 +1,10 @@
-// Fixtures for the product logic base tests: a system over a scratch
+// Fixtures for the product logic base tests: the product's system of the
+// tests (also the base of the application suites' systems), over a scratch
 // database directory with the product's user application ("User", whose
-// logic keeps the per-user settings), a site settings application ("System") whose logic answers the SMTP
-// settings, the holidays and the customisation number, and a project
-// application ("Project") whose logic answers nothing of its own.
+// logic keeps the per-user settings), a site settings application
+// ("System") whose logic answers the SMTP settings, the holidays and the
+// customisation number, and a project application ("Project") whose logic
+// answers nothing of its own.
 #ifndef TOVI_TESTS_COMMON_APPLOGIC_TEST_SUPPORT_H_
 #define TOVI_TESTS_COMMON_APPLOGIC_TEST_SUPPORT_H_
 
@@ -18,6 +20,7 @@
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
 #include "base/date.h"
+#include "base/sjis.h"
 #include "db/database_manager.h"
 #include "common/tovi_logic_base.h"
 #include "framework/cgi_app_base.h"
@@ -70,16 +73,13 @@ class TestProjectLogic : public CQToviLogicBase {
   explicit TestProjectLogic(CQSystem* system) : CQToviLogicBase(system) {}
 };
 
-// The record factory of the tests is the product's own.
-using AppLogicObjectCreator = CQToviDBObjectCreator;
-
-// A system whose database manager knows the user and settings records.
+// A system over `db_dir` whose database manager is the product's (it
+// knows every record class).
 class AppLogicSystem : public tovi_test::LogicSystem {
  public:
   explicit AppLogicSystem(const std::string& db_dir) : LogicSystem(db_dir) {}
-  void SetFileDirectory(const std::string& dir) { file_dir_ = dir.c_str(); }
   CQDBManager* CreateDBManager() override {
-    return new CQDBManager(new AppLogicObjectCreator());
+    return new CQDBManager(new CQToviDBObjectCreator());
   }
   // "_IsAdmin" as the gate answers it after a passed administrator test.
   CQValue* GetValue(const char* name) override {
@@ -111,6 +111,10 @@ class AppLogicTest : public ::testing::Test {
   CQToviUserLogic& users() { return *user_app_->GetToviUserLogic(); }
   TestSystemLogic& site() { return *system_app_->logic; }
   TestProjectLogic& project() { return *project_app_->logic; }
+  // The end of a successful run: every database committed and closed.
+  void Commit() { system_.EndRun(); }
+  // The end of a failed run: every database closed without a commit.
+  void Discard() { system_.CloseAllDatabases(); }
 
   DWORD AddUser(const char* last, const char* email,
                 const char* mobile = "") {

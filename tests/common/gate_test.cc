@@ -155,7 +155,7 @@ TEST_F(GateTest, IsAdminHasNoValueForAVisitorWhoFailsTheTest) {
   WriteFile("ap.txt", Digest("boss"));
   Page("admin_value", "[/%_IsAdmin%/]");
   EXPECT_EQ(Get("_f=admin_value&_IsAdmin=1").body, "[]");
-  Run("GET", "_f=admin_value", "", "", nullptr, [](GateSystem& system) {
+  Run(Request("GET", "_f=admin_value"), nullptr, [](GateSystem& system) {
     EXPECT_EQ(system.GetValue("_IsAdmin"), nullptr);
   });
   EXPECT_EQ(Get("_f=admin_value", "ADMINP=" + Digest("boss")).body, "[1]");
@@ -213,7 +213,7 @@ TEST_F(GateTest, SiteCookieLastsAsLongAsTheAutomaticLogin) {
 }
 
 TEST_F(GateTest, OnlyPersonalDatabasesMayBeDeletedWhenBroken) {
-  Run("GET", "_f=top", "", "", nullptr, [this](GateSystem& system) {
+  Run(Request("GET", "_f=top"), nullptr, [this](GateSystem& system) {
     std::string user_dir = db_ + "/user";
     EXPECT_TRUE(system.CanDeleteBrokenDatabase(user_dir.c_str(), "7"));
     EXPECT_FALSE(system.CanDeleteBrokenDatabase(user_dir.c_str(), "user"));

@@ -1,34 +1,29 @@
 // Fixtures for the gate tests: a site (program directory with templates,
 // database directory with a user database holding one user), a system of
 // the gate whose password pauses are counted instead of waited for, and
-// whole requests run in-process through CQSystem::Run with their response
-// taken apart (page, cookies, redirect).
+// whole requests run in-process through CQSystem::Run
+// (tests/framework/request_runner.h) with their response taken apart
+// (page, cookies, redirect).
 #ifndef TOVI_TESTS_COMMON_GATE_TEST_SUPPORT_H_
 #define TOVI_TESTS_COMMON_GATE_TEST_SUPPORT_H_
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "apps/user/user_cgi_app.h"
-#include "base/md5.h"
 #include "base/sjis.h"
 #include "common/cgi_app_system.h"
 #include "tests/apps/user/user_test_support.h"
+#include "tests/framework/request_runner.h"
 #include "tests/framework/test_system.h"
 
 namespace gate_test {
 
-inline std::string Digest(const char* password) {
-  CQMd5Context context;
-  CQString out;
-  Md5HexText(&context, password, out);
-  return out.GetString();
-}
+using user_test::Digest;
 
 // The user application whose logic counts the wrong-password pause.
 class CountingUserApp : public CQUserCGIApp {
@@ -80,48 +75,14 @@ class GateSystem : public CQCGIAppSystem {
   int fail_setup = 0;
 };
 
-// One response of a request run in-process.
-struct Response {
-  std::string head;
-  std::string body;
-  // Set-Cookie by name: the value, and whether it carries an expiry.
-  std::map<std::string, std::string> cookies;
-  std::map<std::string, bool> expires;
+// One response of a request run in-process, with what the system
+// counted during the run.
+struct Response : tovi_test::HttpResponse {
   int pauses = 0;
   int user_pauses = 0;
   int setups = 0;
   int commands = 0;
-
-  std::string Cookie(const std::string& name) const {
-    auto found = cookies.find(name);
-    return found != cookies.end() ? found->second : "<none>";
-  }
-  std::string Location() const {
-    size_t at = head.find("Location: ");
-    if (at == std::string::npos) return "";
-    size_t start = at + strlen("Location: ");
-    return head.substr(start, head.find("\r\n", start) - start);
-  }
 };
-
-inline Response ParseResponse(const std::string& all) {
-  Response response;
-  response.head = tovi_test::HeadOf(all);
-  response.body = tovi_test::BodyOf(all);
-  const std::string key = "Set-Cookie: ";
-  for (size_t at = response.head.find(key); at != std::string::npos;
-       at = response.head.find(key, at + 1)) {
-    size_t start = at + key.size();
-    std::string line =
-        response.head.substr(start, response.head.find("\r\n", start) - start);
-    size_t equal = line.find('=');
-    size_t end = line.find(';');
-    std::string name = line.substr(0, equal);
-    response.cookies[name] = line.substr(equal + 1, end - equal - 1);
-    response.expires[name] = line.find("; expires=") != std::string::npos;
-  }
-  return response;
-}
 
 // A site: prog/ with the templates below prog/html, prog/db with the user
 // database (one user with the password "secret"), prog/file.
@@ -165,27 +126,27 @@ class GateTest : public ::testing::Test {
     return dir_.Exists("prog/" + relative);
   }
 
-  // Runs one request; `prepare` may adjust the system before the run and
-  // `inspect` look at it afterwards.
-  Response Run(const std::string& method, const std::string& query,
-               const std::string& cookies = "", const std::string& body = "",
+  // A request of the site's program.
+  tovi_test::HttpRequest Request(const std::string& method,
+                                 const std::string& query,
+                                 const std::string& cookies = "",
+                                 const std::string& body = "") {
+    tovi_test::HttpRequest request;
+    request.method = method;
+    request.query = query;
+    request.body = body;
+    request.cookies = cookies;
+    request.program = prog_ + "/tovi";
+    return request;
+  }
+  // Runs one request through a fresh system; `prepare` may adjust the
+  // system before the run and `inspect` look at it afterwards.
+  Response Run(const tovi_test::HttpRequest& request,
                const std::function<void(GateSystem&)>& prepare = nullptr,
                const std::function<void(GateSystem&)>& inspect = nullptr) {
-    std::map<std::string, std::string> vars{
-        {"SERVER_PROTOCOL", "HTTP/1.1"},
-        {"REQUEST_METHOD", method},
-        {"QUERY_STRING", query},
-        {"SERVER_NAME", "127.0.0.1"},
-        {"SERVER_PORT", "8080"},
-        {"SCRIPT_NAME", "/cgi-bin/tovi"},
-        {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
-        {"CONTENT_LENGTH", std::to_string(body.size())}};
-    if (!cookies.empty()) vars["HTTP_COOKIE"] = cookies;
-    tovi_test::CgiEnvironment env(vars);
     GateSystem system;
     if (prepare) prepare(system);
-    Response response =
-        ParseResponse(tovi_test::RunSystem(system, {prog_ + "/tovi"}, body));
+    Response response{tovi_test::RunRequest(system, request)};
     response.pauses = system.pauses;
     response.setups = system.setups;
     response.commands = system.commands;
@@ -196,11 +157,11 @@ class GateTest : public ::testing::Test {
     return response;
   }
   Response Get(const std::string& query, const std::string& cookies = "") {
-    return Run("GET", query, cookies);
+    return Run(Request("GET", query, cookies));
   }
   Response Post(const std::string& query, const std::string& body,
                 const std::string& cookies = "") {
-    return Run("POST", query, cookies, body);
+    return Run(Request("POST", query, cookies, body));
   }
 
   // The cookie of a visitor who has the site password `password`.

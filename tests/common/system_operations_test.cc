@@ -94,7 +94,7 @@ TEST_F(SystemOperationsTest, OnlyOneOfSimultaneousFirstRunsSetsUp) {
 
 TEST_F(SystemOperationsTest, FailedSetupCanBeRepeated) {
   Page("init", "/?Initialize?/");
-  Response failed = Run("POST", "_f=init", "", "", [](GateSystem& system) {
+  Response failed = Run(Request("POST", "_f=init"), [](GateSystem& system) {
     system.fail_setup = 1;
   });
   EXPECT_EQ(failed.body, "error 404 ");
@@ -253,22 +253,11 @@ TEST_F(SystemOperationsTest, ViewErrorEscapesTheDetail) {
 TEST_F(SystemOperationsTest, ViewErrorListsTheUserImportErrors) {
   Page("error", "/?&ViewError?/");
   Page("import", "/?User.ImportUser?/");
-  std::string body =
-      "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; "
-      "filename=\"u.csv\"\r\nContent-Type: text/csv\r\n\r\nonly,two\r\n"
-      "\r\n--XyZ--\r\n";
-  Response response;
-  {
-    tovi_test::CgiEnvironment env(
-        {{"SERVER_PROTOCOL", "HTTP/1.1"},
-         {"REQUEST_METHOD", "POST"},
-         {"QUERY_STRING", "_f=import"},
-         {"CONTENT_TYPE", "multipart/form-data; boundary=XyZ"},
-         {"CONTENT_LENGTH", std::to_string(body.size())}});
-    GateSystem system;
-    response = gate_test::ParseResponse(
-        tovi_test::RunSystem(system, {prog_ + "/tovi"}, body));
-  }
+  tovi_test::HttpRequest upload =
+      tovi_test::HttpRequest::Upload("u.csv", "only,two\r\n", "text/csv");
+  upload.query = "_f=import";
+  upload.program = prog_ + "/tovi";
+  Response response = Run(upload);
   EXPECT_EQ(response.body.rfind("{ error:'308', detail:[ { line:'1', ", 0),
             0u)
       << response.body;
@@ -296,7 +285,7 @@ TEST_F(SystemOperationsTest, BackupWarningFromTenDaysOn) {
   Page("backup", "[/?&CheckBackup?/]");
   const INT64 start = 1767225600;  // a moment with a whole second
   auto at = [this](INT64 seconds) {
-    return Run("GET", "_f=backup", "", "", [seconds](GateSystem& system) {
+    return Run(Request("GET", "_f=backup"), [seconds](GateSystem& system) {
              system.SetStartTime(seconds);
            }).body;
   };

@@ -5,11 +5,10 @@
 // the batch, and the errors carry the server's reply.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "base/exception.h"
 #include "framework/system.h"
@@ -37,23 +36,13 @@ size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-class MailTest : public AppLogicTest {
+class MailTest : public MailPeersTest<AppLogicTest> {
  protected:
-  static void SetUpTestSuite() {
-    peers_ = new MailPeers("tovi-applogic-peers-");
-    smtp_port_ = peers_->smtp_port();
-    pop_port_ = peers_->pop_port();
-  }
-  static void TearDownTestSuite() {
-    delete peers_;
-    peers_ = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_GT(smtp_port_, 0) << "mail peers did not start";
+    ASSERT_NO_FATAL_FAILURE(MailPeersTest::SetUp());
     ClearMailError();
     site().smtp.SetHost("127.0.0.1");
-    site().smtp.SetPort(smtp_port_);
+    site().smtp.SetPort(smtp_port());
     site().smtp.SetTimeout(10);
     site().smtp.SetLogPath(Log().c_str());
     system_.SetFileDirectory(dir_.Path("file"));
@@ -64,32 +53,12 @@ class MailTest : public AppLogicTest {
   std::string Log() { return dir_.Path("smtp.log"); }
   std::string LogText() { return ReadFileBytes(Log()); }
 
-  static std::string Mailbox(const std::string& user) {
-    return peers_->Mailbox(user);
-  }
-  static void ClearMailbox(const std::string& user) {
-    std::error_code ignored;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(Mailbox(user), ignored)) {
-      std::filesystem::remove(entry.path(), ignored);
-    }
-  }
   // The messages delivered to `user`, once `want` arrived (at most 10 s).
   static std::string WaitForMail(const std::string& user, size_t want) {
+    std::vector<std::string> paths = WaitForMails(user, want);
+    if (paths.size() < want) ADD_FAILURE() << "no mail for " << user;
     std::string all;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      all.clear();
-      size_t count = 0;
-      std::error_code ignored;
-      for (const auto& entry :
-           std::filesystem::directory_iterator(Mailbox(user), ignored)) {
-        all += ReadFileBytes(entry.path().string());
-        ++count;
-      }
-      if (count >= want) return all;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "no mail for " << user;
+    for (const std::string& path : paths) all += ReadFileBytes(path);
     return all;
   }
 
@@ -117,15 +86,7 @@ class MailTest : public AppLogicTest {
     return record != nullptr &&
            project().GetStringProperty(record, "Text") != nullptr;
   }
-
-  static MailPeers* peers_;
-  static int smtp_port_;
-  static int pop_port_;
 };
-
-MailPeers* MailTest::peers_ = nullptr;
-int MailTest::smtp_port_ = 0;
-int MailTest::pop_port_ = 0;
 
 TEST_F(MailTest, SendMailCommitsTheRunFirst) {
   WriteUncommitted();
@@ -203,7 +164,7 @@ TEST_F(MailTest, NoSettingsRaise1017BeforeAnyCommit) {
 TEST_F(MailTest, AFailedPopBeforeSmtpRaises1015) {
   site().smtp.SetAuthMode(CQSMTPServerInfo::kAuthPopBeforeSmtp);
   site().smtp.SetAccount("alice", "wrong password");
-  site().smtp.SetPOPServer("127.0.0.1", pop_port_, nullptr, 0, 10);
+  site().smtp.SetPOPServer("127.0.0.1", pop_port(), nullptr, 0, 10);
   auto mail = Mail("bob@mail.test", "never");
   EXPECT_EQ(1015, ErrorOf([&] { project().SendMail(*mail); }));
   EXPECT_EQ(std::string::npos, LogText().find("RCPT")) << LogText();

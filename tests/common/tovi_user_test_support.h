@@ -5,10 +5,8 @@
 #ifndef TOVI_TESTS_COMMON_TOVI_USER_TEST_SUPPORT_H_
 #define TOVI_TESTS_COMMON_TOVI_USER_TEST_SUPPORT_H_
 
-#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -16,101 +14,46 @@
 
 #include "common/tovi_user_cgi_app.h"
 #include "common/tovi_user_logic.h"
-#include "tests/apps/user/user_app_support.h"
 #include "product/tovi_db_object_creator.h"
+#include "tests/apps/user/user_app_support.h"
+#include "tests/framework/request_runner.h"
 
 namespace tovi_user_test {
 
 using user_test::Ids;
 using user_test::ToVector;
 
-// The record factory of the tests is the product's own.
-using SettingsObjectCreator = CQToviDBObjectCreator;
-
 // The system of a request (or of logic calls) over the database directory.
 class SettingsSystem : public user_app_test::AppSystem {
  public:
   using AppSystem::AppSystem;
   CQDBManager* CreateDBManager() override {
-    return new CQDBManager(new SettingsObjectCreator());
+    return new CQDBManager(new CQToviDBObjectCreator());
   }
 };
 
 // One request against the product user application; `uid` is logged in
 // (as the product system does when it acts for a user) unless 0.
-class Request {
+class Request : public tovi_test::RequestRunner<SettingsSystem> {
  public:
-  Request(const std::string& db_dir, const std::string& method,
-          const std::string& args, DWORD uid)
-      : env_(Environment(method, args)), system_(db_dir), app_(&system_) {
-    body_ = method == "POST" && !args.empty() ? args : std::string(1, '\0');
-    FILE* in = fmemopen(body_.data(), body_.size(), "rb");
-    system_.GetController().SetStreams(in, nullptr);
-    system_.SetExecutablePath("/srv/cgi/tovi");
-    system_.GetController().ReadRequest();
-    fclose(in);
+  Request(const std::string& db_dir, const tovi_test::HttpRequest& request,
+          DWORD uid)
+      : RequestRunner(request, db_dir), app_(&system()) {
+    Target(&app_);
     if (uid != 0) logic()->SetLoginUserID(uid);
   }
-  ~Request() { system_.CloseAllDatabases(); }
-
-  int Call(const char* operation, std::string* out = nullptr) {
-    CQString output;
-    int status = app_.DispatchOperation(operation, output);
-    if (out != nullptr) *out = output.GetString();
-    return status;
-  }
-  // The output of a view operation, which answers 1.
-  std::string View(const char* operation) {
-    std::string out;
-    EXPECT_EQ(Call(operation, &out), 1) << operation;
-    return out;
-  }
-  // The end of a successful run.
-  void Commit() { system_.EndRun(); }
-  // The outgoing cookie, "<none>" when the response sets none.
-  std::string Cookie(const char* name) {
-    CQCookie* cookie = system_.GetController().GetOutgoingCookies().Find(name);
-    return cookie != nullptr ? cookie->GetValue() : "<none>";
-  }
-  std::string Location() { return system_.GetController().GetRedirectUrl(); }
 
   CQToviUserCGIApp& app() { return app_; }
   CQToviUserLogic* logic() { return app_.GetToviUserLogic(); }
 
  private:
-  static std::map<std::string, std::string> Environment(
-      const std::string& method, const std::string& args) {
-    bool post = method == "POST";
-    return {{"SERVER_PROTOCOL", "HTTP/1.1"},
-            {"REQUEST_METHOD", method},
-            {"QUERY_STRING", post ? "" : args},
-            {"SERVER_NAME", "127.0.0.1"},
-            {"SERVER_PORT", "8080"},
-            {"SCRIPT_NAME", "/cgi-bin/tovi"},
-            {"CONTENT_TYPE", user_app_test::kFormType},
-            {"CONTENT_LENGTH", std::to_string(post ? args.size() : 0)}};
-  }
-
-  tovi_test::CgiEnvironment env_;
-  std::string body_;
-  SettingsSystem system_;
   CQToviUserCGIApp app_;
 };
 
 // A site with an empty user database and the product user logic.
-class ToviUserTest : public ::testing::Test {
+class ToviUserTest
+    : public user_test::UserDatabaseTest<SettingsSystem, CQToviUserLogic> {
  protected:
-  ToviUserTest() : system_(dir_.path()), logic_(&system_) {
-    std::filesystem::create_directories(dir_.Path("user"));
-    logic_.CreateDatabase("user", "user", 1, kLogicUnitSize);
-  }
-  ~ToviUserTest() override { system_.CloseAllDatabases(); }
-
-  // The end of a successful run: every database committed and closed.
-  void Commit() { system_.EndRun(); }
-  // The end of a failed run: every database closed without a commit.
-  void Discard() { system_.CloseAllDatabases(); }
-
   DWORD AddUser(const char* last, const char* mobile = "",
                 std::initializer_list<DWORD> groups = {}) {
     CQUserData data;
@@ -120,23 +63,14 @@ class ToviUserTest : public ::testing::Test {
     data.group_ids = Ids(groups);
     return logic_.AddUser(data);
   }
-  DWORD AddGroup(const char* name, std::initializer_list<DWORD> members = {}) {
-    CQGroupData data;
-    data.name = name;
-    data.member_ids = Ids(members);
-    return logic_.AddGroup(data);
-  }
   // A request of the product user application; the logic's databases are
   // closed first, so the request opens them afresh.
   std::unique_ptr<Request> Start(const char* method, const std::string& args,
                                  DWORD uid) {
     Discard();
-    return std::make_unique<Request>(dir_.path(), method, args, uid);
+    return std::make_unique<Request>(
+        dir_.path(), tovi_test::HttpRequest::Form(method, args), uid);
   }
-
-  tovi_test::ScratchDir dir_;
-  SettingsSystem system_;
-  CQToviUserLogic logic_;
 };
 
 }  // namespace tovi_user_test

@@ -12,6 +12,8 @@
 #include "framework/logic_base.h"
 #include "framework/view_item.h"
 #include "tests/error_of.h"
+#include "tests/framework/memory_streams.h"
+#include "tests/framework/request_runner.h"
 #include "tests/framework/test_system.h"
 
 namespace {
@@ -55,25 +57,19 @@ class AppBaseTest : public ::testing::Test {
   // Reads a request with `query` (and for a POST `body`) into the system.
   void Request(const char* method, const std::string& query,
                const std::string& body = "") {
-    CgiEnvironment env({{"SERVER_PROTOCOL", "HTTP/1.1"},
-                        {"REQUEST_METHOD", method},
-                        {"QUERY_STRING", query},
-                        {"SERVER_NAME", "127.0.0.1"},
-                        {"SERVER_PORT", "8080"},
-                        {"SCRIPT_NAME", "/cgi-bin/tovi"},
-                        {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
-                        {"CONTENT_LENGTH", std::to_string(body.size())}});
-    body_ = body.empty() ? std::string(1, '\0') : body;
-    FILE* in = fmemopen(body_.data(), body_.size(), "rb");
-    system_.GetController().SetStreams(in, nullptr);
-    system_.SetExecutablePath("/srv/cgi/tovi");
+    tovi_test::HttpRequest request;
+    request.method = method;
+    request.query = query;
+    request.body = body;
+    CgiEnvironment env(tovi_test::CgiVariables(request));
+    tovi_test::MemoryStreams streams(body);
+    system_.GetController().SetStreams(streams.in(), nullptr);
+    system_.SetExecutablePath(request.program.c_str());
     system_.GetController().ReadRequest();
-    fclose(in);
   }
 
   ReturnSystem system_;
   NamedApp app_;
-  std::string body_;
 };
 
 TEST_F(AppBaseTest, ListFindsByNameIgnoringAsciiCase) {
@@ -239,12 +235,8 @@ TEST_F(AppBaseTest, Redirects) {
   for (const Case& c : cases) {
     ReturnSystem system;
     NamedApp app(&system, "A");
-    CgiEnvironment env({{"SERVER_PROTOCOL", "HTTP/1.1"},
-                        {"REQUEST_METHOD", "GET"},
-                        {"QUERY_STRING", c.query},
-                        {"SERVER_NAME", "127.0.0.1"},
-                        {"SERVER_PORT", "8080"},
-                        {"SCRIPT_NAME", "/cgi-bin/tovi"}});
+    CgiEnvironment env(
+        tovi_test::CgiVariables(tovi_test::HttpRequest::Form("GET", c.query)));
     system.SetExecutablePath("/srv/cgi/tovi");
     system.GetController().ReadRequest();
     c.act(app);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/file_system.h"
+#include "tests/framework/memory_streams.h"
 #include "tests/framework/test_system.h"
 
 namespace {
@@ -18,22 +19,11 @@ using tovi_test::ScratchDir;
 // string.
 class ControllerHarness {
  public:
-  explicit ControllerHarness(const std::string& body = "") : body_(body) {
-    if (body_.empty()) body_.push_back('\0');
-    in_ = fmemopen(body_.data(), body_.size(), "rb");
-    out_ = open_memstream(&buffer_, &size_);
-    controller_.SetStreams(in_, out_);
-  }
-  ~ControllerHarness() {
-    fclose(in_);
-    fclose(out_);
-    free(buffer_);
+  explicit ControllerHarness(const std::string& body = "") : streams_(body) {
+    controller_.SetStreams(streams_.in(), streams_.out());
   }
   CQCGIController& controller() { return controller_; }
-  std::string Output() {
-    fflush(out_);
-    return std::string(buffer_, size_);
-  }
+  std::string Output() { return streams_.Written(); }
   // "name=value" of every argument, in order ("name=<file>" for uploads).
   std::string Args() {
     std::string all;
@@ -52,11 +42,7 @@ class ControllerHarness {
   }
 
  private:
-  std::string body_;
-  FILE* in_;
-  FILE* out_;
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
+  tovi_test::MemoryStreams streams_;
   CQCGIController controller_;
 };
 

@@ -14,7 +14,7 @@
 namespace tovi_test {
 
 // A system over `db_dir` that records the database creations it is asked
-// for and can pretend another start time.
+// for and can pretend another start time and data file directory.
 class LogicSystem : public CQSystem {
  public:
   struct Creation {
@@ -35,6 +35,8 @@ class LogicSystem : public CQSystem {
                              index_unit_size, part_unit_size);
   }
   void SetStartTime(INT64 seconds) { start_time_ = seconds; }
+  // The data file directory (uploads and queued files go below it).
+  void SetFileDirectory(const std::string& dir) { file_dir_ = dir.c_str(); }
   // What the end of a successful run does with the databases.
   void EndRun() {
     FlushAllDatabases();

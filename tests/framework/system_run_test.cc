@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/date.h"
+#include "tests/framework/memory_streams.h"
 #include "tests/framework/test_system.h"
 
 namespace {
@@ -372,16 +373,12 @@ TEST(SystemOutput, PageWithoutHeadGetsNoMetasButTheLanguage) {
   TestSystem system;
   system.GetOutputBuffer() = "<html><body>x</body></html>";
   system.SetNoAdditions(1);
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&buffer, &size);
-  system.GetController().SetStreams(nullptr, out);
+  tovi_test::MemoryStreams streams;
+  system.GetController().SetStreams(nullptr, streams.out());
   system.OutputPage();
-  fclose(out);
-  EXPECT_EQ(std::string(buffer, size),
+  EXPECT_EQ(streams.Written(),
             "Content-Type: text/html; charset=Shift_JIS\r\n\r\n"
             "<html lang=\"ja\"><body>x</body></html>");
-  free(buffer);
 }
 
 TEST(SystemOutput, DownloadNamesCannotLeaveTheFileDirectory) {

@@ -20,6 +20,7 @@
 #include "framework/application.h"
 #include "framework/system.h"
 #include "tests/file_bytes.h"
+#include "tests/framework/memory_streams.h"
 #include "tests/temp_dir.h"
 
 namespace tovi_test {
@@ -182,20 +183,12 @@ inline std::string RunSystem(CQSystem& system, std::vector<std::string> args,
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::string in_copy = input.empty() ? std::string(1, '\0') : input;
-  FILE* in = fmemopen(in_copy.data(), input.size() > 0 ? input.size() : 1, "rb");
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&buffer, &size);
-  system.GetController().SetStreams(in, out);
+  MemoryStreams streams(input);
+  system.GetController().SetStreams(streams.in(), streams.out());
   g_Error.SetCode(0);
   g_Error.SetMessage("");
   system.Run(static_cast<int>(args.size()), argv.data());
-  fclose(out);
-  fclose(in);
-  std::string result(buffer, size);
-  free(buffer);
-  return result;
+  return streams.Written();
 }
 
 // The body of a response (after the first empty line).

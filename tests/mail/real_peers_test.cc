@@ -18,20 +18,10 @@
 
 namespace {
 
-class RealPeersTest : public ::testing::Test {
+class RealPeersTest : public MailPeersTest<> {
  protected:
-  static void SetUpTestSuite() {
-    peers_ = new MailPeers("tovi-peers-");
-    dir_ = peers_->run_dir();
-    smtp_port_ = peers_->smtp_port();
-    pop_port_ = peers_->pop_port();
-  }
-  static void TearDownTestSuite() {
-    delete peers_;
-    peers_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_GT(smtp_port_, 0) << "mail peers did not start";
+    ASSERT_NO_FATAL_FAILURE(MailPeersTest::SetUp());
     ClearMailError();
   }
 
@@ -42,7 +32,7 @@ class RealPeersTest : public ::testing::Test {
       CQPOP3Connection pop;
       CQPOP3ServerInfo info;
       info.SetHost("127.0.0.1");
-      info.SetPort(pop_port_);
+      info.SetPort(pop_port());
       info.SetTimeout(10);
       info.SetAPOP(apop);
       info.SetLogPath(log.c_str());
@@ -71,17 +61,7 @@ class RealPeersTest : public ::testing::Test {
     ADD_FAILURE() << "no mail arrived";
     return "";
   }
-
-  static MailPeers* peers_;
-  static std::string dir_;
-  static int smtp_port_;
-  static int pop_port_;
 };
-
-MailPeers* RealPeersTest::peers_ = nullptr;
-std::string RealPeersTest::dir_;
-int RealPeersTest::smtp_port_ = 0;
-int RealPeersTest::pop_port_ = 0;
 
 // 40 characters: kanji, kana, half-width katakana and the wave dash.
 const char kSubject[] =
@@ -122,17 +102,13 @@ TEST_F(RealPeersTest, JapaneseMailSurvivesEachAuthMethodAndBothDecoders) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    std::string smtp_log = dir_ + "/smtp-" + std::to_string(test.mode) + ".log";
-    std::string pop_log = dir_ + "/pop-" + std::to_string(test.mode) + ".log";
+    std::string mode = std::to_string(test.mode);
+    std::string smtp_log = run_dir() + "/smtp-" + mode + ".log";
+    std::string pop_log = run_dir() + "/pop-" + mode + ".log";
     CQSMTPConnection smtp;
-    CQSMTPServerInfo info;
-    info.SetHost("127.0.0.1");
-    info.SetPort(smtp_port_);
-    info.SetTimeout(10);
-    info.SetAuthMode(test.mode);
-    info.SetAccount("alice", "secret");
+    CQSMTPServerInfo info = PeerSettings(test.mode);
     info.SetLogPath(smtp_log.c_str());
-    info.SetPOPServer("127.0.0.1", pop_port_, pop_log.c_str(), 1, 10);
+    info.SetPOPServer("127.0.0.1", pop_port(), pop_log.c_str(), 1, 10);
     smtp.SetServerInfo(info);
     ASSERT_EQ(1, smtp.LoginPOPBeforeSMTP()) << g_MailErrorCode;
     ASSERT_EQ(1, smtp.OpenProtocolLog());
@@ -155,7 +131,7 @@ TEST_F(RealPeersTest, JapaneseMailSurvivesEachAuthMethodAndBothDecoders) {
 
     std::string raw = FetchForBob(test.apop, pop_log);
     ASSERT_FALSE(raw.empty());
-    std::string path = dir_ + "/fetched.eml";
+    std::string path = run_dir() + "/fetched.eml";
     WriteFileBytes(path, raw);
     auto fields = DecodeWithPython(path);
     EXPECT_EQ(kSubjectDecoded, Field(fields, "subject"));

@@ -2,14 +2,9 @@
 // started by scripts/mail-peers.sh: the forwarding modes choose the
 // addresses, the delivered mail is read back and decoded, mode 3 sends
 // nothing, and a failed send keeps the memo and reports its code.
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,36 +13,20 @@
 #include "tests/apps/memo/memo_test_support.h"
 #include "tests/mail/mail_peers.h"
 #include "tests/mail/mail_test_util.h"
+#include "tests/mail/script_peer.h"
 
 namespace memo_test {
 namespace {
 
-class MemoForwardTest : public MemoSiteTest {
+class MemoForwardTest : public MailPeersTest<MemoSiteTest> {
  protected:
-  static void SetUpTestSuite() {
-    peers_ = new MailPeers("tovi-memo-peers-");
-    smtp_port_ = peers_->smtp_port();
-    pop_port_ = peers_->pop_port();
-  }
-  static void TearDownTestSuite() {
-    delete peers_;
-    peers_ = nullptr;
-  }
-
   // The site sends through the peers (AUTH PLAIN as alice); the peers'
   // mailboxes alice and bob belong to "Doi" (e-mail alice, mobile bob) and
   // "Endo" (e-mail bob, no mobile address).
   void SetUp() override {
-    ASSERT_GT(smtp_port_, 0) << "mail peers did not start";
-    CQSMTPServerInfo info;
-    info.SetHost("127.0.0.1");
-    info.SetPort(smtp_port_);
-    info.SetTimeout(10);
-    info.SetAuthMode(2);
-    info.SetAccount("alice", "secret");
-    info.SetPOPServer("127.0.0.1", pop_port_, nullptr, 0, 10);
+    ASSERT_NO_FATAL_FAILURE(MailPeersTest::SetUp());
     CQSMTPConnection connection;
-    connection.SetServerInfo(info);
+    connection.SetServerInfo(PeerSettings(CQSMTPServerInfo::kAuthPlain));
     ASSERT_EQ(ErrorOf([&] { site().SetSMTPServer(connection); }), 0)
         << g_Error.GetMessage().GetString();
     doi_ = AddUser("Doi", "alice@mail.test", "bob@mail.test");
@@ -55,24 +34,10 @@ class MemoForwardTest : public MemoSiteTest {
     Run(aoki_);
   }
 
-  static std::string Mailbox(const std::string& user) {
-    return peers_->Mailbox(user);
-  }
-  static std::vector<std::string> Mails(const std::string& user) {
-    std::vector<std::string> paths;
-    std::error_code ignored;
-    for (auto it = std::filesystem::directory_iterator(Mailbox(user), ignored);
-         it != std::filesystem::directory_iterator(); ++it) {
-      paths.push_back(it->path().string());
-    }
-    return paths;
-  }
-  // Waits for the user's mailbox to hold `count` mails; the newest one.
+  // Waits for the user's mailbox to hold `count` mails; the newest one
+  // ("" when it holds another number).
   static std::string WaitForMail(const std::string& user, size_t count) {
-    for (int i = 0; i < 200 && Mails(user).size() < count; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::vector<std::string> mails = Mails(user);
+    std::vector<std::string> mails = WaitForMails(user, count);
     if (mails.size() != count) return "";
     std::string newest = mails[0];
     for (const std::string& path : mails) {
@@ -94,15 +59,8 @@ class MemoForwardTest : public MemoSiteTest {
     return data.forward.GetString();
   }
 
-  static MailPeers* peers_;
-  static int smtp_port_;
-  static int pop_port_;
   DWORD doi_ = 0, endo_ = 0;
 };
-
-MailPeers* MemoForwardTest::peers_ = nullptr;
-int MemoForwardTest::smtp_port_ = 0;
-int MemoForwardTest::pop_port_ = 0;
 
 TEST_F(MemoForwardTest, BothAddressesGetThePhoneMemo) {
   SetMode(doi_, 2);
@@ -167,17 +125,8 @@ TEST_F(MemoForwardTest, ModeThreeSendsNothingAndOwnMemoIsForwarded) {
 }
 
 TEST_F(MemoForwardTest, FailedSendKeepsTheMemoAndReportsTheCode) {
-  // A port nobody listens on.
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  bind(probe, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  close(probe);
   site().SetDWordProperty(site().GetSMTPRecord(1), "Port",
-                          ntohs(address.sin_port));
+                          ClosedLoopbackPort());
   site().DeleteProperty(site().GetSMTPRecord(1), "POP");
   SetMode(endo_, 1);
   CQMemoData data;

@@ -39,7 +39,7 @@ TEST_F(MemoLogicTest, NewMemoIsInRecipientsToDoAndWritersSentAfterReopen) {
   EXPECT_EQ(data.etc, 0);
   EXPECT_EQ(data.done, 0);
   EXPECT_TRUE(data.forward.IsEmpty());  // mail is off on this site
-  EXPECT_EQ(data.cdt.Compare(CQDateTime(LocalTime(2024, 5, 1))), 0);
+  EXPECT_EQ(data.cdt.Compare(CQDateTime(DefaultStart())), 0);
 }
 
 TEST_F(MemoLogicTest, MemoForOneselfIsInOwnToDoAndSentLists) {
@@ -166,9 +166,9 @@ TEST_F(MemoLogicTest, ErrorsOfTheChanges) {
        },
        403},
       {"to-do of a missing memo", [&] { memo().SetToDo(missing); }, 403},
-      {"month 13", [&] { memo().DeleteMemos(Ymd(2024, 13, 1)); }, 405},
-      {"February 30", [&] { memo().DeleteMemos(Ymd(2024, 2, 30)); }, 405},
-      {"day 0", [&] { memo().DeleteMemos(Ymd(2024, 1, 0)); }, 405},
+      {"month 13", [&] { memo().DeleteMemos(Date(2024, 13, 1)); }, 405},
+      {"February 30", [&] { memo().DeleteMemos(Date(2024, 2, 30)); }, 405},
+      {"day 0", [&] { memo().DeleteMemos(Date(2024, 1, 0)); }, 405},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorOf(c.body), c.code) << c.what;
@@ -189,13 +189,13 @@ TEST_F(MemoLogicTest, ErrorsOfTheChanges) {
 TEST_F(MemoLogicTest, DeleteMemosTakesAllOrThoseBeforeTheDate) {
   std::vector<DWORD> ids;
   for (int day = 1; day <= 3; ++day) {
-    Run(aoki_, LocalTime(2024, 5, day));
+    Run(aoki_, LocalTime(2024, 5, day, 10));
     ids.push_back(Write(baba_));
   }
   Run(chiba_);
   DWORD other = Write(chiba_);  // received by someone else: stays
   Run(baba_);
-  memo().DeleteMemos(Ymd(2024, 5, 2));
+  memo().DeleteMemos(Date(2024, 5, 2));
   Run(baba_);
   EXPECT_EQ(ToDoIds(), (IdList{ids[1], ids[2]}));
   memo().DeleteMemos(CQDate());

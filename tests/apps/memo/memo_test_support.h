@@ -2,14 +2,11 @@
 // (user database, settings database "system" and an empty memo database),
 // a system with the applications "User", "System" and "Memo", runs that
 // end with a commit and start again at a chosen time, and in-process CGI
-// requests against the memo pages.
+// requests (tests/framework/request_runner.h) against the memo pages.
 #ifndef TOVI_TESTS_APPS_MEMO_MEMO_TEST_SUPPORT_H_
 #define TOVI_TESTS_APPS_MEMO_MEMO_TEST_SUPPORT_H_
 
-#include <stdio.h>
-
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,61 +15,31 @@
 
 #include "apps/memo/memo_cgi_app.h"
 #include "apps/memo/memo_logic.h"
-#include "apps/system/system_cgi_app.h"
 #include "apps/system/system_logic.h"
-#include "apps/user/user_cgi_app.h"
 #include "apps/user/user_logic.h"
-#include "base/date.h"
-#include "db/database_manager.h"
-#include "framework/cgi_controller.h"
-#include "product/tovi_db_object_creator.h"
+#include "tests/apps/system/system_test_support.h"
 #include "tests/error_of.h"
-#include "tests/framework/logic_support.h"
+#include "tests/framework/request_runner.h"
 
 namespace memo_test {
 
 using IdList = std::vector<DWORD>;
 
-// A local date-time as seconds since 1970 (10:00 unless told otherwise).
-inline INT64 LocalTime(int year, int month, int day, int hour = 10,
-                       int minute = 0) {
-  CQDateTime when;
-  when.Set(year, month, day);
-  when.hour = hour;
-  when.minute = minute;
-  when.second = 0;
-  return when.ToTime64();
-}
+using system_test::Date;
+using system_test::LocalTime;
 
-inline CQDate Ymd(int year, int month, int day) {
-  CQDate date;
-  date.Set(year, month, day);
-  return date;
-}
+// 2024-05-01 10:00, when the fixture's runs start unless told otherwise.
+inline INT64 DefaultStart() { return LocalTime(2024, 5, 1, 10); }
 
-// The site's system with the three applications.
-class MemoSystem : public tovi_test::LogicSystem {
+// The administration site's system with the memo application added.
+class MemoSystem : public system_test::SiteSystem {
  public:
-  explicit MemoSystem(const std::string& root) : LogicSystem(root + "/db") {
-    file_dir_ = (root + "/file").c_str();
-    SetExecutablePath((root + "/tovi").c_str());
-    user_app = new CQUserCGIApp(this);
-    system_app = new CQSystemCGIApp(this);
+  explicit MemoSystem(const std::string& root) : SiteSystem(root) {
     memo_app = new CQMemoCGIApp(this);
-    GetAppList().AddTail(user_app);
-    GetAppList().AddTail(system_app);
     GetAppList().AddTail(memo_app);
   }
-  CQDBManager* CreateDBManager() override {
-    return new CQDBManager(new CQToviDBObjectCreator());
-  }
-
-  CQUserLogic& users() { return *user_app->GetUserLogic(); }
-  CQSystemLogic& site() { return *system_app->GetSystemLogic(); }
   CQMemoLogic& memo() { return *memo_app->GetMemoLogic(); }
 
-  CQUserCGIApp* user_app;
-  CQSystemCGIApp* system_app;
   CQMemoCGIApp* memo_app;
 };
 
@@ -91,36 +58,23 @@ struct PageResult {
 inline PageResult RunPage(const std::string& root, const std::string& method,
                           const std::string& args, DWORD login,
                           const char* operation) {
-  bool post = method == "POST";
-  std::map<std::string, std::string> env = {
-      {"SERVER_PROTOCOL", "HTTP/1.1"},
-      {"REQUEST_METHOD", method},
-      {"QUERY_STRING", post ? "_d=memo&_f=index" : "_d=memo&_f=index&" + args},
-      {"SERVER_NAME", "127.0.0.1"},
-      {"SERVER_PORT", "8080"},
-      {"SCRIPT_NAME", "/cgi-bin/tovi"},
-      {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
-      {"CONTENT_LENGTH", std::to_string(post ? args.size() : 0)}};
-  tovi_test::CgiEnvironment environment(env);
-  std::string body = post && !args.empty() ? args : std::string(1, '\0');
-  MemoSystem system(root);
-  system.SetStartTime(LocalTime(2024, 5, 1));
-  FILE* in = fmemopen(body.data(), body.size(), "rb");
-  system.GetController().SetStreams(in, nullptr);
-  system.GetController().ReadRequest();
-  fclose(in);
+  tovi_test::HttpRequest http =
+      tovi_test::HttpRequest::Form(method, args, "_d=memo&_f=index");
+  http.program = root + "/tovi";
+  tovi_test::RequestRunner<MemoSystem> request(http, root);
+  MemoSystem& system = request.system();
+  system.SetStartTime(DefaultStart());
   if (login != 0) system.users().SetLoginUserID(login);
+  request.Target(system.memo_app);
   PageResult result;
-  CQString output;
-  result.status = system.memo_app->DispatchOperation(operation, output);
-  result.output = output.GetString();
-  result.location = system.GetController().GetRedirectUrl();
+  result.status = request.Call(operation, &result.output);
+  result.location = request.Location();
   for (auto [name, out] : {std::pair{"previd", &result.previd},
                            std::pair{"nextid", &result.nextid}}) {
     CQValue* value = system.GetRequestArg(name);
     if (value != nullptr) *out = std::to_string(value->GetDWord());
   }
-  system.EndRun();
+  request.Commit();
   return result;
 }
 
@@ -175,7 +129,7 @@ class MemoSiteTest : public ::testing::Test {
   void Run(DWORD login, INT64 start = 0) {
     system_->EndRun();
     system_ = std::make_unique<MemoSystem>(dir_.path());
-    system_->SetStartTime(start != 0 ? start : LocalTime(2024, 5, 1));
+    system_->SetStartTime(start != 0 ? start : DefaultStart());
     if (login != 0) users().SetLoginUserID(login);
   }
 

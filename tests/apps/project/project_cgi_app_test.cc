@@ -13,8 +13,6 @@
 namespace project_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 // Every value of the view property `name`, in order.
 Strings Values(const std::string& view, const std::string& name) {
   Strings values;
@@ -33,43 +31,25 @@ std::string Value(const std::string& view, const std::string& name) {
 
 class ProjectPagesTest : public ProjectTest {
  protected:
-  // Codes C000..C044; every third one complete.
-  void AddMany(int count) {
-    for (int i = 0; i < count; ++i) {
-      char code[16];
-      snprintf(code, sizeof(code), "C%03d", i);
-      ids_.push_back(Add(code, "", i % 3 == 0 ? 1 : 0));
-    }
-    Commit();
-  }
-  static Strings Range(int from, int to, int step = 1) {
-    Strings codes;
-    for (int i = from; i <= to; i += step) {
-      char code[16];
-      snprintf(code, sizeof(code), "C%03d", i);
-      codes.push_back(code);
-    }
-    return codes;
-  }
   std::vector<DWORD> ids_;
 };
 
 TEST_F(ProjectPagesTest, IndexPagesThroughAllAndNotCompleteProjects) {
-  AddMany(45);
+  ids_ = AddNumbered(45);
   std::string first = Get("", admin_)->View("ViewIndex");
-  EXPECT_EQ(Values(first, "code"), Range(0, 19));
+  EXPECT_EQ(Values(first, "code"), NumberedCodes(0, 19));
   EXPECT_EQ(Value(first, "total"), "45");
   EXPECT_EQ(Value(first, "previd"), "<none>");
   EXPECT_EQ(Value(first, "nextid"), std::to_string(ids_[20]));
 
   std::string second =
       Get("headid=" + Value(first, "nextid"), admin_)->View("ViewIndex");
-  EXPECT_EQ(Values(second, "code"), Range(20, 39));
+  EXPECT_EQ(Values(second, "code"), NumberedCodes(20, 39));
   EXPECT_EQ(Value(second, "previd"), std::to_string(ids_[19]));
 
   std::string back =
       Get("tailid=" + Value(second, "previd"), admin_)->View("ViewIndex");
-  EXPECT_EQ(Values(back, "code"), Range(0, 19));
+  EXPECT_EQ(Values(back, "code"), NumberedCodes(0, 19));
 
   std::string active = Get("view=0", admin_)->View("ViewIndex");
   EXPECT_EQ(Value(active, "total"), "30");
@@ -114,7 +94,7 @@ TEST_F(ProjectPagesTest, WritesNeedPostAndRedirect) {
 }
 
 TEST_F(ProjectPagesTest, DeleteProjectsKeepsThoseWithReports) {
-  AddMany(4);
+  ids_ = AddNumbered(4);
   auto request = Post("report=1&year=2024&month=4&day=1", admin_);
   request->apps().report->logic->worked = {ids_[2]};
   EXPECT_EQ(request->Call("DeleteProjects"), 0);
@@ -203,7 +183,7 @@ TEST_F(ProjectPagesTest, SearchPageStoresTheSearchOfTheUser) {
 }
 
 TEST_F(ProjectPagesTest, SearchPagesForwardAndBack) {
-  AddMany(45);
+  ids_ = AddNumbered(45);
   std::string suid = "&suid=" + std::to_string(admin_);
   auto first = Get("text=c0&status=0" + suid, admin_);
   std::string page0 = first->View("ViewSearchResult");
@@ -211,7 +191,7 @@ TEST_F(ProjectPagesTest, SearchPagesForwardAndBack) {
   first.reset();
   Strings active;
   for (int i = 0; i < 45; ++i) {
-    if (i % 3 != 0) active.push_back(Range(i, i).front());
+    if (i % 3 != 0) active.push_back(NumberedCodes(i, i).front());
   }
   EXPECT_EQ(Values(page0, "code"), Strings(active.begin(), active.begin() + 20));
   EXPECT_EQ(Value(page0, "previd"), "0");
@@ -237,7 +217,7 @@ TEST_F(ProjectPagesTest, SearchPagesForwardAndBack) {
 }
 
 TEST_F(ProjectPagesTest, OptionsExistingIdsAndAccess) {
-  AddMany(6);
+  ids_ = AddNumbered(6);
   std::string options = Get("rows=2", admin_)->View("ViewOptions");
   EXPECT_EQ(Values(options, "code"), Strings({"C001", "C002"}));
   EXPECT_EQ(Values(options, "text"), Strings({"C001", "C002"}));

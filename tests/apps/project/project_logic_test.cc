@@ -10,8 +10,6 @@
 namespace project_test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 const std::string kKanji = "\x8d\x48\x8e\x96";  // a kanji pair
 
 CQString& FieldOf(CQProjectData& data, const std::string& field) {
@@ -182,14 +180,7 @@ TEST_F(ProjectTest, MemoLimitAndMissingProject) {
 // Codes C000..C044: 45 projects; every third one complete.
 class ProjectPagingTest : public ProjectTest {
  protected:
-  ProjectPagingTest() {
-    for (int i = 0; i < 45; ++i) {
-      char code[16];
-      snprintf(code, sizeof(code), "C%03d", i);
-      ids_.push_back(Add(code, "", i % 3 == 0 ? 1 : 0));
-    }
-    Commit();
-  }
+  ProjectPagingTest() : ids_(AddNumbered(45)) {}
   struct Page {
     Strings codes;
     DWORD prev = 0, next = 0;
@@ -213,41 +204,32 @@ class ProjectPagingTest : public ProjectTest {
     }
     return page;
   }
-  static Strings Range(int from, int to, int step = 1) {
-    Strings codes;
-    for (int i = from; step > 0 ? i <= to : i >= to; i += step) {
-      char code[16];
-      snprintf(code, sizeof(code), "C%03d", i);
-      codes.push_back(code);
-    }
-    return codes;
-  }
   std::vector<DWORD> ids_;
 };
 
 TEST_F(ProjectPagingTest, ForwardBackwardAndReversed) {
   Page first = List(-1, 0, 0, 0);
-  EXPECT_EQ(first.codes, Range(0, 19));
+  EXPECT_EQ(first.codes, NumberedCodes(0, 19));
   EXPECT_EQ(first.prev, 0u);
   EXPECT_EQ(first.next, ids_[20]);
   EXPECT_EQ(first.total, 45);
 
   Page second = List(-1, 0, first.next, 0);
-  EXPECT_EQ(second.codes, Range(20, 39));
+  EXPECT_EQ(second.codes, NumberedCodes(20, 39));
   EXPECT_EQ(second.prev, ids_[19]);
   Page last = List(-1, 0, second.next, 0);
-  EXPECT_EQ(last.codes, Range(40, 44));
+  EXPECT_EQ(last.codes, NumberedCodes(40, 44));
   EXPECT_EQ(last.next, 0u);
 
   Page back = List(-1, 0, last.prev, 1);  // the page ending at C039
-  EXPECT_EQ(back.codes, Range(20, 39));
+  EXPECT_EQ(back.codes, NumberedCodes(20, 39));
 
   Page reversed = List(-1, 1, 0, 0);
-  EXPECT_EQ(reversed.codes, Range(44, 25, -1));
+  EXPECT_EQ(reversed.codes, NumberedCodes(44, 25, -1));
 
   Page complete = List(1, 0, 0, 0);
   EXPECT_EQ(complete.total, 15);
-  EXPECT_EQ(complete.codes, Range(0, 42, 3));
+  EXPECT_EQ(complete.codes, NumberedCodes(0, 42, 3));
   EXPECT_EQ(List(0, 0, 0, 0).total, 30);
 }
 

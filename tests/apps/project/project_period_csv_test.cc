@@ -1,19 +1,15 @@
 // The project logic: deletion by creation period, stored searches, CSV
 // import (records, errors, whole files) and the export round trip.
-#include <stdio.h>
-#include <stdlib.h>
-
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "apps/project/project_search.h"
 #include "tests/apps/project/project_test_support.h"
+#include "tests/framework/memory_streams.h"
 
 namespace project_test {
 namespace {
-
-using Strings = std::vector<std::string>;
 
 const std::string kComplete = kProjectCompleteWord;
 const std::string kIncomplete = kProjectIncompleteWord;
@@ -208,15 +204,10 @@ TEST_F(ProjectTest, ImportFileAndItsErrors) {
 
 // Exports through the system's response stream.
 std::string Export(CQSystem& system, CQProjectLogic& logic, int kind) {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&data, &size);
-  system.GetController().SetStreams(nullptr, out);
+  tovi_test::MemoryStreams streams;
+  system.GetController().SetStreams(nullptr, streams.out());
   logic.ExportProjects(kind);
-  fclose(out);
-  std::string text(data, size);
-  free(data);
-  return text;
+  return streams.Written();
 }
 
 TEST_F(ProjectTest, ExportQuotesFieldsAndRoundTrips) {

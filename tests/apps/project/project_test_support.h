@@ -2,16 +2,13 @@
 // (three users) and an empty project database, a system whose record
 // factory knows the user and application record classes, a "Report"
 // application whose logic says which projects have report work rows, and
-// in-process requests (CGI environment, body, captured response) against
-// the project pages.
+// in-process requests (tests/framework/request_runner.h) against the
+// project pages.
 #ifndef TOVI_TESTS_APPS_PROJECT_PROJECT_TEST_SUPPORT_H_
 #define TOVI_TESTS_APPS_PROJECT_PROJECT_TEST_SUPPORT_H_
 
-#include <stdio.h>
-#include <stdlib.h>
-
+#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,16 +21,15 @@
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
 #include "db/database_manager.h"
-#include "framework/cgi_controller.h"
-#include "tests/error_of.h"
-#include "tests/common/applogic_test_support.h"
-#include "tests/framework/logic_support.h"
 #include "product/tovi_db_object_creator.h"
+#include "tests/common/applogic_test_support.h"
+#include "tests/error_of.h"
+#include "tests/framework/logic_support.h"
+#include "tests/framework/request_runner.h"
 
 namespace project_test {
 
-// The record factory of the tests is the product's own.
-using TestObjectCreator = CQToviDBObjectCreator;
+using Strings = std::vector<std::string>;
 
 // The report logic of the tests: the projects in `worked` have work rows.
 class TestReportLogic : public CQToviLogicBase {
@@ -47,15 +43,12 @@ class TestReportLogic : public CQToviLogicBase {
   int asked = 0;
 };
 
-// A system over the site's directories, starting at a chosen time.
-class ProjectSystem : public tovi_test::LogicSystem {
+// The product's system over the site's directories.
+class ProjectSystem : public applogic_test::AppLogicSystem {
  public:
   ProjectSystem(const std::string& db_dir, const std::string& file_dir)
-      : LogicSystem(db_dir) {
-    file_dir_ = file_dir.c_str();
-  }
-  CQDBManager* CreateDBManager() override {
-    return new CQDBManager(new TestObjectCreator());
+      : AppLogicSystem(db_dir) {
+    SetFileDirectory(file_dir);
   }
 };
 
@@ -88,76 +81,21 @@ inline INT64 StartTime(int day = 1) {
   return when.ToTime64();
 }
 
-// One CGI request: the environment (alive as long as the request), a
-// system with the applications and the response captured in memory.
-class Request {
+// One request of the project pages on a system over the site's
+// directories with the applications, starting at StartTime(); `login` is
+// logged in unless 0.
+class Request : public tovi_test::RequestRunner<ProjectSystem> {
  public:
   Request(const std::string& db_dir, const std::string& file_dir,
-          const std::string& method, const std::string& args, DWORD login)
-      : env_(Environment(method, method == "POST" ? "" : args,
-                         method == "POST" ? args : "")),
-        system_(db_dir, file_dir),
-        apps_(&system_, true) {
-    body_ = method == "POST" && !args.empty() ? args : std::string(1, '\0');
-    FILE* in = fmemopen(body_.data(), body_.size(), "rb");
-    out_ = open_memstream(&out_data_, &out_size_);
-    system_.GetController().SetStreams(in, out_);
-    system_.SetExecutablePath("/srv/cgi/tovi");
-    system_.SetStartTime(StartTime());
-    system_.GetController().ReadRequest();
-    fclose(in);
+          const tovi_test::HttpRequest& request, DWORD login)
+      : RequestRunner(request, db_dir, file_dir), apps_(&system(), true) {
+    system().SetStartTime(StartTime());
+    Target(apps_.project);
     if (login != 0) apps_.user->logic->SetLoginUserID(login);
   }
-  ~Request() {
-    system_.CloseAllDatabases();
-    fclose(out_);
-    free(out_data_);
-  }
-
-  // Dispatches the operation; its output goes to `out` when given.
-  int Call(const char* operation, std::string* out = nullptr) {
-    CQString output;
-    int status = apps_.project->DispatchOperation(operation, output);
-    if (out != nullptr) *out = output.GetString();
-    return status;
-  }
-  // The output of a view operation.
-  std::string View(const char* operation) {
-    std::string out;
-    EXPECT_EQ(Call(operation, &out), 1) << operation;
-    return out;
-  }
-  // The end of a successful run.
-  void Commit() { system_.EndRun(); }
-  std::string Location() { return system_.GetController().GetRedirectUrl(); }
-  // What was written to the response so far.
-  std::string Response() {
-    fflush(out_);
-    return std::string(out_data_, out_size_);
-  }
-  ProjectSystem& system() { return system_; }
   Apps& apps() { return apps_; }
 
  private:
-  static std::map<std::string, std::string> Environment(
-      const std::string& method, const std::string& query,
-      const std::string& body) {
-    return {{"SERVER_PROTOCOL", "HTTP/1.1"},
-            {"REQUEST_METHOD", method},
-            {"QUERY_STRING", query},
-            {"SERVER_NAME", "127.0.0.1"},
-            {"SERVER_PORT", "8080"},
-            {"SCRIPT_NAME", "/cgi-bin/tovi"},
-            {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
-            {"CONTENT_LENGTH", std::to_string(body.size())}};
-  }
-
-  tovi_test::CgiEnvironment env_;
-  std::string body_;
-  FILE* out_ = nullptr;
-  char* out_data_ = nullptr;
-  size_t out_size_ = 0;
-  ProjectSystem system_;
   Apps apps_;
 };
 
@@ -227,15 +165,39 @@ class ProjectTest : public ::testing::Test {
     while (it->GetNextEntry(key, id)) codes.push_back(key.GetString());
     return codes;
   }
-  std::unique_ptr<Request> Get(const std::string& query, DWORD login) {
+  // Projects "C000", "C001", ... (`count` of them, every third one
+  // complete), committed; their ids.
+  std::vector<DWORD> AddNumbered(int count) {
+    std::vector<DWORD> ids;
+    for (int i = 0; i < count; ++i) {
+      ids.push_back(Add(NumberedCodes(i, i).front().c_str(), "",
+                        i % 3 == 0 ? 1 : 0));
+    }
     Commit();
-    return std::make_unique<Request>(dir_.Path("db"), dir_.Path("file"),
-                                     "GET", query, login);
+    return ids;
+  }
+  // The codes "C<from>" to "C<to>" by `step` (downwards when negative).
+  static Strings NumberedCodes(int from, int to, int step = 1) {
+    Strings codes;
+    for (int i = from; step > 0 ? i <= to : i >= to; i += step) {
+      char code[16];
+      snprintf(code, sizeof(code), "C%03d", i);
+      codes.push_back(code);
+    }
+    return codes;
+  }
+  // A request after the run so far is committed.
+  std::unique_ptr<Request> Get(const std::string& query, DWORD login) {
+    return Start(tovi_test::HttpRequest::Form("GET", query), login);
   }
   std::unique_ptr<Request> Post(const std::string& body, DWORD login) {
+    return Start(tovi_test::HttpRequest::Form("POST", body), login);
+  }
+  std::unique_ptr<Request> Start(const tovi_test::HttpRequest& request,
+                                 DWORD login) {
     Commit();
     return std::make_unique<Request>(dir_.Path("db"), dir_.Path("file"),
-                                     "POST", body, login);
+                                     request, login);
   }
 
   tovi_test::ScratchDir dir_;

@@ -16,14 +16,7 @@ class ReportPersonalTest : public ReportTest {
   }
   // A report of Bob addressed to Carol, stamped with the next number.
   DWORD AddReport(const CQDate& date) {
-    CQObject* reports = logic().GetReports(1);
-    CQObject* report = logic().CreateObject(reports, kReportObjectType);
-    logic().SetDateProperty(report, "Date", date);
-    logic().SetDWordProperty(report, "CUID", bob_);
-    CQValue key;
-    key.SetDate(date);
-    EXPECT_TRUE(logic().ToMap(reports)->Add(key, report));
-    DWORD rid = logic().GetObjectID(report);
+    DWORD rid = logic().GetObjectID(FileReport(bob_, date, false));
     Stamp(rid);
     return rid;
   }
@@ -44,9 +37,8 @@ class ReportPersonalTest : public ReportTest {
   // Deletes the report and records the deletion.
   void Delete(DWORD rid, const CQDate& date) {
     DWORD number = logic().IncrementUpdateNo();
-    CQValue key;
-    key.SetDate(date);
-    ASSERT_TRUE(logic().ToDBMap(logic().GetReports(1))->DeleteEntry(key, rid));
+    ASSERT_TRUE(
+        logic().ToDBMap(logic().GetReports(1))->DeleteEntry(DateKey(date), rid));
     logic().ToTable(logic().GetDeletedReports(1))
         ->SetAt(Number(number), Number(rid));
   }

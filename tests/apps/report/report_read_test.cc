@@ -30,18 +30,10 @@ class ReportReadTest : public ReportTest {
 
   // A report of `uid` with one recipient and a row without times.
   DWORD AddReport(DWORD uid, const CQDate& date, DWORD recipient) {
-    CQObject* reports = logic().GetReports(1);
-    CQObject* report = logic().CreateObject(reports, kReportObjectType);
-    logic().SetDateProperty(report, "Date", date);
-    logic().SetDWordProperty(report, "CUID", uid);
+    CQObject* report = FileReport(uid, date, true);
     logic().SetStringProperty(report, "Content", "done");
     logic().SetDWordProperty(report, "UpdateNo", 4);
     logic().SetLongProperty(report, "LastOperation", 1);
-    CQValue key;
-    key.SetDate(date);
-    EXPECT_TRUE(logic().ToMap(reports)->Add(key, report));
-    EXPECT_TRUE(logic().ToMap(logic().GetUserReportsById(uid, 1))
-                    ->Add(key, report));
     CQObject* item = logic().CreateObject(report, kReportRecipientObjectType);
     logic().SetDWordProperty(item, "UID", recipient);
     logic().SetStringProperty(item, "User", "Frank");

@@ -13,16 +13,7 @@ class ReportStoreTest : public ReportTest {
  protected:
   // A report of `uid` on `date`, filed in "Reports" and the user's map.
   DWORD AddReport(DWORD uid, const CQDate& date) {
-    CQObject* reports = logic().GetReports(1);
-    CQObject* report = logic().CreateObject(reports, kReportObjectType);
-    logic().SetDateProperty(report, "Date", date);
-    logic().SetDWordProperty(report, "CUID", uid);
-    CQValue key;
-    key.SetDate(date);
-    EXPECT_TRUE(logic().ToMap(reports)->Add(key, report));
-    EXPECT_TRUE(logic().ToMap(logic().GetUserReportsById(uid, 1))
-                    ->Add(key, report));
-    return logic().GetObjectID(report);
+    return logic().GetObjectID(FileReport(uid, date, true));
   }
   // The ids filed under `date` in "Reports".
   std::vector<DWORD> ReportsOn(const CQDate& date) {
@@ -192,10 +183,8 @@ TEST_F(ReportStoreTest, HasProjectWorksThroughAnyLogic) {
                                             1);
   CQObject* work = logic().CreateObject(report, kReportWorkObjectType);
   ASSERT_TRUE(logic().ToDBList(logic().GetWorks(report))->AddTail(work));
-  CQValue key;
-  key.SetDate(Day(2024, 4, 1));
-  ASSERT_TRUE(
-      logic().ToMap(logic().GetProjectWorksById(12, 1))->Add(key, work));
+  ASSERT_TRUE(logic().ToMap(logic().GetProjectWorksById(12, 1))
+                  ->Add(DateKey(Day(2024, 4, 1)), work));
   Commit();
   EXPECT_TRUE(site().HasProjectWorks(12, 0, 1));
   EXPECT_TRUE(logic().HasProjectWorks(12, 0, 0));

@@ -80,6 +80,26 @@ class ReportTest : public ::testing::Test {
     return users().AddUser(data);
   }
 
+  static CQValue DateKey(const CQDate& date) {
+    CQValue key;
+    key.SetDate(date);
+    return key;
+  }
+  // A report record of `uid` on `date`, filed under the date in "Reports"
+  // and, when `in_user_map`, in the user's own map.
+  CQObject* FileReport(DWORD uid, const CQDate& date, bool in_user_map) {
+    CQObject* reports = logic().GetReports(1);
+    CQObject* report = logic().CreateObject(reports, kReportObjectType);
+    logic().SetDateProperty(report, "Date", date);
+    logic().SetDWordProperty(report, "CUID", uid);
+    EXPECT_TRUE(logic().ToMap(reports)->Add(DateKey(date), report));
+    if (in_user_map) {
+      EXPECT_TRUE(logic().ToMap(logic().GetUserReportsById(uid, 1))
+                      ->Add(DateKey(date), report));
+    }
+    return report;
+  }
+
   tovi_test::ScratchDir dir_;
   applogic_test::AppLogicSystem system_;
   CQToviUserCGIApp* user_app_;

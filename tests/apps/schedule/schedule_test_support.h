@@ -39,8 +39,6 @@ class ScheduleTest : public applogic_test::AppLogicTest {
 
   CQScheduleLogic& logic() { return *schedule_app_->logic; }
   void Login(DWORD uid) { users().SetLoginUserID(uid); }
-  // The end of a successful run: everything committed and closed.
-  void Commit() { system_.EndRun(); }
 
   // Entry data of `members` on 2024-05-<day>, timed when hour is not -1.
   static void Fill(CQScheduleData& data, int day, int hour, int minute,

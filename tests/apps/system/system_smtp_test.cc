@@ -5,10 +5,7 @@
 // the test session is logged while the mail log is on, and the stored
 // settings carry the mail of the other logics.
 
-#include <chrono>
-#include <filesystem>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -23,30 +20,12 @@
 namespace system_test {
 namespace {
 
-class SmtpServerTest : public SiteTest {
+class SmtpServerTest : public MailPeersTest<SiteTest> {
  protected:
-  static void SetUpTestSuite() {
-    peers_ = new MailPeers("tovi-system-peers-");
-    smtp_port_ = peers_->smtp_port();
-    pop_port_ = peers_->pop_port();
-  }
-  static void TearDownTestSuite() {
-    delete peers_;
-    peers_ = nullptr;
-  }
-
-  void SetUp() override { ASSERT_GT(smtp_port_, 0) << "mail peers did not start"; }
-
   // The form's settings: AUTH PLAIN as alice unless told otherwise.
-  static CQSMTPServerInfo Form(const char* password, int mode = 2) {
-    CQSMTPServerInfo info;
-    info.SetHost("127.0.0.1");
-    info.SetPort(smtp_port_);
-    info.SetTimeout(10);
-    info.SetAuthMode(mode);
-    info.SetAccount("alice", password);
-    info.SetPOPServer("127.0.0.1", pop_port_, nullptr, 0, 10);
-    return info;
+  static CQSMTPServerInfo Form(const char* password,
+                               int mode = CQSMTPServerInfo::kAuthPlain) {
+    return PeerSettings(mode, password);
   }
   // SetSMTPServer as the page runs it; the error code (0 done).
   int Store(const CQSMTPServerInfo& info) {
@@ -54,28 +33,7 @@ class SmtpServerTest : public SiteTest {
     connection.SetServerInfo(info);
     return ErrorOf([&] { site().SetSMTPServer(connection); });
   }
-
-  static std::string Mailbox(const std::string& user) {
-    return peers_->Mailbox(user);
-  }
-  static size_t MailCount(const std::string& user) {
-    std::error_code ignored;
-    size_t count = 0;
-    for (auto it = std::filesystem::directory_iterator(Mailbox(user), ignored);
-         it != std::filesystem::directory_iterator(); ++it) {
-      ++count;
-    }
-    return count;
-  }
-
-  static MailPeers* peers_;
-  static int smtp_port_;
-  static int pop_port_;
 };
-
-MailPeers* SmtpServerTest::peers_ = nullptr;
-int SmtpServerTest::smtp_port_ = 0;
-int SmtpServerTest::pop_port_ = 0;
 
 TEST_F(SmtpServerTest, TestedSettingsAreStoredAndCarryTheSiteMail) {
   site().DisableSMTPServer();
@@ -90,22 +48,19 @@ TEST_F(SmtpServerTest, TestedSettingsAreStoredAndCarryTheSiteMail) {
   CQObject* record = site().GetSMTPRecord(0);
   EXPECT_EQ(site().GetProperty(record, "Disable"), nullptr);
   EXPECT_EQ(site().GetDWordProperty(record, "Port", 0),
-            static_cast<DWORD>(smtp_port_));
+            static_cast<DWORD>(smtp_port()));
   EXPECT_EQ(site().GetLongProperty(record, "Auth", 0), 2);
   EXPECT_TRUE(site().IsMailSendable(0));
 
   // Any logic sends through the stored settings.
-  size_t before = MailCount("bob");
+  size_t before = Mails("bob").size();
   EXPECT_EQ(ErrorOf([&] {
               site().SendSimpleMail("alice@mail.test", "bob@mail.test",
                                     "Notice", "text");
             }),
             0)
       << g_Error.GetMessage().GetString();
-  for (int i = 0; i < 200 && MailCount("bob") == before; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_EQ(MailCount("bob"), before + 1);
+  EXPECT_EQ(WaitForMails("bob", before + 1).size(), before + 1);
 }
 
 TEST_F(SmtpServerTest, MaskKeepsTheStoredPasswordAndAWrongOneIsRefused) {
@@ -144,7 +99,7 @@ TEST_F(SmtpServerTest, PopBeforeSmtp) {
   Reopen();
   EXPECT_EQ(StoredSmtpText("POP"), "127.0.0.1");
   EXPECT_EQ(site().GetDWordProperty(site().GetSMTPRecord(0), "POPPort", 0),
-            static_cast<DWORD>(pop_port_));
+            static_cast<DWORD>(pop_port()));
   EXPECT_EQ(Store(Form("wrong", 1)), 1015);
 }
 

@@ -6,9 +6,7 @@
 #ifndef TOVI_TESTS_APPS_SYSTEM_SYSTEM_TEST_SUPPORT_H_
 #define TOVI_TESTS_APPS_SYSTEM_SYSTEM_TEST_SUPPORT_H_
 
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,12 +19,10 @@
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
 #include "base/date.h"
-#include "db/database_manager.h"
-#include "base/sjis.h"
-#include "framework/cgi_controller.h"
+#include "apps/system/system_records.h"
+#include "tests/common/applogic_test_support.h"
 #include "tests/error_of.h"
-#include "tests/framework/logic_support.h"
-#include "product/tovi_db_object_creator.h"
+#include "tests/framework/request_runner.h"
 
 namespace system_test {
 
@@ -49,40 +45,23 @@ inline CQDate Date(int year, int month, int day) {
   return date;
 }
 
-// The record factory of the tests is the product's own.
-using SiteObjectCreator = CQToviDBObjectCreator;
-
-// The site's system: the application record classes, the site's
-// directories, and "_IsAdmin" as the gate answers it when `admin` is set.
-class SiteSystem : public tovi_test::LogicSystem {
+// The product's system of the site's directories with the user and
+// administration applications.
+class SiteSystem : public applogic_test::AppLogicSystem {
  public:
-  explicit SiteSystem(const std::string& root)
-      : LogicSystem(root + "/db") {
-    file_dir_ = (root + "/file").c_str();
+  explicit SiteSystem(const std::string& root) : AppLogicSystem(root + "/db") {
+    SetFileDirectory(root + "/file");
     SetExecutablePath((root + "/tovi").c_str());
     user_app = new CQUserCGIApp(this);
     system_app = new CQSystemCGIApp(this);
     GetAppList().AddTail(user_app);
     GetAppList().AddTail(system_app);
   }
-  CQDBManager* CreateDBManager() override {
-    return new CQDBManager(new SiteObjectCreator());
-  }
-  CQValue* GetValue(const char* name) override {
-    if (admin && CompareNoCaseSjis(name, "_IsAdmin") == 0) {
-      admin_value.SetLong(1);
-      return &admin_value;
-    }
-    return CQSystem::GetValue(name);
-  }
-
   CQUserLogic& users() { return *user_app->GetUserLogic(); }
   CQSystemLogic& site() { return *system_app->GetSystemLogic(); }
 
   CQUserCGIApp* user_app;
   CQSystemCGIApp* system_app;
-  int admin = 0;
-  CQValue admin_value;
 };
 
 // A site with empty user and settings databases and a system to drive
@@ -133,66 +112,17 @@ class SiteTest : public ::testing::Test {
   std::unique_ptr<SiteSystem> system_;
 };
 
-// One CGI request on the site: its environment (alive as long as the
-// request) and a system that has read it.
-class Request {
+// One request of the administration pages on the site; it starts at
+// `start_time` unless 0.
+class Request : public tovi_test::RequestRunner<SiteSystem> {
  public:
-  Request(const std::string& root, const std::string& method,
-          const std::string& query, const std::string& body,
-          const std::string& content_type, INT64 start_time)
-      : env_(Environment(method, query, body, content_type)),
-        system_(root) {
-    body_ = body.empty() ? std::string(1, '\0') : body;
-    FILE* in = fmemopen(body_.data(), body_.size(), "rb");
-    system_.GetController().SetStreams(in, nullptr);
-    system_.GetController().ReadRequest();
-    fclose(in);
-    if (start_time != 0) system_.SetStartTime(start_time);
+  Request(const std::string& root, const tovi_test::HttpRequest& request,
+          INT64 start_time)
+      : RequestRunner(request, root) {
+    if (start_time != 0) system().SetStartTime(start_time);
+    Target(system().system_app);
   }
-  ~Request() { system_.CloseAllDatabases(); }
-
-  // Dispatches the operation; its output goes to `out` when given.
-  int Call(const char* operation, std::string* out = nullptr) {
-    CQString output;
-    int status = system_.system_app->DispatchOperation(operation, output);
-    if (out != nullptr) *out = output.GetString();
-    return status;
-  }
-  // The output of a view operation, which must answer 1.
-  std::string View(const char* operation) {
-    std::string out;
-    EXPECT_EQ(Call(operation, &out), 1) << operation;
-    return out;
-  }
-  void Commit() { system_.EndRun(); }
-  std::string Location() { return system_.GetController().GetRedirectUrl(); }
-  // The request argument as text ("<none>" when missing).
-  std::string Arg(const char* name) {
-    CQValue* value = system_.GetRequestArg(name);
-    if (value == nullptr) return "<none>";
-    const char* text = value->GetString();
-    return text != nullptr ? text : std::to_string(value->GetLong());
-  }
-  SiteSystem& system() { return system_; }
-  CQSystemLogic& site() { return system_.site(); }
-
- private:
-  static std::map<std::string, std::string> Environment(
-      const std::string& method, const std::string& query,
-      const std::string& body, const std::string& content_type) {
-    return {{"SERVER_PROTOCOL", "HTTP/1.1"},
-            {"REQUEST_METHOD", method},
-            {"QUERY_STRING", query},
-            {"SERVER_NAME", "127.0.0.1"},
-            {"SERVER_PORT", "8080"},
-            {"SCRIPT_NAME", "/cgi-bin/tovi"},
-            {"CONTENT_TYPE", content_type},
-            {"CONTENT_LENGTH", std::to_string(body.size())}};
-  }
-
-  tovi_test::CgiEnvironment env_;
-  std::string body_;
-  SiteSystem system_;
+  CQSystemLogic& site() { return system().site(); }
 };
 
 // The site with requests run against it. One run holds the databases at
@@ -207,43 +137,32 @@ class SitePageTest : public SiteTest {
   }
   std::shared_ptr<Request> Get(const std::string& query,
                                INT64 start_time = 0) {
-    return Start("GET", query, "", "application/x-www-form-urlencoded",
-                 start_time);
+    return Start(tovi_test::HttpRequest::Form("GET", query), start_time);
   }
   std::shared_ptr<Request> Post(const std::string& body,
                                 INT64 start_time = 0) {
-    return Start("POST", "", body, "application/x-www-form-urlencoded",
-                 start_time);
+    return Start(tovi_test::HttpRequest::Form("POST", body), start_time);
   }
   // A multipart POST with one file field "file" and the text fields.
   std::shared_ptr<Request> Upload(
       const std::string& file_content,
       const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::string body;
-    for (const auto& [name, value] : fields) {
-      body += "--B\r\nContent-Disposition: form-data; name=\"" + name +
-              "\"\r\n\r\n" + value + "\r\n";
-    }
-    body +=
-        "--B\r\nContent-Disposition: form-data; name=\"file\"; "
-        "filename=\"a.csv\"\r\nContent-Type: text/csv\r\n\r\n" +
-        file_content + "\r\n--B--\r\n";
-    return Start("POST", "", body, "multipart/form-data; boundary=B", 0);
+    return Start(tovi_test::HttpRequest::Upload("a.csv", file_content,
+                                                "text/csv", fields),
+                 0);
   }
 
  private:
   void CloseLastRequest() {
     if (auto last = last_.lock()) last->system().CloseAllDatabases();
   }
-  std::shared_ptr<Request> Start(const std::string& method,
-                                 const std::string& query,
-                                 const std::string& body,
-                                 const std::string& content_type,
+  // The program is the site's own.
+  std::shared_ptr<Request> Start(tovi_test::HttpRequest http,
                                  INT64 start_time) {
     CloseLastRequest();
     system_->CloseAllDatabases();
-    auto request = std::make_shared<Request>(dir_.path(), method, query, body,
-                                             content_type, start_time);
+    http.program = dir_.Path("tovi");
+    auto request = std::make_shared<Request>(dir_.path(), http, start_time);
     last_ = request;
     return request;
   }

@@ -3,20 +3,15 @@
 // first-login mark, the automatic-login setting and the backup time.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/date.h"
-#include "base/md5.h"
 #include "tests/apps/user/user_test_support.h"
 
 namespace {
 
+using user_test::Digest;
 using user_test::UserLogicTest;
-
-CQString Digest(const char* password) {
-  CQMd5Context context;
-  CQString out;
-  Md5HexText(&context, password, out);
-  return out;
-}
 
 class UserLoginTest : public UserLogicTest {
  protected:
@@ -29,7 +24,7 @@ class UserLoginTest : public UserLogicTest {
     data.fgid = static_cast<int>(group_);
     data.group_ids.Add(group_);
     uid_ = logic_.AddUser(data);
-    logic_.SetPassword(uid_, Digest("secret").GetString());
+    logic_.SetPassword(uid_, Digest("secret").c_str());
     Commit();
   }
   DWORD group_ = 0;
@@ -37,13 +32,13 @@ class UserLoginTest : public UserLogicTest {
 };
 
 TEST_F(UserLoginTest, LoginChecksTheStoredDigest) {
-  EXPECT_STREQ(logic_.GetPassword(uid_, 0), Digest("secret").GetString());
+  EXPECT_STREQ(logic_.GetPassword(uid_, 0), Digest("secret").c_str());
   EXPECT_FALSE(logic_.IsLoggedIn());
 
   struct Case {
     const char* what;
     DWORD uid;
-    CQString digest;
+    std::string digest;
   };
   const Case kRefused[] = {
       {"wrong password", uid_, Digest("Secret")},
@@ -54,14 +49,14 @@ TEST_F(UserLoginTest, LoginChecksTheStoredDigest) {
   };
   for (const Case& c : kRefused) {
     int pauses = logic_.pauses;
-    EXPECT_EQ(ErrorOf([&] { logic_.Login(c.uid, c.digest.GetString()); }),
+    EXPECT_EQ(ErrorOf([&] { logic_.Login(c.uid, c.digest.c_str()); }),
               303)
         << c.what;
     EXPECT_EQ(logic_.pauses, pauses + 1) << c.what;
     EXPECT_FALSE(logic_.IsLoggedIn()) << c.what;
   }
 
-  EXPECT_EQ(logic_.Login(uid_, Digest("secret").GetString()), 1);
+  EXPECT_EQ(logic_.Login(uid_, Digest("secret").c_str()), 1);
   EXPECT_TRUE(logic_.IsLoggedIn());
   EXPECT_EQ(logic_.GetLoginUserID(), uid_);
   logic_.Logout();
@@ -69,13 +64,13 @@ TEST_F(UserLoginTest, LoginChecksTheStoredDigest) {
   EXPECT_EQ(logic_.GetLoginUserName(0), nullptr);
 
   // By e-mail: the text is looked up as given.
-  EXPECT_EQ(logic_.LoginByEMail("sato@x.jp", Digest("secret").GetString()),
+  EXPECT_EQ(logic_.LoginByEMail("sato@x.jp", Digest("secret").c_str()),
             uid_);
   EXPECT_EQ(logic_.GetLoginUserID(), uid_);
   logic_.Logout();
   for (const char* email : {"Sato <sato@x.jp>", "nobody@x.jp", ""}) {
     EXPECT_EQ(ErrorOf([&] {
-                logic_.LoginByEMail(email, Digest("secret").GetString());
+                logic_.LoginByEMail(email, Digest("secret").c_str());
               }),
               303)
         << email;
@@ -86,9 +81,9 @@ TEST_F(UserLoginTest, LoginChecksTheStoredDigest) {
 
 TEST_F(UserLoginTest, PasswordsAreStoredAsGiven) {
   // An empty password has a digest like any other.
-  logic_.SetPassword(uid_, Digest("").GetString());
+  logic_.SetPassword(uid_, Digest("").c_str());
   Commit();
-  EXPECT_EQ(logic_.Login(uid_, Digest("").GetString()), 1);
+  EXPECT_EQ(logic_.Login(uid_, Digest("").c_str()), 1);
   EXPECT_EQ(ErrorOf([&] { logic_.SetPassword(uid_ + 50, "x"); }), 306);
   Discard();
   // A user whose password was never set cannot log in with anything.
@@ -141,7 +136,7 @@ TEST_F(UserLoginTest, FirstLoginLastsUntilTheTimeStamp) {
   EXPECT_FALSE(logic_.IsFirstLogin(0));
   EXPECT_EQ(ErrorOf([&] { logic_.SetLoginTimeStamp(); }), 401);
   Discard();
-  logic_.Login(uid_, Digest("secret").GetString());
+  logic_.Login(uid_, Digest("secret").c_str());
   EXPECT_TRUE(logic_.IsFirstLogin(0));
   system_.SetStartTime(1700000000);
   logic_.SetLoginTimeStamp();

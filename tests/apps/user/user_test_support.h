@@ -1,7 +1,7 @@
 // Fixtures for the user logic tests: a system over a scratch database
 // directory whose records are made by the user application's factory, a
 // site's empty user database, a user logic whose wrong-password pause is
-// only counted, and short ways to add users and groups.
+// only counted, password digests, and short ways to add users and groups.
 #ifndef TOVI_TESTS_APPS_USER_USER_TEST_SUPPORT_H_
 #define TOVI_TESTS_APPS_USER_USER_TEST_SUPPORT_H_
 
@@ -14,6 +14,7 @@
 
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
+#include "base/md5.h"
 #include "db/database_manager.h"
 #include "tests/error_of.h"
 #include "tests/framework/logic_support.h"
@@ -27,8 +28,6 @@ class UserSystem : public tovi_test::LogicSystem {
   CQDBManager* CreateDBManager() override {
     return new CQDBManager(new CQAppDBObjectCreator());
   }
-  // The data file directory (uploads stored for an import go below it).
-  void SetFileDirectory(const std::string& dir) { file_dir_ = dir.c_str(); }
 };
 
 // The user logic with the pause after a wrong password counted instead of
@@ -39,6 +38,14 @@ class TestUserLogic : public CQUserLogic {
   void PauseAfterWrongPassword() override { ++pauses; }
   int pauses = 0;
 };
+
+// The MD5 digest of a password as hex text, as the user database keeps it.
+inline std::string Digest(const char* password) {
+  CQMd5Context context;
+  CQString out;
+  Md5HexText(&context, password, out);
+  return out.GetString();
+}
 
 inline CQDWordArray Ids(std::initializer_list<DWORD> ids) {
   CQDWordArray array;
@@ -52,20 +59,37 @@ inline std::vector<DWORD> ToVector(const CQDWordArray& array) {
   return out;
 }
 
-// A site with an empty user database, driven through a user logic.
-class UserLogicTest : public ::testing::Test {
+// A site with an empty user database, driven through a user logic L on a
+// system S over the scratch directory.
+template <typename S, typename L>
+class UserDatabaseTest : public ::testing::Test {
  protected:
-  UserLogicTest() : system_(dir_.path()), logic_(&system_) {
+  UserDatabaseTest() : system_(dir_.path()), logic_(&system_) {
     std::filesystem::create_directories(dir_.Path("user"));
     logic_.CreateDatabase("user", "user", 1, kLogicUnitSize);
   }
-  ~UserLogicTest() override { system_.CloseAllDatabases(); }
+  ~UserDatabaseTest() override { system_.CloseAllDatabases(); }
 
   // The end of a successful run: every database committed and closed.
   void Commit() { system_.EndRun(); }
   // The end of a failed run: every database closed without a commit.
   void Discard() { system_.CloseAllDatabases(); }
 
+  DWORD AddGroup(const char* name, std::initializer_list<DWORD> members = {}) {
+    CQGroupData data;
+    data.name = name;
+    data.member_ids = Ids(members);
+    return logic_.AddGroup(data);
+  }
+
+  tovi_test::ScratchDir dir_;
+  S system_;
+  L logic_;
+};
+
+// The user database driven through the user logic of the tests.
+class UserLogicTest : public UserDatabaseTest<UserSystem, TestUserLogic> {
+ protected:
   // A new user; `superior` and `staff` as the form would give them.
   DWORD AddUser(const char* last, const char* first, const char* email,
                 std::initializer_list<DWORD> groups = {}, DWORD superior = 0,
@@ -78,12 +102,6 @@ class UserLogicTest : public ::testing::Test {
     data.spuid = superior;
     data.staff_ids = Ids(staff);
     return logic_.AddUser(data);
-  }
-  DWORD AddGroup(const char* name, std::initializer_list<DWORD> members = {}) {
-    CQGroupData data;
-    data.name = name;
-    data.member_ids = Ids(members);
-    return logic_.AddGroup(data);
   }
   CQUserData Read(DWORD uid) {
     CQUserData data;
@@ -102,10 +120,6 @@ class UserLogicTest : public ::testing::Test {
     return std::filesystem::exists(
         dir_.Path("user/" + std::to_string(uid) + ".dbf"));
   }
-
-  tovi_test::ScratchDir dir_;
-  UserSystem system_;
-  TestUserLogic logic_;
 };
 
 }  // namespace user_test
