@@ -16,12 +16,10 @@
 #include "base/file_system.h"
 #include "base/sjis.h"
 #include "base/stdio_file.h"
+#include "framework/ja_texts.h"
 #include "framework/safe_path.h"
 
 namespace {
-
-// The Shift_JIS character of the charset probe "_ch" (HIRAGANA LETTER A).
-const char kCharsetProbe[] = "\x82\xa0";
 
 // 1 when `c` separates path components.
 int IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -272,7 +270,7 @@ void CQSystem::BeginRequest() {
   }
   if (IsPostRequest()) {
     const char* probe = GetRequestArgText("_ch");
-    if (*probe != '\0' && strcmp(probe, kCharsetProbe) != 0) ThrowError(17);
+    if (*probe != '\0' && strcmp(probe, kJaCharsetProbe) != 0) ThrowError(17);
   }
   RegisterApplications();
   ReadProductCode();
