@@ -1,11 +1,10 @@
 #include "framework/system.h"
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "base/date.h"
 #include "db/database_manager.h"
@@ -18,6 +17,7 @@
 #include "base/stdio_file.h"
 #include "framework/ja_texts.h"
 #include "framework/safe_path.h"
+#include "platform/os_process.h"
 
 namespace {
 
@@ -121,10 +121,9 @@ void CQSystem::SetExecutablePath(const char* path) {
   if (IsSeparator(first)) {
     exe_dir_.Empty();
   } else {
-    char* cwd = getcwd(nullptr, 0);
-    if (cwd != nullptr) {
-      exe_dir_ = cwd;
-      free(cwd);
+    std::string cwd;
+    if (OsCurrentDirectory(&cwd) == 0) {
+      exe_dir_ = cwd.c_str();
       int length = exe_dir_.GetLength();
       if (length == 0 || !IsSeparator(exe_dir_.GetAt(length - 1))) {
         exe_dir_.AppendChar('/');
