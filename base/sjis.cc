@@ -20,6 +20,19 @@ BYTE LowerAscii(BYTE b) {
   return (b >= 'A' && b <= 'Z') ? static_cast<BYTE>(b - 'A' + 'a') : b;
 }
 
+// The next byte `b` of one side of a caseless compare, folded unless it is
+// a lead or trail byte; `trail` carries that side's double-byte state.
+BYTE FoldedByte(BYTE b, bool& trail) {
+  if (trail) {
+    trail = false;
+  } else if (IsSjisLeadByte(b)) {
+    trail = true;
+  } else {
+    b = LowerAscii(b);
+  }
+  return b;
+}
+
 }  // namespace
 
 const char* FindCharSjis(const char* text, char c) {
@@ -61,22 +74,9 @@ int CompareNoCaseSjis(const char* a, const char* b) {
     BYTE cb = ByteAt(b);
     if (ca == 0) return cb == 0 ? 0 : -1;
     if (cb == 0) return 1;
-    // Each side keeps its own double-byte state; only bytes that are
-    // neither lead nor trail bytes are folded.
-    if (a_trail) {
-      a_trail = false;
-    } else if (IsSjisLeadByte(ca)) {
-      a_trail = true;
-    } else {
-      ca = LowerAscii(ca);
-    }
-    if (b_trail) {
-      b_trail = false;
-    } else if (IsSjisLeadByte(cb)) {
-      b_trail = true;
-    } else {
-      cb = LowerAscii(cb);
-    }
+    // Each side keeps its own double-byte state.
+    ca = FoldedByte(ca, a_trail);
+    cb = FoldedByte(cb, b_trail);
     if (ca != cb) return ca > cb ? 1 : -1;
   }
 }

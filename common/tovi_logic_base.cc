@@ -10,6 +10,21 @@
 #include "framework/cgi_app_base.h"
 #include "framework/system.h"
 
+namespace {
+
+// The logic of the application `name` of `system` as a T; error 7 when
+// there is no such CGI application or its logic is not a T.
+template <typename T>
+T* AppLogicAs(CQSystem* system, const char* name) {
+  auto* app = dynamic_cast<CQCGIAppBase*>(system->FindApplication(name));
+  if (app == nullptr) ThrowError(kErrNoObject);
+  T* logic = dynamic_cast<T*>(app->GetLogic());
+  if (logic == nullptr) ThrowError(kErrNoObject);
+  return logic;
+}
+
+}  // namespace
+
 CQToviLogicBase::CQToviLogicBase(CQSystem* system)
     : CQAppLogicBase(system), app_system_(system) {
   if (system == nullptr) ThrowError(kErrNoObject);
@@ -20,12 +35,7 @@ CQToviLogicBase::~CQToviLogicBase() = default;
 // ---- The logged-in user and the users ----
 
 CQUserLogic* CQToviLogicBase::GetUserLogic() {
-  CQApplication* app = GetSystem()->FindApplication("User");
-  CQCGIAppBase* base = dynamic_cast<CQCGIAppBase*>(app);
-  if (base == nullptr) ThrowError(kErrNoObject);
-  CQUserLogic* logic = dynamic_cast<CQUserLogic*>(base->GetLogic());
-  if (logic == nullptr) ThrowError(kErrNoObject);
-  return logic;
+  return AppLogicAs<CQUserLogic>(GetSystem(), "User");
 }
 
 DWORD CQToviLogicBase::RequireLoginUserID() {
@@ -211,12 +221,7 @@ CQSystem* CQToviLogicBase::GetAppSystem() {
 }
 
 CQToviLogicBase* CQToviLogicBase::FindAppLogic(const char* name) {
-  CQApplication* app = GetAppSystem()->FindApplication(name);
-  CQCGIAppBase* base = dynamic_cast<CQCGIAppBase*>(app);
-  if (base == nullptr) ThrowError(kErrNoObject);
-  CQToviLogicBase* logic = dynamic_cast<CQToviLogicBase*>(base->GetLogic());
-  if (logic == nullptr) ThrowError(kErrNoObject);
-  return logic;
+  return AppLogicAs<CQToviLogicBase>(GetAppSystem(), name);
 }
 
 CQToviLogicBase* CQToviLogicBase::Owner(CQToviLogicBase* owner) {
@@ -225,12 +230,7 @@ CQToviLogicBase* CQToviLogicBase::Owner(CQToviLogicBase* owner) {
 }
 
 CQToviUserLogic* CQToviLogicBase::GetToviUserLogic() {
-  CQApplication* app = GetAppSystem()->FindApplication("User");
-  CQCGIAppBase* base = dynamic_cast<CQCGIAppBase*>(app);
-  if (base == nullptr) ThrowError(kErrNoObject);
-  CQToviUserLogic* logic = dynamic_cast<CQToviUserLogic*>(base->GetLogic());
-  if (logic == nullptr) ThrowError(kErrNoObject);
-  return logic;
+  return AppLogicAs<CQToviUserLogic>(GetAppSystem(), "User");
 }
 
 CQToviLogicBase* CQToviLogicBase::GetReportLogic() {

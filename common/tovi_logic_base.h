@@ -87,10 +87,6 @@ class CQSystem;
 class CQToviUserLogic;
 class CQUserLogic;
 
-// The text put before a mail server's reply in the mail errors (Shift_JIS
-// "メールサーバーからの応答：").
-extern const char kMailServerResponsePrefix[];
-
 class CQToviLogicBase : public CQAppLogicBase {
  public:
   // Keeps `system` as the system and the application system; kErrNoObject (7)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/exception.h"
+#include "common/ja_texts.h"
 #include "common/tovi_logic_base.h"
 #include "framework/system.h"
 #include "mail/mail_composer.h"
@@ -10,15 +11,8 @@
 #include "mail/server_info.h"
 #include "mail/smtp_connection.h"
 
-// "メールサーバーからの応答：" in Shift_JIS.
-const char kMailServerResponsePrefix[] =
-    "\x83\x81\x81\x5b\x83\x8b\x83\x54\x81\x5b\x83\x6f\x81\x5b\x82\xa9\x82\xe7"
-    "\x82\xcc\x89\x9e\x93\x9a\x81\x46";
-
 namespace {
 
-// "～" in Shift_JIS.
-const char kRangeMark[] = "\x81\x60";
 
 }  // namespace
 
@@ -110,6 +104,6 @@ void CQToviLogicBase::FormatTimeRange(int hour1, int minute1, int hour2,
   out.Format("%d:%02d", hour1, std::max(minute1, 0));
   if (hour2 < 0) return;
   CQString end;
-  end.Format("%s%d:%02d", kRangeMark, hour2, std::max(minute2, 0));
+  end.Format("%s%d:%02d", kTimeRangeMark, hour2, std::max(minute2, 0));
   out.Append(end);
 }

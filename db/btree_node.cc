@@ -38,38 +38,32 @@ void CQBTreeNode::UpdateItemKey(CQBTreeItem* item, CQBTreeItem* from) {
   OnChanged();
 }
 
+CQPosition CQBTreeNode::Placed(CQPosition pos) {
+  if (pos == nullptr) ThrowError(kErrNoMemory);
+  OnChanged();
+  return pos;
+}
+
 CQPosition CQBTreeNode::InsertItemAfter(CQBTreeItem* item, CQPosition pos) {
   if (pos == nullptr) return AddItemHead(item);
   AdoptItem(item);
-  CQPosition result = items_.InsertAfter(pos, item);
-  if (result == nullptr) ThrowError(kErrNoMemory);
-  OnChanged();
-  return result;
+  return Placed(items_.InsertAfter(pos, item));
 }
 
 CQPosition CQBTreeNode::InsertItemBefore(CQBTreeItem* item, CQPosition pos) {
   if (pos == nullptr) return AddItemTail(item);
   AdoptItem(item);
-  CQPosition result = items_.InsertBefore(pos, item);
-  if (result == nullptr) ThrowError(kErrNoMemory);
-  OnChanged();
-  return result;
+  return Placed(items_.InsertBefore(pos, item));
 }
 
 CQPosition CQBTreeNode::AddItemHead(CQBTreeItem* item) {
   AdoptItem(item);
-  CQPosition result = items_.AddHead(item);
-  if (result == nullptr) ThrowError(kErrNoMemory);
-  OnChanged();
-  return result;
+  return Placed(items_.AddHead(item));
 }
 
 CQPosition CQBTreeNode::AddItemTail(CQBTreeItem* item) {
   AdoptItem(item);
-  CQPosition result = items_.AddTail(item);
-  if (result == nullptr) ThrowError(kErrNoMemory);
-  OnChanged();
-  return result;
+  return Placed(items_.AddTail(item));
 }
 
 void CQBTreeNode::RemoveItemAt(CQPosition pos) {

@@ -140,6 +140,10 @@ class CQBTreeNode : public CQObject {
   virtual void AdoptItem(CQBTreeItem* item) {}
 
  private:
+  // The position of an item just linked, after OnChanged; error 1 when the
+  // link failed (null).
+  CQPosition Placed(CQPosition pos);
+
   CQBTree* tree_;
   CQBTreeNode* parent_;
   CQPtrList<CQBTreeItem> items_;

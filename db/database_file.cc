@@ -1,6 +1,5 @@
 #include "db/database_file.h"
 
-#include <csignal>
 #include <cstring>
 #include <exception>
 
@@ -8,6 +7,7 @@
 #include "base/exception.h"
 #include "base/file_system.h"
 #include "platform/os_file.h"
+#include "platform/os_process.h"
 
 namespace {
 
@@ -474,7 +474,7 @@ int CQDBFile::ReadHeader(const BYTE* header) {
 
 int CQDBFile::Commit() {
   if (!IsWritable()) return 0;
-  std::signal(SIGTERM, SIG_IGN);
+  OsIgnoreTerminationSignal();
   SerializeUpdates();
   CQDBFile* self = this;
   CommitTogether(&self, 1);

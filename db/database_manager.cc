@@ -1,6 +1,5 @@
 #include "db/database_manager.h"
 
-#include <csignal>
 #include <new>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "base/exception.h"
 #include "base/file.h"
 #include "base/file_system.h"
+#include "platform/os_process.h"
 
 CQDBManager::CQDBManager(CQDBObjectCreator* creator) : creator_(creator) {}
 
@@ -27,7 +27,7 @@ void CQDBManager::CommitAll() {
     }
   }
   if (writing.empty()) return;
-  std::signal(SIGTERM, SIG_IGN);
+  OsIgnoreTerminationSignal();
   for (CQDBFile* database : writing) database->SerializeUpdates();
   CQDBFile::CommitTogether(writing.data(), writing.size());
 }

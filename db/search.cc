@@ -104,28 +104,30 @@ void CQSearch::SetValueCondition(const CQValue& value, const char* name,
   Append(CreatePropertyCondition(value, name, op));
 }
 
-void CQSearch::SetItemCondition(const char* text, DWORD key, int op,
-                                int match_any) {
+void CQSearch::SetKeywordConditions(
+    const char* text, int match_any,
+    const std::function<CQSearchCondition*(const char*)>& make) {
   conditions_.DeleteAll();
   match_any_ = match_any;
   if (text == nullptr) return;
   SplitKeywords(text, keywords_);
   for (CQPosition pos = keywords_.GetHeadPosition(); pos != nullptr;) {
-    Append(CreateItemTextCondition(keywords_.GetNext(pos)->GetString(), key,
-                                   op));
+    Append(make(keywords_.GetNext(pos)->GetString()));
   }
+}
+
+void CQSearch::SetItemCondition(const char* text, DWORD key, int op,
+                                int match_any) {
+  SetKeywordConditions(text, match_any, [&](const char* keyword) {
+    return CreateItemTextCondition(keyword, key, op);
+  });
 }
 
 void CQSearch::SetCondition(const char* text, const char* name, int op,
                             int match_any) {
-  conditions_.DeleteAll();
-  match_any_ = match_any;
-  if (text == nullptr) return;
-  SplitKeywords(text, keywords_);
-  for (CQPosition pos = keywords_.GetHeadPosition(); pos != nullptr;) {
-    Append(CreatePropertyTextCondition(keywords_.GetNext(pos)->GetString(),
-                                       name, op));
-  }
+  SetKeywordConditions(text, match_any, [&](const char* keyword) {
+    return CreatePropertyTextCondition(keyword, name, op);
+  });
 }
 
 CQSearchCondition* CQSearch::AddDateTimeItemCondition(const CQDateTime& from,

@@ -24,6 +24,8 @@
 #ifndef TOVI_DB_SEARCH_H_
 #define TOVI_DB_SEARCH_H_
 
+#include <functional>
+
 #include "base/date.h"
 #include "base/object.h"
 #include "base/ptr_list.h"
@@ -255,6 +257,11 @@ class CQSearch {
  private:
   // Appends a condition made by a Create operation; answers it.
   CQSearchCondition* Append(CQSearchCondition* condition);
+  // SetItemCondition and SetCondition with `make` creating the text
+  // condition of one keyword.
+  void SetKeywordConditions(
+      const char* text, int match_any,
+      const std::function<CQSearchCondition*(const char*)>& make);
 
   int match_any_;
   int normalize_;

@@ -14,6 +14,7 @@
 #include "base/sjis.h"
 #include "base/string_list.h"
 #include "base/url_code.h"
+#include "platform/os_process.h"
 
 namespace {
 
@@ -468,7 +469,7 @@ const char* CQCGIController::GetEnv(const char* name) const {
 
 void CQCGIController::SetEnv(const char* name, const char* value) {
   if (name == nullptr || value == nullptr) return;
-  setenv(name, value, 1);
+  OsSetEnvironment(name, value);
 }
 
 void CQCGIController::GetScriptDirectory(CQString& out) const {

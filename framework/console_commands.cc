@@ -7,29 +7,10 @@
 #include "base/exception.h"
 #include "base/file_system.h"
 #include "base/sjis.h"
+#include "framework/ja_texts.h"
 #include "framework/system.h"
 
 namespace {
-
-// Report and console texts (Shift_JIS).
-const char kRestored[] =  // "the database was restored"
-    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xf0\x95\x9c\x8b\x8c"
-    "\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-const char kDeleted[] =  // "the database was deleted"
-    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xf0\x8d\xed\x8f\x9c"
-    "\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-const char kBroken[] =  // "the database is damaged"
-    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xaa\x94\x6a\x91\xb9"
-    "\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
-const char kBrokenSentence[] =  // the same, with a full stop
-    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xaa\x94\x6a\x91\xb9"
-    "\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81\x42";
-const char kAllSound[] =  // "every database is sound"
-    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xcd\x91\x53\x82\xc4"
-    "\x90\xb3\x8f\xed\x82\xc5\x82\xb7";
-const char kBrokenList[] =  // "the following databases are damaged"
-    "\x88\xc8\x89\xba\x82\xcc\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58"
-    "\x82\xaa\x94\x6a\x91\xb9\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
 
 // The staging directory of a backup, inside the backup directory. Database
 // sub-directories never begin with '.', so it cannot meet one of them.
@@ -110,7 +91,7 @@ void CQDatabaseCommands::RunCheckCommand() {
     int sound = CheckAllDatabases(&report);
     Print("OK\r\n");
     if (!sound) {
-      Print(kBrokenSentence);
+      Print(kJaDatabaseDamagedSentence);
       Print("\r\n");
     }
     line.Format("%s %s", "Please look at", path.GetString());
@@ -139,10 +120,10 @@ int CQDatabaseCommands::CheckAllDatabases(CQStdioFile* report) {
     rule.Append("\r\n");
     report->WriteString(rule.GetString());
     if (sound) {
-      report->WriteString(kAllSound);
+      report->WriteString(kJaDatabasesAllSound);
       report->WriteString("\r\n");
     } else {
-      report->WriteString(kBrokenList);
+      report->WriteString(kJaDatabasesDamagedBelow);
       report->WriteString("\r\n");
       for (CQPosition pos = broken.GetHeadPosition(); pos != nullptr;) {
         report->WriteString(broken.GetNext(pos)->GetString());
@@ -218,12 +199,12 @@ int CQDatabaseCommands::CheckDatabaseFile(const char* directory,
     if (manager->CheckDatabase(directory, name.GetString(), 1 - side,
                                &other_status)) {
       manager->RestoreDatabase(directory, name.GetString(), side);
-      message = kRestored;
+      message = kJaDatabaseRestored;
     } else if (CanDeleteBrokenDatabase(directory, name.GetString())) {
       manager->DeleteDatabase(directory, name.GetString());
-      message = kDeleted;
+      message = kJaDatabaseDeleted;
     } else {
-      message = kBroken;
+      message = kJaDatabaseDamaged;
       broken.AddTail(path.GetString());
       result = 0;
     }
@@ -256,7 +237,7 @@ int CQDatabaseCommands::RunBackupCommand() {
   system_->WriteMaintenanceFile(2, nullptr);
   if (!CheckAllDatabases(nullptr)) {
     system_->WriteMaintenanceFile(3, nullptr);
-    Print(kBrokenSentence);
+    Print(kJaDatabaseDamagedSentence);
     Print("\r\n");
     return 0;
   }

@@ -52,6 +52,13 @@ T* Require(T* pointer) {
   return pointer;
 }
 
+// The interface that `get` answers for `object`; error 401 when the object
+// is null or has none.
+template <typename T>
+T* Interface(CQObject* object, T* (CQObject::*get)()) {
+  return Require(object != nullptr ? (object->*get)() : nullptr);
+}
+
 // Blanks trimmed, then atol.
 int NumberOf(const char* begin, const char* end) {
   CQString part(begin, static_cast<int>(end - begin));
@@ -97,6 +104,13 @@ T* CQLogicBase::Keep(T* adapter) {
     value_adapters_.AddTail(adapter);
   }
   return adapter;
+}
+
+template <typename T>
+T* CQLogicBase::GetLinkedAs(CQObject* object, const char* link, int type_id,
+                            T* (CQLogicBase::*to)(CQObject*)) {
+  CQObject* child = GetLinked(object, link, type_id);
+  return child != nullptr ? (this->*to)(child) : nullptr;
 }
 
 // ---- System and time ----
@@ -402,43 +416,43 @@ void CQLogicBase::SetStringList(CQObject* values, const CQStringList& list,
 // ---- Interfaces ----
 
 CQIFObject* CQLogicBase::ToObject(CQObject* object) {
-  return Require(object != nullptr ? object->GetIFObject() : nullptr);
+  return Interface(object, &CQObject::GetIFObject);
 }
 CQIFList* CQLogicBase::ToList(CQObject* object) {
-  return Require(object != nullptr ? object->GetIFList() : nullptr);
+  return Interface(object, &CQObject::GetIFList);
 }
 CQIFDBList* CQLogicBase::ToDBList(CQObject* object) {
-  return Require(object != nullptr ? object->GetIFDBList() : nullptr);
+  return Interface(object, &CQObject::GetIFDBList);
 }
 CQIFValues* CQLogicBase::ToValues(CQObject* object) {
-  return Require(object != nullptr ? object->GetIFValues() : nullptr);
+  return Interface(object, &CQObject::GetIFValues);
 }
 CQIFMap* CQLogicBase::ToMap(CQObject* object) {
-  return Require(object != nullptr ? object->GetIFMap() : nullptr);
+  return Interface(object, &CQObject::GetIFMap);
 }
 CQIFDBMap* CQLogicBase::ToDBMap(CQObject* object) {
-  return Require(object != nullptr ? object->GetIFDBMap() : nullptr);
+  return Interface(object, &CQObject::GetIFDBMap);
 }
 CQIFTable* CQLogicBase::ToTable(CQObject* object) {
-  return Require(object != nullptr ? object->GetIFTable() : nullptr);
+  return Interface(object, &CQObject::GetIFTable);
 }
 CQIFIndex* CQLogicBase::ToIndex(CQObject* object) {
-  return Require(object != nullptr ? object->GetIFIndex() : nullptr);
+  return Interface(object, &CQObject::GetIFIndex);
 }
 CQIFSubSet* CQLogicBase::ToSubSet(CQObject* object) {
-  return Require(object != nullptr ? object->GetIFSubSet() : nullptr);
+  return Interface(object, &CQObject::GetIFSubSet);
 }
 CQIFDBSubSet* CQLogicBase::ToDBSubSet(CQObject* object) {
-  return Require(object != nullptr ? object->GetIFDBSubSet() : nullptr);
+  return Interface(object, &CQObject::GetIFDBSubSet);
 }
 CQIFValueSubSet* CQLogicBase::ToValueSubSet(CQObject* object) {
-  return Require(object != nullptr ? object->GetIFValueSubSet() : nullptr);
+  return Interface(object, &CQObject::GetIFValueSubSet);
 }
 CQIFRelated* CQLogicBase::ToRelated(CQObject* object) {
-  return Require(object != nullptr ? object->GetIFRelated() : nullptr);
+  return Interface(object, &CQObject::GetIFRelated);
 }
 CQIFDBRelated* CQLogicBase::ToDBRelated(CQObject* object) {
-  return Require(object != nullptr ? object->GetIFDBRelated() : nullptr);
+  return Interface(object, &CQObject::GetIFDBRelated);
 }
 
 // ---- Iterators ----
@@ -505,50 +519,42 @@ CQObject* CQLogicBase::GetLinked(CQObject* object, const char* link,
 
 CQIFObject* CQLogicBase::GetLinkedObject(CQObject* object, const char* link,
                                          int type_id) {
-  CQObject* child = GetLinked(object, link, type_id);
-  return child != nullptr ? ToObject(child) : nullptr;
+  return GetLinkedAs(object, link, type_id, &CQLogicBase::ToObject);
 }
 
 CQIFList* CQLogicBase::GetLinkedList(CQObject* object, const char* link,
                                      int type_id) {
-  CQObject* child = GetLinked(object, link, type_id);
-  return child != nullptr ? ToList(child) : nullptr;
+  return GetLinkedAs(object, link, type_id, &CQLogicBase::ToList);
 }
 
 CQIFDBList* CQLogicBase::GetLinkedDBList(CQObject* object, const char* link,
                                          int type_id) {
-  CQObject* child = GetLinked(object, link, type_id);
-  return child != nullptr ? ToDBList(child) : nullptr;
+  return GetLinkedAs(object, link, type_id, &CQLogicBase::ToDBList);
 }
 
 CQIFValues* CQLogicBase::GetLinkedValues(CQObject* object, const char* link,
                                          int type_id) {
-  CQObject* child = GetLinked(object, link, type_id);
-  return child != nullptr ? ToValues(child) : nullptr;
+  return GetLinkedAs(object, link, type_id, &CQLogicBase::ToValues);
 }
 
 CQIFMap* CQLogicBase::GetLinkedMap(CQObject* object, const char* link,
                                    int type_id) {
-  CQObject* child = GetLinked(object, link, type_id);
-  return child != nullptr ? ToMap(child) : nullptr;
+  return GetLinkedAs(object, link, type_id, &CQLogicBase::ToMap);
 }
 
 CQIFDBMap* CQLogicBase::GetLinkedDBMap(CQObject* object, const char* link,
                                        int type_id) {
-  CQObject* child = GetLinked(object, link, type_id);
-  return child != nullptr ? ToDBMap(child) : nullptr;
+  return GetLinkedAs(object, link, type_id, &CQLogicBase::ToDBMap);
 }
 
 CQIFTable* CQLogicBase::GetLinkedTable(CQObject* object, const char* link,
                                        int type_id) {
-  CQObject* child = GetLinked(object, link, type_id);
-  return child != nullptr ? ToTable(child) : nullptr;
+  return GetLinkedAs(object, link, type_id, &CQLogicBase::ToTable);
 }
 
 CQIFIndex* CQLogicBase::GetLinkedIndex(CQObject* object, const char* link,
                                        int type_id) {
-  CQObject* child = GetLinked(object, link, type_id);
-  return child != nullptr ? ToIndex(child) : nullptr;
+  return GetLinkedAs(object, link, type_id, &CQLogicBase::ToIndex);
 }
 
 int CQLogicBase::AddLinkedListItem(CQObject* object, const char* link,

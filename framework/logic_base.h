@@ -303,6 +303,11 @@ class CQLogicBase {
   // Keeps an adapter until the logic is destroyed; answers it.
   template <typename T>
   T* Keep(T* adapter);
+  // GetLinked, then `to` on the child; null when the link is missing and
+  // not created.
+  template <typename T>
+  T* GetLinkedAs(CQObject* object, const char* link, int type_id,
+                 T* (CQLogicBase::*to)(CQObject*));
 
   CQSystem* system_;
   CQPtrList<CQIFIterator> list_adapters_;

@@ -1,11 +1,10 @@
 #include "framework/system.h"
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "base/date.h"
 #include "db/database_manager.h"
@@ -16,12 +15,11 @@
 #include "base/file_system.h"
 #include "base/sjis.h"
 #include "base/stdio_file.h"
+#include "framework/ja_texts.h"
 #include "framework/safe_path.h"
+#include "platform/os_process.h"
 
 namespace {
-
-// The Shift_JIS character of the charset probe "_ch" (HIRAGANA LETTER A).
-const char kCharsetProbe[] = "\x82\xa0";
 
 // 1 when `c` separates path components.
 int IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -123,10 +121,9 @@ void CQSystem::SetExecutablePath(const char* path) {
   if (IsSeparator(first)) {
     exe_dir_.Empty();
   } else {
-    char* cwd = getcwd(nullptr, 0);
-    if (cwd != nullptr) {
-      exe_dir_ = cwd;
-      free(cwd);
+    std::string cwd;
+    if (OsCurrentDirectory(&cwd) == 0) {
+      exe_dir_ = cwd.c_str();
       int length = exe_dir_.GetLength();
       if (length == 0 || !IsSeparator(exe_dir_.GetAt(length - 1))) {
         exe_dir_.AppendChar('/');
@@ -272,7 +269,7 @@ void CQSystem::BeginRequest() {
   }
   if (IsPostRequest()) {
     const char* probe = GetRequestArgText("_ch");
-    if (*probe != '\0' && strcmp(probe, kCharsetProbe) != 0) {
+    if (*probe != '\0' && strcmp(probe, kJaCharsetProbe) != 0) {
       ThrowError(kErrCharsetProbe);
     }
   }

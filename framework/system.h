@@ -359,6 +359,8 @@ class CQSystem : public CQObject, public CQIFObject {
   const char* GetRequestArgText(const char* name);
   // Inserts `text` right after the first "<head>" of the page.
   void InsertAfterHead(const char* text);
+  // Puts `text` in place of the `length` bytes of the page at `at`.
+  void ReplaceInOutput(int at, int length, const char* text);
   // A value holding `text`, handed out by GetValue.
   CQValue* TextValue(const char* text);
 

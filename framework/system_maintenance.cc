@@ -8,6 +8,7 @@
 #include "base/sjis.h"
 #include "base/stdio_file.h"
 #include "framework/console_commands.h"
+#include "framework/ja_texts.h"
 #include "framework/system.h"
 
 namespace {
@@ -15,20 +16,6 @@ namespace {
 // Attempts and pause while another process holds the error log.
 const int kLogRetries = 1000;
 const DWORD kLogRetryMs = 10;
-
-// Console texts of the maintenance states (Shift_JIS).
-const char kInMaintenance[] =  // "currently under maintenance"
-    "\x8c\xbb\x8d\xdd\x83\x81\x83\x93\x83\x65\x83\x69\x83\x93\x83\x58\x92\x86"
-    "\x82\xc5\x82\xb7\x81\x42";
-const char kBackingUp[] =  // "backing up the database"
-    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xcc\x83\x6f\x83\x62"
-    "\x83\x4e\x83\x41\x83\x62\x83\x76\x92\x86\x82\xc5\x82\xb7\x81\x42";
-const char kDatabaseBroken[] =  // "the database is damaged"
-    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xaa\x94\x6a\x91\xb9"
-    "\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81\x42";
-const char kOptimizing[] =  // "optimising the database files"
-    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x83\x74\x83\x40\x83\x43"
-    "\x83\x8b\x82\xcc\x8d\xc5\x93\x4b\x89\xbb\x92\x86\x82\xc5\x82\xb7\x81\x42";
 
 }  // namespace
 
@@ -91,10 +78,10 @@ void CQSystem::DeleteMaintenanceFile() {
 }
 
 void CQSystem::PrintMaintenanceMessage() {
-  const char* text = kInMaintenance;
-  if (maintenance_state_ == 2) text = kBackingUp;
-  if (maintenance_state_ == 3) text = kDatabaseBroken;
-  if (maintenance_state_ == 4) text = kOptimizing;
+  const char* text = kJaInMaintenance;
+  if (maintenance_state_ == 2) text = kJaBackingUpDatabase;
+  if (maintenance_state_ == 3) text = kJaDatabaseDamagedSentence;
+  if (maintenance_state_ == 4) text = kJaOptimizingDatabase;
   controller_.Write(text);
   controller_.Write("\r\n");
   if (!maintenance_message_.IsEmpty()) {

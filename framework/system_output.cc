@@ -43,10 +43,13 @@ void CQSystem::OutputPage() {
 void CQSystem::InsertAfterHead(const char* text) {
   int head = output_.Find("<head>");
   if (head < 0) return;
-  int at = head + 6;
+  ReplaceInOutput(head + 6, 0, text);
+}
+
+void CQSystem::ReplaceInOutput(int at, int length, const char* text) {
   CQString page = output_.Left(at);
   page.Append(text);
-  page.Append(output_.GetString() + at);
+  page.Append(output_.GetString() + at + length);
   output_ = page;
 }
 
@@ -75,10 +78,7 @@ void CQSystem::InsertNoCacheMeta() {
 void CQSystem::InsertHtmlLanguage() {
   int html = output_.Find("<html>");
   if (html < 0) return;
-  CQString page = output_.Left(html);
-  page.Append("<html lang=\"ja\">");
-  page.Append(output_.GetString() + html + 6);
-  output_ = page;
+  ReplaceInOutput(html, 6, "<html lang=\"ja\">");
 }
 
 void CQSystem::InsertBodyStart() {
@@ -89,10 +89,7 @@ void CQSystem::InsertBodyStart() {
   if (body < 0) return;
   int close = output_.FindChar('>', body + 5);
   if (close < 0) return;
-  CQString page = output_.Left(close + 1);
-  page.Append(text);
-  page.Append(output_.GetString() + close + 1);
-  output_ = page;
+  ReplaceInOutput(close + 1, 0, text.GetString());
 }
 
 void CQSystem::GetBodyStartText(CQString& out) {
@@ -117,10 +114,7 @@ void CQSystem::InsertBodyEnd() {
   if (text.IsEmpty()) return;
   int end = output_.Find("</body>");
   if (end < 0) return;
-  CQString page = output_.Left(end);
-  page.Append(text);
-  page.Append(output_.GetString() + end);
-  output_ = page;
+  ReplaceInOutput(end, 0, text.GetString());
 }
 
 void CQSystem::GetBodyEndText(CQString& out) { GetCopyrightText(out); }

@@ -10,6 +10,7 @@
 #include "base/sjis.h"
 #include "base/stdio_file.h"
 #include "base/string_list.h"
+#include "framework/ja_texts.h"
 #include "framework/safe_path.h"
 #include "framework/system.h"
 
@@ -18,10 +19,10 @@ namespace {
 // Files may include others this many levels below the page.
 const int kMaxIncludeDepth = 5;
 
-// Weekday names, Sunday first, in Shift_JIS.
-const char* const kWeekdays[7] = {"\x93\xfa", "\x8c\x8e", "\x89\xce",
-                                  "\x90\x85", "\x96\xd8", "\x8b\xe0",
-                                  "\x93\x79"};
+// Weekday names, Sunday first.
+const char* const kWeekdays[7] = {kJaDay,      kJaMonth,    kJaTuesday,
+                                  kJaWednesday, kJaThursday, kJaFriday,
+                                  kJaSaturday};
 
 // Reads the marker flags at the start of `body` and returns where the path
 // begins.
@@ -252,8 +253,8 @@ void CQSystem::FormatDate(const CQDate& date, CQString& out, int flags) {
   if ((flags & kFlagWeekday) && day_of_week >= 0) {
     weekday.Format("(%s)", kWeekdays[day_of_week]);
   }
-  out.Format("%04d%s%02d%s%02d%s%s", date.year, "\x94\x4e", date.month,
-             "\x8c\x8e", date.day, "\x93\xfa", weekday.GetString());
+  out.Format("%04d%s%02d%s%02d%s%s", date.year, kJaYear, date.month, kJaMonth,
+             date.day, kJaDay, weekday.GetString());
 }
 
 void CQSystem::FormatTime(const CQTime& time, CQString& out, int flags) {
@@ -479,6 +480,6 @@ CQValue* CQSystem::GetValue(const char* name) {
     value_.SetLong(0);
     return &value_;
   }
-  if (is("_ch")) return TextValue("\x82\xa0");
+  if (is("_ch")) return TextValue(kJaCharsetProbe);
   return GetRequestArg(name);
 }

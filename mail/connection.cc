@@ -215,6 +215,15 @@ int CQMailConnection::SendAll(const char* data, int length) {
 }
 
 int CQMailConnection::ReceiveUntil(CQString& out, const char* terminator) {
+  return ReceiveReply(out, [terminator](const CQString& received) {
+    if (terminator == nullptr) return received.GetLength();
+    const char* text = received.GetString();
+    const char* found = FindTextSjis(text, terminator);
+    return found != nullptr ? static_cast<int>(found - text) : -1;
+  });
+}
+
+int CQMailConnection::ReceiveReply(CQString& out, const ReplyEnd& end) {
   out.Empty();
   CQMemData buffer;
   char* chunk = AllocChunk(buffer);
@@ -225,11 +234,9 @@ int CQMailConnection::ReceiveUntil(CQString& out, const char* terminator) {
       return 0;
     }
     out.Append(chunk);
-    if (terminator == nullptr) return 1;
-    const char* text = out.GetString();
-    const char* found = FindTextSjis(text, terminator);
-    if (found != nullptr) {
-      out = out.Left(static_cast<int>(found - text));
+    int length = end(out);
+    if (length >= 0) {
+      if (length < out.GetLength()) out = out.Left(length);
       return 1;
     }
   }

@@ -21,6 +21,7 @@
 #define TOVI_MAIL_CONNECTION_H_
 
 #include <cstdint>
+#include <functional>
 
 #include "base/mem_data.h"
 #include "base/qstring.h"
@@ -134,6 +135,16 @@ class CQMailConnection : public CQConnection {
   virtual int BlankNuls(char* buffer, int length);
 
  protected:
+  // Where the reply held in `received` ends once it is whole: the length to
+  // keep (0 or more), or -1 while more must be received.
+  using ReplyEnd = std::function<int(const CQString& received)>;
+
+  // The receive loop of the clients: chunks (NUL bytes made blanks) are
+  // appended to `out`, emptied first, and `end` is asked after each one;
+  // once it answers a length, `out` is cut to it and the answer is 1. A
+  // failing receive (error, time-out, closed peer) answers 0 with code 609
+  // when no code was set; `out` keeps what had arrived.
+  int ReceiveReply(CQString& out, const ReplyEnd& end);
   // Makes `buffer` hold one receive chunk and its NUL and answers its
   // bytes; null with kMailErrInternal (10000) (no chunk size) or
   // kMailErrNoMemory (1).

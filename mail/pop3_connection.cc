@@ -84,28 +84,12 @@ int CQPOP3Connection::CheckStatus(const char* text) {
 }
 
 int CQPOP3Connection::ReceiveAnswer(CQString& out, const char* terminator) {
-  out.Empty();
-  CQMemData buffer;
-  char* chunk = AllocChunk(buffer);
-  if (chunk == nullptr) return 0;
-  for (;;) {
-    if (ReceiveChunk(chunk) <= 0) {
-      SetMailErrorIfClear(kMailErrReceive);
-      return 0;
-    }
-    out.Append(chunk);
+  return ReceiveReply(out, [this, terminator](const CQString& received) {
     // A negative answer is one line, whatever the command would have sent.
-    int line_end = out.Find("\r\n");
-    if (line_end >= 0 && !CheckStatus(out.GetString())) {
-      out = out.Left(line_end);
-      return 1;
-    }
-    int found = out.Find(terminator);
-    if (found >= 0) {
-      out = out.Left(found);
-      return 1;
-    }
-  }
+    int line_end = received.Find("\r\n");
+    if (line_end >= 0 && !CheckStatus(received.GetString())) return line_end;
+    return received.Find(terminator);
+  });
 }
 
 int CQPOP3Connection::ReadStatusLine(CQString& out, const char* terminator) {

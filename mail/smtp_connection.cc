@@ -266,24 +266,32 @@ int CQSMTPConnection::Close() {
 }
 
 int CQSMTPConnection::ReadReply(CQString& out) {
-  if (!ReceiveUntil(out, nullptr)) return -1;
   int line_start = 0;
   int code = -1;
-  for (;;) {
-    int line_end = out.Find("\r\n", line_start);
-    if (line_end < 0) {
-      CQString more;
-      if (!ReceiveUntil(more, nullptr)) return -1;
-      out.Append(more);
-      continue;
+  bool malformed = false;
+  // The reply ends with its first line that is not "ddd-..."; everything
+  // received is kept.
+  auto end = [&](const CQString& received) {
+    for (;;) {
+      int line_end = received.Find("\r\n", line_start);
+      if (line_end < 0) return -1;
+      if (line_end - line_start < 3) {
+        malformed = true;
+        return received.GetLength();
+      }
+      if (code < 0) {
+        code = static_cast<int>(
+            atol(received.Left(line_start + 3).GetString()));
+      }
+      if (received.GetAt(line_start + 3) != '-' ||
+          line_end == line_start + 3) {
+        return received.GetLength();
+      }
+      line_start = line_end + 2;
     }
-    if (line_end - line_start < 3) return -1;
-    if (code < 0) code = static_cast<int>(atol(out.Left(line_start + 3).GetString()));
-    if (out.GetAt(line_start + 3) != '-' || line_end == line_start + 3) {
-      return code;
-    }
-    line_start = line_end + 2;
-  }
+  };
+  if (!ReceiveReply(out, end) || malformed) return -1;
+  return code;
 }
 
 int CQSMTPConnection::CheckReply(int code, const CQString& reply) {

@@ -60,12 +60,6 @@ class CQDate;
 class CQIFList;
 class CQObject;
 
-// The texts of the forwarded mail (Shift_JIS): "連絡メモ",
-// "様から電話がありました。" and "折り返し電話ください。".
-extern const char kMemoMailTitle[];
-extern const char kMemoCalledText[];
-extern const char kMemoCallBackText[];
-
 class CQMemoLogic : public CQToviLogicBase {
  public:
   // The longest message in bytes.

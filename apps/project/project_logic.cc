@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "apps/project/ja_texts.h"
 #include "apps/project/project_records.h"
 #include "apps/project/project_search.h"
 #include "db/btree_interfaces.h"
@@ -13,14 +14,6 @@
 #include "base/sjis.h"
 #include "base/value.h"
 #include "base/width_fold.h"
-
-const char kProjectCodeLabel[] = "\x83\x52\x81\x5b\x83\x68";
-const char kProjectNameLabel[] = "\x96\xbc\x8f\xcc";
-const char kProjectAbbrLabel[] = "\x97\xaa\x8f\xcc";
-const char kProjectPlaceLabel[] = "\x8f\xea\x8f\x8a";
-const char kProjectDetailLabel[] = "\x8f\xda\x8d\xd7";
-const char kProjectCompleteWord[] = "\x8a\xae\x90\xac";
-const char kProjectIncompleteWord[] = "\x96\xa2\x90\xac";
 
 namespace {
 

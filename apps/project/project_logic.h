@@ -59,16 +59,6 @@ class CQDate;
 class CQFileData;
 class CQObject;
 
-// The Japanese field names of the error details (Shift_JIS).
-extern const char kProjectCodeLabel[];    // "コード"
-extern const char kProjectNameLabel[];    // "名称"
-extern const char kProjectAbbrLabel[];    // "略称"
-extern const char kProjectPlaceLabel[];   // "場所"
-extern const char kProjectDetailLabel[];  // "詳細"
-// The status words of the CSV files (Shift_JIS "完成" and "未成").
-extern const char kProjectCompleteWord[];
-extern const char kProjectIncompleteWord[];
-
 class CQProjectLogic : public CQToviLogicBase, public CQAppCSV {
  public:
   // Field limits in bytes of Shift_JIS text.

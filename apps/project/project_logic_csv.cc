@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "apps/project/ja_texts.h"
 #include "apps/project/project_logic.h"
 #include "db/btree_interfaces.h"
 #include "base/exception.h"

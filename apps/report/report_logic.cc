@@ -6,10 +6,6 @@
 #include "base/exception.h"
 #include "base/value.h"
 
-const char kReportTypeNameDefault[] = "\x8d\x48\x8e\xed";
-const char kReportTypeNameProjectTitles[] = "\x8e\xed\x95\xca";
-const char kReportBenefitNameDefault[] = "\x8e\xe8\x93\x96";
-
 namespace {
 
 constexpr char kDatabase[] = "report";

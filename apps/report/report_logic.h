@@ -56,11 +56,6 @@
 
 class CQObject;
 
-// The words of the settings' defaults (Shift_JIS).
-extern const char kReportTypeNameDefault[];         // "工種"
-extern const char kReportTypeNameProjectTitles[];   // "種別"
-extern const char kReportBenefitNameDefault[];      // "手当"
-
 class CQReportLogic : public CQToviLogicBase {
  public:
   // Limits of the settings, in bytes of Shift_JIS text.

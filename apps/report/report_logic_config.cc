@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "apps/report/ja_texts.h"
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
 #include "db/stored_list.h"

@@ -2,6 +2,7 @@
 // weekly holidays and the records of the database "system".
 #include "apps/system/system_logic.h"
 
+#include "apps/system/ja_texts.h"
 #include "base/date.h"
 #include "db/stored_list.h"
 #include "base/exception.h"
@@ -9,17 +10,6 @@
 #include "framework/system.h"
 
 namespace {
-
-// Default words in Shift_JIS: "ラモナ", "ピレト", "工事データ",
-// "プロジェクト", "工事", "見出し".
-const char kDefaultProductName[] = "\x83\x89\x83\x82\x83\x69";
-const char kProjectProductName[] = "\x83\x73\x83\x8c\x83\x67";
-const char kDefaultProjectName[] =
-    "\x8d\x48\x8e\x96\x83\x66\x81\x5b\x83\x5e";
-const char kProjectWord[] =
-    "\x83\x76\x83\x8d\x83\x57\x83\x46\x83\x4e\x83\x67";
-const char kDefaultProjectItem[] = "\x8d\x48\x8e\x96";
-const char kDefaultTitleName[] = "\x8c\xa9\x8f\x6f\x82\xb5";
 
 // The customisation number of the project edition.
 constexpr int kProjectEdition = 2;

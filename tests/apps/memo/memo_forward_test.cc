@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/memo/ja_texts.h"
 #include "mail/server_info.h"
 #include "mail/smtp_connection.h"
 #include "tests/apps/memo/memo_test_support.h"

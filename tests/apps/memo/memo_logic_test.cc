@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/memo/ja_texts.h"
 #include "tests/apps/memo/memo_test_support.h"
 
 namespace memo_test {

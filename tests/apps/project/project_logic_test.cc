@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/project/ja_texts.h"
 #include "base/width_fold.h"
 #include "tests/apps/project/project_test_support.h"
 

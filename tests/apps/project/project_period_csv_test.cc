@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/project/ja_texts.h"
 #include "apps/project/project_search.h"
 #include "tests/apps/project/project_test_support.h"
 #include "tests/framework/memory_streams.h"

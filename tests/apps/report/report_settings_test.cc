@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/report/ja_texts.h"
 #include "tests/apps/report/report_test_support.h"
 
 namespace report_test {
