@@ -61,9 +61,7 @@ int CQDate::IsValid() const {
   return month >= 1 && month <= 12 && day >= 1 && day <= GetDaysInMonth();
 }
 
-int CQDate::IsNull() const {
-  return year == -1 && month == -1 && day == -1;
-}
+int CQDate::IsNull() const { return year == -1 && month == -1 && day == -1; }
 
 int CQDate::IsCurrentYear() const {
   CQDate today;
@@ -237,7 +235,8 @@ int LocalTime64(INT64 seconds, struct tm* out) {
 int ParseYmdText(CQDate* out, const char* text) {
   if (text == nullptr || strlen(text) <= 7) return 0;
   CQDate date;
-  if (!ReadNumber(text, 4, &date.year) || !ReadNumber(text + 4, 2, &date.month) ||
+  if (!ReadNumber(text, 4, &date.year) ||
+      !ReadNumber(text + 4, 2, &date.month) ||
       !ReadNumber(text + 6, 2, &date.day) || !date.IsValid()) {
     return 0;
   }

@@ -52,8 +52,8 @@ struct CauseCodes {
 const CauseCodes kWindowsCauses[] = {
     {CQFileException::kFileNotFound, {2, 6, 18, 107}},
     {CQFileException::kBadPath,
-     {3, 15, 17, 34, 52, 53, 55, 67, 70, 85, 111, 123, 124, 125, 144, 154,
-      161, 206, 208, 267}},
+     {3,   15,  17,  34,  52,  53,  55,  67,  70,  85,
+      111, 123, 124, 125, 144, 154, 161, 206, 208, 267}},
     {CQFileException::kTooManyOpenFiles, {4, 36, 68, 113}},
     {CQFileException::kAccessDenied,
      {5, 12, 19, 29, 54, 58, 64, 65, 71, 80, 82, 86, 170, 183, 999}},

@@ -73,14 +73,14 @@ class CQFileException {
     kBadPath = 3,
     kTooManyOpenFiles = 4,
     kAccessDenied = 5,
-    kInvalidFile = 6,         // damaged or unusable file
+    kInvalidFile = 6,  // damaged or unusable file
     kRemoveCurrentDir = 7,
     kDirectoryFull = 8,
     kBadSeek = 9,
     kHardIO = 10,
-    kSharingViolation = 11,   // another process holds the file
+    kSharingViolation = 11,  // another process holds the file
     kLockViolation = 12,
-    kDiskFull = 13,           // also a short write
+    kDiskFull = 13,  // also a short write
     kEndOfFile = 14,
   };
 

@@ -9,9 +9,12 @@ namespace {
 
 OsFileAccess AccessOf(int flags) {
   switch (flags & 3) {
-    case CQFile::modeWrite: return kOsWrite;
-    case CQFile::modeReadWrite: return kOsReadWrite;
-    default: return kOsRead;
+    case CQFile::modeWrite:
+      return kOsWrite;
+    case CQFile::modeReadWrite:
+      return kOsReadWrite;
+    default:
+      return kOsRead;
   }
 }
 
@@ -24,8 +27,7 @@ OsFileLock LockOf(int flags) {
 
 OsFileCreate CreateOf(int flags) {
   if (!(flags & CQFile::modeCreate)) return kOsOpenExisting;
-  return flags & CQFile::modeNoTruncate ? kOsOpenOrCreate
-                                        : kOsCreateOrTruncate;
+  return flags & CQFile::modeNoTruncate ? kOsOpenOrCreate : kOsCreateOrTruncate;
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ const char* FindLastSeparator(const char* text) {
 // Copies an open source into an open destination through one buffer.
 int CopyContent(CQFile& source, CQFile& destination) {
   UINT64 length = source.GetLength();
-  DWORD size = length < kCopyBufferSize ? static_cast<DWORD>(length)
-                                        : kCopyBufferSize;
+  DWORD size =
+      length < kCopyBufferSize ? static_cast<DWORD>(length) : kCopyBufferSize;
   if (size == 0) size = 1;
   std::vector<char> buffer;
   try {
@@ -265,8 +265,7 @@ void SplitPath(const char* path, CQString& directory, CQString& name,
     }
   }
   char end = *last_char;
-  if (last_char[1] == '\0' &&
-      (end == '.' || end == ':' || IsSeparator(end))) {
+  if (last_char[1] == '\0' && (end == '.' || end == ':' || IsSeparator(end))) {
     directory.Assign(path);
     return;
   }

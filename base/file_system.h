@@ -63,8 +63,7 @@ UINT64 SumSubdirectorySizes(const CQStringList& names, const char* directory);
 // exists as a file, when the source cannot be opened (exclusively), or when
 // the destination cannot be created (exclusively). Read and write failures
 // raise.
-int CopyFileTo(const char* source, const char* destination,
-               int fail_if_exists);
+int CopyFileTo(const char* source, const char* destination, int fail_if_exists);
 // Renames `source` to `destination`. 0 when the source does not exist.
 // An existing destination gives 0 with `fail_if_exists`; else it is removed
 // first (a file with RemoveFile, a directory with RemoveDirectoryTree; 0
@@ -72,8 +71,7 @@ int CopyFileTo(const char* source, const char* destination,
 // under another name) is left alone and the answer is 1, so the file is
 // never lost. A file that cannot be renamed because the destination
 // lies on another volume is copied and then removed.
-int MoveFileTo(const char* source, const char* destination,
-               int fail_if_exists);
+int MoveFileTo(const char* source, const char* destination, int fail_if_exists);
 
 // Bytes available to the calling user on the volume that holds the
 // directory; 0 when it is not a directory or the figure cannot be had. The

@@ -24,9 +24,10 @@ bool IsHalfWidthKana(BYTE b) { return b >= 0xA1 && b <= 0xDF; }
 // Row and cell of JIS X 0208 (each + 0x20) to Shift_JIS. Rows 1-94 give the
 // lead bytes 0x81-0x9F and 0xE0-0xEF.
 WORD JisToSjisCode(BYTE j1, BYTE j2) {
-  const BYTE s1 = static_cast<BYTE>(((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0));
-  const BYTE s2 = static_cast<BYTE>(
-      j2 + ((j1 & 1) ? (j2 < 0x60 ? 0x1F : 0x20) : 0x7E));
+  const BYTE s1 =
+      static_cast<BYTE>(((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0));
+  const BYTE s2 =
+      static_cast<BYTE>(j2 + ((j1 & 1) ? (j2 < 0x60 ? 0x1F : 0x20) : 0x7E));
   return static_cast<WORD>(s1 << 8 | s2);
 }
 
@@ -35,8 +36,8 @@ WORD SjisToJisCode(BYTE s1, BYTE s2) {
   const int odd_row = s2 < 0x9F ? 1 : 0;
   const BYTE j1 =
       static_cast<BYTE>(((s1 - (s1 < 0xA0 ? 0x70 : 0xB0)) << 1) - odd_row);
-  const BYTE j2 = static_cast<BYTE>(
-      s2 - (odd_row ? (s2 > 0x7F ? 0x20 : 0x1F) : 0x7E));
+  const BYTE j2 =
+      static_cast<BYTE>(s2 - (odd_row ? (s2 > 0x7F ? 0x20 : 0x1F) : 0x7E));
   return static_cast<WORD>(j1 << 8 | j2);
 }
 
@@ -49,10 +50,10 @@ WORD IbmExtensionTwin(BYTE s1, BYTE s2) {
   static const WORD kSymbols[18] = {
       0x8754, 0x8755, 0x8756, 0x8757, 0x8758,  // Roman numerals I-X
       0x8759, 0x875A, 0x875B, 0x875C, 0x875D,
-      0x81CA,                                  // not sign
-      0xEEFA, 0xEEFB, 0xEEFC,                  // broken bar, quotes
-      0x878A, 0x8782, 0x8784,                  // kabushiki, numero, tel
-      0x81E6,                                  // because
+      0x81CA,                  // not sign
+      0xEEFA, 0xEEFB, 0xEEFC,  // broken bar, quotes
+      0x878A, 0x8782, 0x8784,  // kabushiki, numero, tel
+      0x81E6,                  // because
   };
   if (index < 0 || index > 387) return 0;
   if (index < 10) return static_cast<WORD>(0xEEEF + index);  // small numerals
@@ -162,8 +163,9 @@ size_t ReadEscape(const char* text, size_t length, size_t i, JisSet* set) {
   if (middle == "(") {
     *set = final_byte == 'I' ? JisSet::kKana : JisSet::kAscii;
   } else if (middle == "$" || middle == "$(") {
-    const bool jis0208 = final_byte == '@' || final_byte == 'B' ||
-                         (middle == "$(" && (final_byte == 'O' || final_byte == 'Q'));
+    const bool jis0208 =
+        final_byte == '@' || final_byte == 'B' ||
+        (middle == "$(" && (final_byte == 'O' || final_byte == 'Q'));
     *set = jis0208 ? JisSet::kKanji : JisSet::kUnmapped;
   }
   // Announcers (ESC & @) and designations of G1-G3 change nothing.
@@ -193,7 +195,8 @@ std::string JisToSjis(const char* text, size_t length) {
       out.push_back(static_cast<char>(b));
     } else if (i < length && IsJisByte(static_cast<BYTE>(text[i]))) {
       const BYTE cell = static_cast<BYTE>(text[i++]);
-      AppendCode(&out, set == JisSet::kKanji ? JisToSjisCode(b, cell) : kGetaSjis);
+      AppendCode(&out,
+                 set == JisSet::kKanji ? JisToSjisCode(b, cell) : kGetaSjis);
     } else {
       out.push_back('?');
     }
@@ -375,24 +378,33 @@ int ConvertUtf8ToIso2022jp(CQString& text) {
 
 int ConvertToSjis(CQString& text) {
   switch (DetectKanjiCode(text.GetString())) {
-    case kKanjiEuc: return ConvertEucToSjis(text);
-    case kKanjiJis: return ConvertJisToSjis(text);
-    default: return 1;
+    case kKanjiEuc:
+      return ConvertEucToSjis(text);
+    case kKanjiJis:
+      return ConvertJisToSjis(text);
+    default:
+      return 1;
   }
 }
 
 int ConvertToIso2022jp(CQString& text) {
   switch (DetectKanjiCode(text.GetString())) {
-    case kKanjiEuc: return ConvertEucToIso2022jp(text);
-    case kKanjiJis: return ConvertJisToIso2022jp(text);
-    default: return ConvertSjisToIso2022jp(text);
+    case kKanjiEuc:
+      return ConvertEucToIso2022jp(text);
+    case kKanjiJis:
+      return ConvertJisToIso2022jp(text);
+    default:
+      return ConvertSjisToIso2022jp(text);
   }
 }
 
 int ConvertToUtf8(CQString& text) {
   switch (DetectKanjiCode(text.GetString())) {
-    case kKanjiEuc: return ConvertEucToUtf8(text);
-    case kKanjiJis: return ConvertJisToUtf8(text);
-    default: return ConvertSjisToUtf8(text);
+    case kKanjiEuc:
+      return ConvertEucToUtf8(text);
+    case kKanjiJis:
+      return ConvertJisToUtf8(text);
+    default:
+      return ConvertSjisToUtf8(text);
   }
 }

@@ -45,12 +45,25 @@ void Md5Transform(DWORD* state, const BYTE* block) {
     DWORD f;
     int k;  // message word of this step
     switch (round) {
-      case 0: f = (b & c) | (~b & d); k = i; break;
-      case 1: f = (b & d) | (c & ~d); k = (1 + 5 * i) % 16; break;
-      case 2: f = b ^ c ^ d; k = (5 + 3 * i) % 16; break;
-      default: f = c ^ (b | ~d); k = (7 * i) % 16; break;
+      case 0:
+        f = (b & c) | (~b & d);
+        k = i;
+        break;
+      case 1:
+        f = (b & d) | (c & ~d);
+        k = (1 + 5 * i) % 16;
+        break;
+      case 2:
+        f = b ^ c ^ d;
+        k = (5 + 3 * i) % 16;
+        break;
+      default:
+        f = c ^ (b | ~d);
+        k = (7 * i) % 16;
+        break;
     }
-    const DWORD rotated = b + RotateLeft(a + f + x[k] + kT[i], kS[round][i % 4]);
+    const DWORD rotated =
+        b + RotateLeft(a + f + x[k] + kT[i], kS[round][i % 4]);
     a = d;
     d = c;
     c = b;

@@ -17,10 +17,10 @@
 class CQString;
 
 struct CQMd5Context {
-  DWORD state[4];    // A, B, C, D
-  DWORD count[2];    // bits hashed so far: low word, high word
-  BYTE buffer[64];   // input not yet transformed (count / 8 mod 64 bytes)
-  BYTE digest[16];   // result of the last Md5Final
+  DWORD state[4];   // A, B, C, D
+  DWORD count[2];   // bits hashed so far: low word, high word
+  BYTE buffer[64];  // input not yet transformed (count / 8 mod 64 bytes)
+  BYTE digest[16];  // result of the last Md5Final
 };
 
 // Sets every byte of the context, the digest included, to 0.

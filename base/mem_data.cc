@@ -96,8 +96,7 @@ BYTE* CQMemData::GetBuffer() { return data_; }
 int CQMemData::AppendData(const CQMemData* first, const void* second,
                           int second_size) {
   return AppendBlocks(first != nullptr ? first->data_ : nullptr,
-                      first != nullptr ? first->size_ : 0, second,
-                      second_size);
+                      first != nullptr ? first->size_ : 0, second, second_size);
 }
 
 int CQMemData::AppendString(const CQString* first, const void* second,

@@ -4,7 +4,8 @@
 
 #include "base/exception.h"
 
-// ---- CQNamedNode -------------------------------------------------------------
+// ---- CQNamedNode
+// -------------------------------------------------------------
 
 CQNamedNode::CQNamedNode(const char* name) : name_(name) {}
 
@@ -14,7 +15,8 @@ void CQNamedNode::SetName(const char* name) { name_.Assign(name); }
 
 const CQString& CQNamedNode::GetName() const { return name_; }
 
-// ---- CQNamedList -------------------------------------------------------------
+// ---- CQNamedList
+// -------------------------------------------------------------
 
 CQNamedList::CQNamedList() {}
 
@@ -52,7 +54,8 @@ CQPosition CQNamedList::FindPosition(const char* name) const {
   return nullptr;
 }
 
-// ---- CQDBObjectNode and CQDBObjectList ---------------------------------------
+// ---- CQDBObjectNode and CQDBObjectList
+// ---------------------------------------
 
 CQDBObjectNode::CQDBObjectNode(const char* name, DWORD id, CQObject* object)
     : CQNamedNode(name), id_(id), object_(object) {}
@@ -66,8 +69,8 @@ CQDBObjectList::~CQDBObjectList() {}
 CQDBObjectNode* CQDBObjectList::AddObject(const char* name, DWORD id,
                                           CQObject* object) {
   if (object != nullptr && object->GetIFDBData() == nullptr) object = nullptr;
-  CQDBObjectNode* node = CheckAllocated(
-      new (std::nothrow) CQDBObjectNode(name, id, object));
+  CQDBObjectNode* node =
+      CheckAllocated(new (std::nothrow) CQDBObjectNode(name, id, object));
   Add(node);
   return node;
 }
@@ -92,7 +95,8 @@ CQDBObjectNode* CQDBObjectList::GetNext(CQPosition& position) const {
   return static_cast<CQDBObjectNode*>(GetNodes().GetNext(position));
 }
 
-// ---- CQPropertyNode and CQPropertyList ---------------------------------------
+// ---- CQPropertyNode and CQPropertyList
+// ---------------------------------------
 
 CQPropertyNode::CQPropertyNode(const char* name) : CQNamedNode(name) {}
 

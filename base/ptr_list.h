@@ -51,8 +51,14 @@ class CQPtrList {
   virtual CQPosition InsertNode(CQPosition prev, CQPosition next, T* item) {
     CQPtrNode* node = new (std::nothrow) CQPtrNode{prev, next, item};
     if (node == nullptr) return nullptr;
-    if (prev != nullptr) prev->next = node; else head_ = node;
-    if (next != nullptr) next->prev = node; else tail_ = node;
+    if (prev != nullptr)
+      prev->next = node;
+    else
+      head_ = node;
+    if (next != nullptr)
+      next->prev = node;
+    else
+      tail_ = node;
     ++count_;
     return node;
   }
@@ -61,10 +67,14 @@ class CQPtrList {
   // is not null, and frees the node. A null node does nothing.
   virtual void RemoveNode(CQPosition node, int delete_item) {
     if (node == nullptr) return;
-    if (node->prev != nullptr) node->prev->next = node->next;
-    else head_ = node->next;
-    if (node->next != nullptr) node->next->prev = node->prev;
-    else tail_ = node->prev;
+    if (node->prev != nullptr)
+      node->prev->next = node->next;
+    else
+      head_ = node->next;
+    if (node->next != nullptr)
+      node->next->prev = node->prev;
+    else
+      tail_ = node->prev;
     --count_;
     T* item = static_cast<T*>(node->item);
     delete node;
@@ -73,7 +83,10 @@ class CQPtrList {
 
   // DeleteAll with auto-delete set, else RemoveAll.
   virtual ~CQPtrList() {
-    if (auto_delete_) DeleteAll(); else RemoveAll();
+    if (auto_delete_)
+      DeleteAll();
+    else
+      RemoveAll();
   }
 
   virtual void SetAutoDelete(int flag) { auto_delete_ = flag; }
@@ -82,8 +95,12 @@ class CQPtrList {
   virtual int GetSize() const { return count_; }
 
   // First or last item; null for an empty list.
-  virtual T* GetHead() const { return head_ != nullptr ? ItemOf(head_) : nullptr; }
-  virtual T* GetTail() const { return tail_ != nullptr ? ItemOf(tail_) : nullptr; }
+  virtual T* GetHead() const {
+    return head_ != nullptr ? ItemOf(head_) : nullptr;
+  }
+  virtual T* GetTail() const {
+    return tail_ != nullptr ? ItemOf(tail_) : nullptr;
+  }
 
   // First or last node; null for an empty list.
   virtual CQPosition GetHeadPosition() const { return head_; }
@@ -132,7 +149,9 @@ class CQPtrList {
     }
   }
 
-  virtual CQPosition AddHead(T* item) { return InsertNode(nullptr, head_, item); }
+  virtual CQPosition AddHead(T* item) {
+    return InsertNode(nullptr, head_, item);
+  }
 
   // Appends the other list's item pointers in order (shared, not copied).
   // The walk ends at the other list's tail as it was.
@@ -146,7 +165,9 @@ class CQPtrList {
     }
   }
 
-  virtual CQPosition AddTail(T* item) { return InsertNode(tail_, nullptr, item); }
+  virtual CQPosition AddTail(T* item) {
+    return InsertNode(tail_, nullptr, item);
+  }
 
   // Inserts around `pos` and returns the new node; a null position inserts
   // nothing and returns null.

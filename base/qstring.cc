@@ -125,8 +125,7 @@ int CQString::Insert(int position, char c) {
   }
   int length = GetLength();
   if (position < 0 || position > length) return length;
-  if (length + 1 >= buffer_.GetSize() &&
-      !buffer_.Resize(length + kGrowStep)) {
+  if (length + 1 >= buffer_.GetSize() && !buffer_.Resize(length + kGrowStep)) {
     return length;
   }
   char* buffer = Text(buffer_);

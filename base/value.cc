@@ -36,9 +36,7 @@ CQValue::~CQValue() { FreeData(); }
 
 int CQValue::IsNull() const { return type_ == kNull || data_ == nullptr; }
 
-int CQValue::GetLong() const {
-  return static_cast<int>(GetDWord());
-}
+int CQValue::GetLong() const { return static_cast<int>(GetDWord()); }
 
 DWORD CQValue::GetDWord() const {
   if (data_ == nullptr) return 0;
@@ -133,14 +131,29 @@ void CQValue::SetNull() {
 
 void CQValue::FreeData() {
   switch (type_) {
-    case kLong: delete static_cast<int*>(data_); break;
-    case kString: delete static_cast<CQString*>(data_); break;
-    case kDate: delete static_cast<CQDate*>(data_); break;
-    case kTime: delete static_cast<CQTime*>(data_); break;
-    case kDateTime: delete static_cast<CQDateTime*>(data_); break;
-    case kInt64: delete static_cast<INT64*>(data_); break;
-    case kDWord: delete static_cast<DWORD*>(data_); break;
-    default: break;  // null has no data; a borrowed pointer is not ours
+    case kLong:
+      delete static_cast<int*>(data_);
+      break;
+    case kString:
+      delete static_cast<CQString*>(data_);
+      break;
+    case kDate:
+      delete static_cast<CQDate*>(data_);
+      break;
+    case kTime:
+      delete static_cast<CQTime*>(data_);
+      break;
+    case kDateTime:
+      delete static_cast<CQDateTime*>(data_);
+      break;
+    case kInt64:
+      delete static_cast<INT64*>(data_);
+      break;
+    case kDWord:
+      delete static_cast<DWORD*>(data_);
+      break;
+    default:
+      break;  // null has no data; a borrowed pointer is not ours
   }
   data_ = nullptr;
 }

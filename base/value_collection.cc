@@ -45,7 +45,8 @@ CQValue* CQIteratorValues::GetPrev() {
   return values_->values_.GetPrev(position_);
 }
 
-// ---- CQValues -----------------------------------------------------------------
+// ---- CQValues
+// -----------------------------------------------------------------
 
 CQValues::CQValues() {}
 

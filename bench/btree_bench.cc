@@ -32,11 +32,11 @@
 #include <random>
 #include <string>
 
-#include "db/database.h"
+#include "base/value.h"
 #include "db/btree_typed.h"
+#include "db/database.h"
 #include "db/object_creator.h"
 #include "db/search.h"
-#include "base/value.h"
 
 namespace {
 
@@ -49,8 +49,7 @@ constexpr int kPageSize = 20;
 double Seconds(const std::function<void()>& work) {
   auto start = std::chrono::steady_clock::now();
   work();
-  std::chrono::duration<double> took =
-      std::chrono::steady_clock::now() - start;
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   return took.count();
 }
 
@@ -140,9 +139,9 @@ class Ours {
     filter.AddPropertyCondition(one, "f", kSearchEqual);
     CQValue anchor;  // null: the first page
     for (int page = 0; page < kPages; ++page) {
-      CQObject* view = Map()->CreatePage(kPageSize, 0,
-                                         filtered ? &filter : nullptr,
-                                         &anchor, nullptr, nullptr);
+      CQObject* view =
+          Map()->CreatePage(kPageSize, 0, filtered ? &filter : nullptr, &anchor,
+                            nullptr, nullptr);
       if (view->GetIFDBList()->GetCount() == 0) Fail("page");
       const CQValue* next = view->GetIFDBSubSet()->GetNextPageKey();
       if (next != nullptr) {

@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "db/database_manager.h"
-#include "db/stored_record.h"
 #include "base/file_system.h"
 #include "base/value.h"
+#include "db/database_manager.h"
+#include "db/stored_record.h"
 
 namespace {
 
@@ -43,8 +43,7 @@ const char* const kRead[2] = {"r1", "r2"};
 double Seconds(const std::function<void()>& work) {
   auto start = std::chrono::steady_clock::now();
   work();
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() -
-                                       start;
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   return took.count();
 }
 
@@ -100,8 +99,8 @@ class Ours {
       int mode = db < 2 ? kDBWrite : kDBRead;
       for (int i = 0; i < 50; ++i) {
         DWORD id = 2 + static_cast<DWORD>(random() % kRecords);
-        CQObject* object = manager.GetObject(dir_.c_str(), name, id, mode,
-                                             kUnit);
+        CQObject* object =
+            manager.GetObject(dir_.c_str(), name, id, mode, kUnit);
         if (db < 2 && i < 10) object->GetIFObject()->SetValue("Body", changed);
       }
     }
@@ -168,20 +167,19 @@ class Peer {
     const char* names[4] = {kWritten[0], kWritten[1], kRead[0], kRead[1]};
     const char* schemas[4] = {"main", "a1", "a2", "a3"};
     for (int i = 1; i < 4; ++i) {
-      std::string attach = "ATTACH '" + Path(names[i]) + "' AS " +
-                           schemas[i];
+      std::string attach = "ATTACH '" + Path(names[i]) + "' AS " + schemas[i];
       Exec(db, attach.c_str());
-      Exec(db, ("PRAGMA " + std::string(schemas[i]) +
-                ".synchronous=FULL").c_str());
+      Exec(db,
+           ("PRAGMA " + std::string(schemas[i]) + ".synchronous=FULL").c_str());
     }
     std::string text = Text(static_cast<int>(random() % 1000));
     Exec(db, "BEGIN");
     for (int d = 0; d < 4; ++d) {
       std::string table = std::string(schemas[d]) + ".t";
-      sqlite3_stmt* select =
-          Prepare(db, ("SELECT n, body FROM " + table + " WHERE id = ?").c_str());
-      sqlite3_stmt* update =
-          Prepare(db, ("UPDATE " + table + " SET body = ? WHERE id = ?").c_str());
+      sqlite3_stmt* select = Prepare(
+          db, ("SELECT n, body FROM " + table + " WHERE id = ?").c_str());
+      sqlite3_stmt* update = Prepare(
+          db, ("UPDATE " + table + " SET body = ? WHERE id = ?").c_str());
       for (int i = 0; i < 50; ++i) {
         int id = 1 + static_cast<int>(random() % kRecords);
         sqlite3_bind_int(select, 1, id);
@@ -283,23 +281,35 @@ int main(int argc, char** argv) {
   }
 
   constexpr int kOpens = 200;
-  double ours_open = Median(5, [&] {
-    for (int i = 0; i < kOpens; ++i) ours.OpenClose("r1");
-  }) / kOpens;
-  double peer_open = Median(5, [&] {
-    for (int i = 0; i < kOpens; ++i) peer.OpenClose("r1");
-  }) / kOpens;
+  double ours_open = Median(5,
+                            [&] {
+                              for (int i = 0; i < kOpens; ++i)
+                                ours.OpenClose("r1");
+                            }) /
+                     kOpens;
+  double peer_open = Median(5,
+                            [&] {
+                              for (int i = 0; i < kOpens; ++i)
+                                peer.OpenClose("r1");
+                            }) /
+                     kOpens;
   Report("open_close", ours_open, peer_open, "us", 1e6);
 
   constexpr int kRequests = 50;
   std::mt19937 ours_random(1);
   std::mt19937 peer_random(1);
-  double ours_request = Median(5, [&] {
-    for (int i = 0; i < kRequests; ++i) ours.Request(ours_random);
-  }) / kRequests;
-  double peer_request = Median(5, [&] {
-    for (int i = 0; i < kRequests; ++i) peer.Request(peer_random);
-  }) / kRequests;
+  double ours_request = Median(5,
+                               [&] {
+                                 for (int i = 0; i < kRequests; ++i)
+                                   ours.Request(ours_random);
+                               }) /
+                        kRequests;
+  double peer_request = Median(5,
+                               [&] {
+                                 for (int i = 0; i < kRequests; ++i)
+                                   peer.Request(peer_random);
+                               }) /
+                        kRequests;
   Report("request", ours_request, peer_request, "ms", 1e3);
 
   double ours_inserts = Seconds([&] { ours.Inserts("bulk"); });

@@ -9,6 +9,4 @@ CQSystem g_System;
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return RunProgramMain(g_System, argc, argv);
-}
+int main(int argc, char** argv) { return RunProgramMain(g_System, argc, argv); }

@@ -8,10 +8,10 @@
 #include "apps/user/user_cgi_app.h"
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
-#include "db/database_manager.h"
 #include "base/exception.h"
 #include "base/file_system.h"
 #include "base/sjis.h"
+#include "db/database_manager.h"
 
 CQCGIAppSystem::CQCGIAppSystem() : admin_(0), auto_login_done_(0) {}
 
@@ -192,8 +192,8 @@ int CQCGIAppSystem::SetValue(const char* name, const CQValue& value) {
   const char* current = GetCookie(GetGateCookieName());
   if (current == nullptr) return 0;
   CQString kept(current);
-  INT64 lifetime = value.GetType() == CQValue::kInt64 ? value.GetInt64()
-                                                      : value.GetLong();
+  INT64 lifetime =
+      value.GetType() == CQValue::kInt64 ? value.GetInt64() : value.GetLong();
   SetGateCookie(kept.GetString(), lifetime);
   return 1;
 }

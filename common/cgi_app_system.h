@@ -110,8 +110,7 @@ class CQCGIAppSystem : public CQSystem {
   // failed command wrote nothing.
   virtual void HandleApiRequest(CQString& output);
   // FormatApiErrorCode, then a line feed and `message` when not empty.
-  virtual void FormatApiError(CQString& output, int code,
-                              const char* message);
+  virtual void FormatApiError(CQString& output, int code, const char* message);
   // "error <code>".
   virtual void FormatApiErrorCode(CQString& output, int code);
 
@@ -215,8 +214,7 @@ class CQCGIAppSystem : public CQSystem {
   void RegisterApplications() override;
   // Only a personal database of a user: `directory` is "<db dir>/user"
   // (exact bytes) and `name` is not the user database's own "user".
-  int CanDeleteBrokenDatabase(const char* directory,
-                              const char* name) override;
+  int CanDeleteBrokenDatabase(const char* directory, const char* name) override;
 
   // ---- CQIFObject ----
 

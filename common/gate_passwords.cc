@@ -20,8 +20,8 @@ void CQCGIAppSystem::PauseAfterWrongPassword() {
 void CQCGIAppSystem::ReadPasswordFile(const CQString& path, CQString& out) {
   if (!IsFile(path.GetString())) return;
   CQStdioFile file;
-  if (!file.Open(path.GetString(),
-                 CQFile::modeRead | CQFile::shareDenyWrite | CQFile::typeText)) {
+  if (!file.Open(path.GetString(), CQFile::modeRead | CQFile::shareDenyWrite |
+                                       CQFile::typeText)) {
     ThrowError(kErrFileOpen, path.GetString());
   }
   CQString line;
@@ -31,8 +31,8 @@ void CQCGIAppSystem::ReadPasswordFile(const CQString& path, CQString& out) {
 }
 
 int CQCGIAppSystem::StorePasswordFile(const CQString& path,
-                                      const char* password,
-                                      const char* retype, CQString& digest) {
+                                      const char* password, const char* retype,
+                                      CQString& digest) {
   if (password == nullptr) password = "";
   if (retype == nullptr) retype = "";
   if (strcmp(password, kGatePasswordPlaceholder) == 0 &&

@@ -2,11 +2,11 @@
 // other applications' logic and the cross-application operations.
 #include "common/tovi_logic_base.h"
 
-#include "common/tovi_user_logic.h"
 #include "apps/user/user_logic.h"
 #include "base/date.h"
 #include "base/exception.h"
 #include "base/value.h"
+#include "common/tovi_user_logic.h"
 #include "framework/cgi_app_base.h"
 #include "framework/system.h"
 
@@ -329,15 +329,13 @@ int CQToviLogicBase::GetScheduleData(CQScheduleData& data, int writable,
 void CQToviLogicBase::GetDateSchedules(DWORD uid, const CQDate& date,
                                        CQPtrList<CQScheduleData>& out,
                                        int writable, DWORD viewer) {
-  Owner(GetScheduleLogic())->GetDateSchedules(uid, date, out, writable,
-                                              viewer);
+  Owner(GetScheduleLogic())->GetDateSchedules(uid, date, out, writable, viewer);
 }
 
 void CQToviLogicBase::GetDaySchedules(DWORD uid, const CQDate& date,
                                       CQPtrList<CQScheduleData>& out,
                                       int writable, DWORD viewer) {
-  Owner(GetScheduleLogic())->GetDaySchedules(uid, date, out, writable,
-                                             viewer);
+  Owner(GetScheduleLogic())->GetDaySchedules(uid, date, out, writable, viewer);
 }
 
 int CQToviLogicBase::IsMailSendable(int writable) {

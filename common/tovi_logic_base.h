@@ -204,8 +204,7 @@ class CQToviLogicBase : public CQAppLogicBase {
   // The type id of a result page: 183.
   virtual int GetSearchResultTypeID();
   // Whether the search record of that serial holds that page.
-  virtual int FindSearchResult(DWORD uid, DWORD serial, int page,
-                               int writable);
+  virtual int FindSearchResult(DWORD uid, DWORD serial, int page, int writable);
   // The stored criteria of the search's serial into the search: 1, or 0
   // when that serial is not the stored one.
   virtual int RestoreSearchArguments(CQAppSearch* search, DWORD uid);
@@ -314,12 +313,11 @@ class CQToviLogicBase : public CQAppLogicBase {
   // The user's mail destination: kind 0 the e-mail address, 1 the mobile
   // address, 2 both joined by "," (one alone when the other is empty);
   // empty for any other kind or a missing address.
-  virtual void GetUserMailTo(DWORD uid, int kind, CQString& out,
-                             int writable);
+  virtual void GetUserMailTo(DWORD uid, int kind, CQString& out, int writable);
   // "9:00～17:30": the start when `hour1` is 0 or more, then "～" and the
   // end when `hour2` is 0 or more; a negative minute is written as 0.
-  virtual void FormatTimeRange(int hour1, int minute1, int hour2,
-                               int minute2, CQString& out);
+  virtual void FormatTimeRange(int hour1, int minute1, int hour2, int minute2,
+                               CQString& out);
 
  private:
   // The logic of the application `name` as a CQToviLogicBase
@@ -329,8 +327,8 @@ class CQToviLogicBase : public CQAppLogicBase {
   // does not answer).
   CQToviLogicBase* Owner(CQToviLogicBase* owner);
   // Writes one pair of change stamps.
-  void SetStamp(CQObject* record, const char* uid_name,
-                const char* time_name, DWORD uid, const CQDateTime* when);
+  void SetStamp(CQObject* record, const char* uid_name, const char* time_name,
+                DWORD uid, const CQDateTime* when);
 
   CQSystem* app_system_;
 };

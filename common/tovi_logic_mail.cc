@@ -11,10 +11,7 @@
 #include "mail/server_info.h"
 #include "mail/smtp_connection.h"
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 int CQToviLogicBase::SendMail(CQMailComposer& composer) {
   CQSMTPConnection connection;

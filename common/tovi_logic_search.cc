@@ -1,12 +1,12 @@
 // CQToviLogicBase: stored searches with cached result pages in the
 // logged-in user's personal database.
 #include "apps/user/user_records.h"
-#include "db/btree_interfaces.h"
-#include "db/stored_list.h"
 #include "base/exception.h"
 #include "base/value.h"
-#include "framework/app_search.h"
 #include "common/tovi_logic_base.h"
+#include "db/btree_interfaces.h"
+#include "db/stored_list.h"
+#include "framework/app_search.h"
 
 int CQToviLogicBase::ExecuteSearch(CQAppSearch* search, DWORD uid) {
   CQObject* record = FindSearchRecord(uid, search->GetSerial(), 1);
@@ -52,8 +52,7 @@ void CQToviLogicBase::LoadSearchArguments(CQAppSearch* search,
                                           CQObject* record) {
   const char* text = GetStringProperty(record, "Text");
   const char* item = GetStringProperty(record, "Item");
-  search->SetCondition(text != nullptr ? text : "",
-                       item != nullptr ? item : "",
+  search->SetCondition(text != nullptr ? text : "", item != nullptr ? item : "",
                        GetLongProperty(record, "Operator", 0),
                        GetLongProperty(record, "OR", 0));
   search->SetReverse(GetLongProperty(record, "Rev", 0));

@@ -4,9 +4,9 @@
 
 #include <new>
 
-#include "common/tovi_user_logic.h"
 #include "base/exception.h"
 #include "base/sjis.h"
+#include "common/tovi_user_logic.h"
 #include "framework/system.h"
 #include "framework/view_item.h"
 
@@ -20,7 +20,8 @@ struct CQToviUserOperation {
 
 // The operations in the order they are compared.
 const CQToviUserOperation kToviUserOperations[] = {
-    {"SetTopPage", [](CQToviUserCGIApp& a, CQString&) { return a.SetTopPage(); }},
+    {"SetTopPage",
+     [](CQToviUserCGIApp& a, CQString&) { return a.SetTopPage(); }},
     {"SetReloadTime",
      [](CQToviUserCGIApp& a, CQString&) { return a.SetReloadTime(); }},
     {"SetScheduleMail",
@@ -70,8 +71,7 @@ const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 // ---- CQToviUserAppBase ----
 
-CQToviUserAppBase::CQToviUserAppBase(CQSystem* system)
-    : CQUserCGIApp(system) {}
+CQToviUserAppBase::CQToviUserAppBase(CQSystem* system) : CQUserCGIApp(system) {}
 
 CQToviUserAppBase::~CQToviUserAppBase() = default;
 
@@ -188,8 +188,8 @@ int CQToviUserCGIApp::SetScheduleUserAccess() {
   int access = GetArgLong("access", 0, 0);
   CQDWordArray gids;
   if (access == 2) GetArgDWordList("access_gids", gids, 0);
-  GetToviUserLogic()->SetScheduleAccessGroups(GetArgDWord("uid", 0, 0),
-                                              access, gids);
+  GetToviUserLogic()->SetScheduleAccessGroups(GetArgDWord("uid", 0, 0), access,
+                                              gids);
   return RedirectBack();
 }
 
@@ -262,8 +262,7 @@ int CQToviUserCGIApp::ViewScheduleMail(CQString& output) {
   return 1;
 }
 
-void CQToviUserCGIApp::WriteScheduleAccess(DWORD uid,
-                                           CQViewObjectItem* view) {
+void CQToviUserCGIApp::WriteScheduleAccess(DWORD uid, CQViewObjectItem* view) {
   CQToviUserLogic* logic = GetToviUserLogic();
   const char* name = logic->GetAnyUserName(uid, 0);
   if (name == nullptr) ThrowError(kErrUserMissing);

@@ -43,8 +43,8 @@
 #ifndef TOVI_COMMON_TOVI_USER_CGI_APP_H_
 #define TOVI_COMMON_TOVI_USER_CGI_APP_H_
 
-#include "common/schedule_mail_config.h"
 #include "apps/user/user_cgi_app.h"
+#include "common/schedule_mail_config.h"
 
 class CQToviUserLogic;
 

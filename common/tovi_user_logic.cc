@@ -3,9 +3,9 @@
 // tovi_user_xid.cc.
 #include "common/tovi_user_logic.h"
 
-#include "common/tovi_user_records.h"
 #include "base/date.h"
 #include "base/exception.h"
+#include "common/tovi_user_records.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ CQToviUserLogic::~CQToviUserLogic() = default;
 
 // ---- Helpers ----
 
-CQObject* CQToviUserLogic::GetConfigChild(CQObject* parent,
-                                          const char* name) {
+CQObject* CQToviUserLogic::GetConfigChild(CQObject* parent, const char* name) {
   if (parent == nullptr) return nullptr;
   return GetLinked(parent, name, kUserConfigObjectType);
 }
@@ -96,8 +95,7 @@ CQObject* CQToviUserLogic::GetDeliverListName(CQObject* schedule) {
   return GetConfigChild(schedule, kDeliver);
 }
 
-CQObject* CQToviUserLogic::GetReportConfigName(CQObject* config,
-                                               int create) {
+CQObject* CQToviUserLogic::GetReportConfigName(CQObject* config, int create) {
   if (config == nullptr) return nullptr;
   return GetLinked(config, kReport, create ? kUserConfigObjectType : -1);
 }
@@ -256,8 +254,7 @@ int CQToviUserLogic::GetReportViewUsers(DWORD uid, CQDWordArray& out) {
   return gid;
 }
 
-void CQToviUserLogic::SetReportView(DWORD uid, int gid,
-                                    const CQDWordArray& ids,
+void CQToviUserLogic::SetReportView(DWORD uid, int gid, const CQDWordArray& ids,
                                     int to_read_once) {
   CQObject* report = Require(GetReportConfigRecord(uid, 1));
   SetLongProperty(report, kGID, gid);
@@ -280,8 +277,7 @@ int CQToviUserLogic::GetTopPageUsers(CQDWordArray& out, int& myself) {
   return gid;
 }
 
-void CQToviUserLogic::SetTopPage(int gid, const CQDWordArray& ids,
-                                 int myself) {
+void CQToviUserLogic::SetTopPage(int gid, const CQDWordArray& ids, int myself) {
   CQObject* top = Require(GetTopPageRecord(1));
   SetLongProperty(top, kGID, gid);
   if (gid == kUserListGID) {

@@ -45,10 +45,10 @@
 #ifndef TOVI_COMMON_TOVI_USER_LOGIC_H_
 #define TOVI_COMMON_TOVI_USER_LOGIC_H_
 
-#include "common/schedule_mail_config.h"
 #include "apps/user/user_logic.h"
 #include "base/dword_array.h"
 #include "base/types.h"
+#include "common/schedule_mail_config.h"
 
 // The report notice settings of one user.
 class CQReportMailSettings {

@@ -20,9 +20,12 @@
 #include "db/stored_value_array.h"
 
 // The type ids.
-constexpr DWORD kUserConfigObjectType = 202;  // a settings record below a user record
-constexpr DWORD kUserConfigValuesType = 203;  // an id list of the settings ("UIDs", ...)
-constexpr DWORD kXIDUniqueRelationMapType = 204;  // root link "XIDIndex": handset id -> user
+constexpr DWORD kUserConfigObjectType =
+    202;  // a settings record below a user record
+constexpr DWORD kUserConfigValuesType =
+    203;  // an id list of the settings ("UIDs", ...)
+constexpr DWORD kXIDUniqueRelationMapType =
+    204;  // root link "XIDIndex": handset id -> user
 
 class CQUserConfigObject : public CQDBStdObject {
  public:

@@ -2,11 +2,11 @@
 // "XIDIndex" that keeps each id with one user.
 #include <cstring>
 
+#include "base/exception.h"
+#include "base/value.h"
 #include "common/tovi_user_logic.h"
 #include "common/tovi_user_records.h"
 #include "db/btree_interfaces.h"
-#include "base/exception.h"
-#include "base/value.h"
 
 namespace {
 

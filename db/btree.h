@@ -19,9 +19,9 @@
 #ifndef TOVI_DB_BTREE_H_
 #define TOVI_DB_BTREE_H_
 
+#include "base/object.h"
 #include "db/btree_item.h"
 #include "db/btree_node.h"
-#include "base/object.h"
 
 class CQBTree : public CQObject {
  public:

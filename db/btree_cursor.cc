@@ -1,9 +1,9 @@
 #include "db/btree_cursor.h"
 
-#include "db/database.h"
-#include "db/stored_btree_item.h"
 #include "base/exception.h"
+#include "db/database.h"
 #include "db/search.h"
+#include "db/stored_btree_item.h"
 
 // ---------------------------------------------------------------------------
 // CQBTreeIterator

@@ -146,16 +146,12 @@ class CQIFDBMap : public CQIFMap {
   virtual CQIFMapIterator* CreateAllIterator() = 0;
   // Page views bounded by (key, id) entries; a high id of 0 includes every
   // entry of the high key.
-  virtual CQObject* CreateEntryPageBefore(int max_count, int reverse,
-                                          CQSearch* filter,
-                                          const CQValue* anchor_key,
-                                          DWORD anchor_id,
-                                          const CQValue* low_key, DWORD low_id,
-                                          const CQValue* high_key,
-                                          DWORD high_id) = 0;
+  virtual CQObject* CreateEntryPageBefore(
+      int max_count, int reverse, CQSearch* filter, const CQValue* anchor_key,
+      DWORD anchor_id, const CQValue* low_key, DWORD low_id,
+      const CQValue* high_key, DWORD high_id) = 0;
   virtual CQObject* CreateEntryPage(int max_count, int reverse,
-                                    CQSearch* filter,
-                                    const CQValue* anchor_key,
+                                    CQSearch* filter, const CQValue* anchor_key,
                                     DWORD anchor_id, const CQValue* low_key,
                                     DWORD low_id, const CQValue* high_key,
                                     DWORD high_id) = 0;
@@ -227,8 +223,8 @@ class CQIFIndex {
                                      const CQValue* high) = 0;
   virtual CQObject* CreatePage(int max_count, int reverse,
                                const CQValue* anchor_key,
-                               const CQValue* anchor_value,
-                               const CQValue* low, const CQValue* high) = 0;
+                               const CQValue* anchor_value, const CQValue* low,
+                               const CQValue* high) = 0;
   virtual CQObject* CreateRange(const CQValue* low, const CQValue* high) = 0;
 
  protected:

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <new>
 
-#include "db/database.h"
 #include "base/exception.h"
+#include "db/database.h"
 
 namespace {
 
@@ -184,9 +184,9 @@ CQObject* CQDBBTreeMap::CreatePageBefore(int max_count, int reverse,
                                high, 0);
 }
 
-CQObject* CQDBBTreeMap::CreatePage(int max_count, int reverse,
-                                   CQSearch* filter, const CQValue* anchor,
-                                   const CQValue* low, const CQValue* high) {
+CQObject* CQDBBTreeMap::CreatePage(int max_count, int reverse, CQSearch* filter,
+                                   const CQValue* anchor, const CQValue* low,
+                                   const CQValue* high) {
   return CreateEntryPage(max_count, reverse, filter, anchor, 0, low, 0, high,
                          0);
 }
@@ -254,8 +254,8 @@ int CQDBBTreeMap::DeleteEntry(const CQValue& key, DWORD id) {
   return 1;
 }
 
-int CQDBBTreeMap::ChangeEntryKey(const CQValue& old_key,
-                                 const CQValue& new_key, DWORD id) {
+int CQDBBTreeMap::ChangeEntryKey(const CQValue& old_key, const CQValue& new_key,
+                                 DWORD id) {
   RequireKey(old_key);
   RequireKey(new_key);
   // A unique map tests the new key first: a refused change leaves the
@@ -279,8 +279,8 @@ CQIFMapIterator* CQDBBTreeMap::CreateEntryIteratorAt(const CQValue& key,
   return CreateEntryIterator(key, id, backward);
 }
 
-CQIFMapIterator* CQDBBTreeMap::CreateEntryIterator(const CQValue& key,
-                                                   DWORD id, int backward) {
+CQIFMapIterator* CQDBBTreeMap::CreateEntryIterator(const CQValue& key, DWORD id,
+                                                   int backward) {
   RequireKey(key);
   CQBTreeObjectIterator* cursor = CreateObjectIterator();
   CQBTreeItem* probe = MakeProbe(key, id);
@@ -335,8 +335,8 @@ CQObject* CQDBBTreeMap::CreateEntryPageBefore(
     int max_count, int reverse, CQSearch* filter, const CQValue* anchor_key,
     DWORD anchor_id, const CQValue* low_key, DWORD low_id,
     const CQValue* high_key, DWORD high_id) {
-  return MakePage(max_count, reverse, filter, 1, anchor_key, anchor_id,
-                  low_key, low_id, high_key, high_id);
+  return MakePage(max_count, reverse, filter, 1, anchor_key, anchor_id, low_key,
+                  low_id, high_key, high_id);
 }
 
 CQObject* CQDBBTreeMap::CreateEntryPage(int max_count, int reverse,
@@ -345,8 +345,8 @@ CQObject* CQDBBTreeMap::CreateEntryPage(int max_count, int reverse,
                                         DWORD anchor_id, const CQValue* low_key,
                                         DWORD low_id, const CQValue* high_key,
                                         DWORD high_id) {
-  return MakePage(max_count, reverse, filter, 0, anchor_key, anchor_id,
-                  low_key, low_id, high_key, high_id);
+  return MakePage(max_count, reverse, filter, 0, anchor_key, anchor_id, low_key,
+                  low_id, high_key, high_id);
 }
 
 CQObject* CQDBBTreeMap::CreateEntryRange(const CQValue* low_key, DWORD low_id,

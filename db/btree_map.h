@@ -87,8 +87,7 @@ class CQDBBTreeMap : public CQDBBTree, public CQIFDBMap {
                                          int backward) override;
   CQIFMapIterator* CreateEntryIterator(const CQValue& key, DWORD id,
                                        int backward) override;
-  CQIFMapIterator* CreateKeyIterator(const CQValue& key,
-                                     int backward) override;
+  CQIFMapIterator* CreateKeyIterator(const CQValue& key, int backward) override;
   CQIFMapIterator* CreateAllIterator() override;
   CQObject* CreateEntryPageBefore(int max_count, int reverse, CQSearch* filter,
                                   const CQValue* anchor_key, DWORD anchor_id,
@@ -123,8 +122,8 @@ class CQDBBTreeMap : public CQDBBTree, public CQIFDBMap {
   int KeyTaken(const CQValue& old_key, const CQValue& new_key);
   // A list view of every entry of the key, or null.
   CQObject* FindAll(const CQValue& key);
-  CQObject* MakePage(int max_count, int reverse, CQSearch* filter,
-                     int page_end, const CQValue* anchor_key, DWORD anchor_id,
+  CQObject* MakePage(int max_count, int reverse, CQSearch* filter, int page_end,
+                     const CQValue* anchor_key, DWORD anchor_id,
                      const CQValue* low_key, DWORD low_id,
                      const CQValue* high_key, DWORD high_id);
 

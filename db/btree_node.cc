@@ -1,7 +1,7 @@
 #include "db/btree_node.h"
 
-#include "db/btree.h"
 #include "base/exception.h"
+#include "db/btree.h"
 
 namespace {
 
@@ -310,8 +310,7 @@ int CQBTreeTrunkNode::Recount() {
   return count;
 }
 
-CQPosition CQBTreeTrunkNode::InsertSorted(CQBTreeNode* child,
-                                          CQPosition pos) {
+CQPosition CQBTreeTrunkNode::InsertSorted(CQBTreeNode* child, CQPosition pos) {
   CQBTreeItem* last = child->GetLastItem();
   CQBTreeItem* item = CreateItem();
   CQItemIFObject* ref = item->GetIFObject();

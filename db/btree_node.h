@@ -29,9 +29,9 @@
 #ifndef TOVI_DB_BTREE_NODE_H_
 #define TOVI_DB_BTREE_NODE_H_
 
-#include "db/btree_item.h"
 #include "base/object.h"
 #include "base/ptr_list.h"
+#include "db/btree_item.h"
 
 class CQBTree;
 class CQBTreeTrunkNode;

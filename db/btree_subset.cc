@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "db/stored_btree_item.h"
 #include "base/exception.h"
+#include "db/stored_btree_item.h"
 
 // ---------------------------------------------------------------------------
 // CQBTreeSubSet
@@ -208,12 +208,17 @@ CQObject* CQBTreeSubSetDBList::GetAt(int index) {
   return RecordOf(PageItemAt(index));
 }
 
-CQObject* CQBTreeSubSetDBList::GetFirst() { return RecordOf(GetPage().GetHead()); }
+CQObject* CQBTreeSubSetDBList::GetFirst() {
+  return RecordOf(GetPage().GetHead());
+}
 
-CQObject* CQBTreeSubSetDBList::GetLast() { return RecordOf(GetPage().GetTail()); }
+CQObject* CQBTreeSubSetDBList::GetLast() {
+  return RecordOf(GetPage().GetTail());
+}
 
 CQIFIterator* CQBTreeSubSetDBList::CreateIterator() {
-  CQBTreeSubSetIterator* cursor = new (std::nothrow) CQBTreeSubSetIterator(this);
+  CQBTreeSubSetIterator* cursor =
+      new (std::nothrow) CQBTreeSubSetIterator(this);
   if (cursor == nullptr || iterators_.AddTail(cursor) == nullptr) {
     delete cursor;
     ThrowError(kErrNoMemory);
@@ -310,7 +315,9 @@ CQValue* CQBTreeSubSetValues::GetAt(int index) {
   return ValueOf(PageItemAt(index));
 }
 
-CQValue* CQBTreeSubSetValues::GetFirst() { return ValueOf(GetPage().GetHead()); }
+CQValue* CQBTreeSubSetValues::GetFirst() {
+  return ValueOf(GetPage().GetHead());
+}
 
 CQValue* CQBTreeSubSetValues::GetLast() { return ValueOf(GetPage().GetTail()); }
 

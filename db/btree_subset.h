@@ -28,13 +28,13 @@
 #ifndef TOVI_DB_BTREE_SUBSET_H_
 #define TOVI_DB_BTREE_SUBSET_H_
 
+#include "base/object.h"
+#include "base/ptr_list.h"
+#include "base/value_collection.h"
 #include "db/btree.h"
 #include "db/btree_cursor.h"
 #include "db/btree_interfaces.h"
 #include "db/stored_list.h"
-#include "base/object.h"
-#include "base/ptr_list.h"
-#include "base/value_collection.h"
 
 class CQSearch;
 

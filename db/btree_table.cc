@@ -167,8 +167,7 @@ CQObject* CQDBBTreeTable::CreatePage(int max_count, int reverse,
   return MakePage(max_count, reverse, 0, anchor, low, high);
 }
 
-CQObject* CQDBBTreeTable::CreateRange(const CQValue* low,
-                                      const CQValue* high) {
+CQObject* CQDBBTreeTable::CreateRange(const CQValue* low, const CQValue* high) {
   return MakePage(0, 0, 0, nullptr, low, high);
 }
 
@@ -277,7 +276,6 @@ CQObject* CQDBBTreeIndex::CreatePage(int max_count, int reverse,
   return MakePage(max_count, reverse, 0, anchor_key, anchor_value, low, high);
 }
 
-CQObject* CQDBBTreeIndex::CreateRange(const CQValue* low,
-                                      const CQValue* high) {
+CQObject* CQDBBTreeIndex::CreateRange(const CQValue* low, const CQValue* high) {
   return MakePage(0, 0, 0, nullptr, nullptr, low, high);
 }

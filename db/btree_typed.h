@@ -16,9 +16,9 @@
 #ifndef TOVI_DB_BTREE_TYPED_H_
 #define TOVI_DB_BTREE_TYPED_H_
 
-#include "db/stored_btree.h"
 #include "db/btree_map.h"
 #include "db/btree_table.h"
+#include "db/stored_btree.h"
 
 // A generic kind `Base` with class code `kCode` that accepts keys of the
 // CQValue type `kKeyType` only.
@@ -171,7 +171,8 @@ class CQDBBTreeRelationDateTimeMap
 };
 
 class CQDBBTreeUniqueRelationDateTimeMap
-    : public CQDBBTreeKeyed<CQDBBTreeUniqueRelationMap, 74, CQValue::kDateTime> {
+    : public CQDBBTreeKeyed<CQDBBTreeUniqueRelationMap, 74,
+                            CQValue::kDateTime> {
  public:
   using CQDBBTreeKeyed::CQDBBTreeKeyed;
 };

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "base/byte_order.h"
-#include "db/object_creator.h"
 #include "base/exception.h"
+#include "db/object_creator.h"
 
 namespace {
 
@@ -59,8 +59,7 @@ CQDBItem* CQDBNode::GetItem(DWORD index) {
   return &items_[index];
 }
 
-CQUpdateItem* CQUpdateList::AddItem(DWORD id, DWORD kind,
-                                    CQIFDBData* object) {
+CQUpdateItem* CQUpdateList::AddItem(DWORD id, DWORD kind, CQIFDBData* object) {
   CQUpdateItem* item = new (std::nothrow) CQUpdateItem(id, kind, object);
   if (item == nullptr || AddTail(item) == nullptr) {
     delete item;
@@ -220,8 +219,8 @@ void CQDatabase::ReadIndexPage(CQDBNode* page, CQFile* file, DWORD offset) {
     SetStatus(11);
     RaiseWithMainPath(kErrDBBadIndexPage);
   }
-  if (size < kDBRecordHeaderSize || offset + static_cast<UINT64>(size) >
-                                        file_length_) {
+  if (size < kDBRecordHeaderSize ||
+      offset + static_cast<UINT64>(size) > file_length_) {
     SetStatus(12);
     RaiseWithMainPath(kErrDBBadIndexPage);
   }
@@ -294,8 +293,8 @@ void CQDatabase::RaiseWithMainPath(int code) {
 
 CQDBItem* CQDatabase::FindEntry(DWORD id, int create, CQDBNode** page) {
   CQDBNode* ignored = nullptr;
-  return LookupIndex(id, &main_file_, create, page != nullptr ? page
-                                                              : &ignored);
+  return LookupIndex(id, &main_file_, create,
+                     page != nullptr ? page : &ignored);
 }
 
 // ---------------------------------------------------------------------------
@@ -409,8 +408,8 @@ int CQDatabase::LoadObject(CQDBItem* entry, DWORD id) {
     part->GetMainFilePath(path);
     Raise(kErrDBBadOffset, path);
   }
-  CQObject* object = ReadRecord(part->GetFile(0), entry->offset, part_length,
-                                id);
+  CQObject* object =
+      ReadRecord(part->GetFile(0), entry->offset, part_length, id);
   if (object == nullptr) return 0;
   entry->object = object;
   return 1;
@@ -546,12 +545,11 @@ void CQDatabase::SerializeUpdates() {
       Raise(kErrDBCommit, part_path);
     }
     if (part->GetWriteOffset() == 0) part->SetWriteOffset(part->GetUsedEnd());
-    DWORD size = part->RoundToBlock(data->GetSerialSize() +
-                                    kDBRecordHeaderSize);
+    DWORD size =
+        part->RoundToBlock(data->GetSerialSize() + kDBRecordHeaderSize);
     data->SetStoredSize(size);
     std::vector<BYTE>& buffer = part->GetWriteBuffer();
-    UINT64 offset = static_cast<UINT64>(part->GetWriteOffset()) +
-                    buffer.size();
+    UINT64 offset = static_cast<UINT64>(part->GetWriteOffset()) + buffer.size();
     if (offset + size >= kRecordOffsetLimit) Raise(kErrDBFileLimit, path);
     entry->offset = static_cast<DWORD>(offset);
     size_t start = buffer.size();
@@ -622,8 +620,7 @@ void CQDatabase::WriteParts(int which) {
   }
 }
 
-void CQDatabase::AddWrittenFiles(int which, CQDBSyncSet& sync,
-                                 size_t owner) {
+void CQDatabase::AddWrittenFiles(int which, CQDBSyncSet& sync, size_t owner) {
   CQDBFile::AddWrittenFiles(which, sync, owner);
   for (CQPosition pos = parts_.GetHeadPosition(); pos != nullptr;) {
     CQPartDB* part = parts_.GetNext(pos);
@@ -639,9 +636,9 @@ DWORD CQDatabase::WriteIndexPages(CQFile* file, CQDBNode* page, DWORD level,
     for (DWORD i = 0; i < page->GetCount(); ++i) {
       CQDBItem* entry = page->GetItem(i);
       if (entry->object == nullptr) continue;
-      entry->offset = WriteIndexPages(
-          file, static_cast<CQDBNode*>(entry->object), level - 1,
-          entry->offset);
+      entry->offset =
+          WriteIndexPages(file, static_cast<CQDBNode*>(entry->object),
+                          level - 1, entry->offset);
     }
   }
   if (page->IsModified()) {
@@ -809,8 +806,8 @@ int CQDatabase::ReadValue(const BYTE* buffer, DWORD size, CQValue& value) {
     }
     case CQValue::kInt64: {
       if (size < 12) return -1;
-      UINT64 bits = GetU32(buffer + 4) |
-                    static_cast<UINT64>(GetU32(buffer + 8)) << 32;
+      UINT64 bits = GetU32(buffer + 4) | static_cast<UINT64>(GetU32(buffer + 8))
+                                             << 32;
       value.SetInt64(static_cast<INT64>(bits));
       return 12;
     }

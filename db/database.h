@@ -54,11 +54,11 @@
 
 #include <memory>
 
-#include "db/stored_object.h"
-#include "db/database_file.h"
-#include "db/part_file.h"
 #include "base/ptr_list.h"
 #include "base/value.h"
+#include "db/database_file.h"
+#include "db/part_file.h"
+#include "db/stored_object.h"
 
 class CQDBObjectCreator;
 

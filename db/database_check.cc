@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "base/byte_order.h"
-#include "db/database.h"
 #include "base/exception.h"
 #include "base/file.h"
 #include "base/file_system.h"
 #include "base/string_list.h"
+#include "db/database.h"
 #include "platform/os_file.h"
 
 namespace {
 
-constexpr int kOpenCopySource = CQFile::typeBinary | CQFile::modeRead |
-                                CQFile::shareDenyWrite;
+constexpr int kOpenCopySource =
+    CQFile::typeBinary | CQFile::modeRead | CQFile::shareDenyWrite;
 constexpr int kOpenNew = CQFile::typeBinary | CQFile::modeCreate |
                          CQFile::shareExclusive | CQFile::modeReadWrite;
 constexpr DWORD kCopyChunk = 0x40000;
@@ -456,8 +456,8 @@ int CQDatabase::CheckAll(int which) {
       DWORD number = GetPartNumber(id);
       CQPartDB* part = FindPart(number);
       if (part == nullptr) {
-        part = new (std::nothrow) CQPartDB(directory_.GetString(),
-                                           name_.GetString(), number, this);
+        part = new (std::nothrow)
+            CQPartDB(directory_.GetString(), name_.GetString(), number, this);
         if (part == nullptr || parts_.AddTail(part) == nullptr) {
           delete part;
           SetStatus(2);

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr int kOpenWrite = CQFile::typeBinary | CQFile::shareExclusive |
-                           CQFile::modeReadWrite;
-constexpr int kOpenRead = CQFile::typeBinary | CQFile::shareDenyWrite |
-                          CQFile::modeRead;
+constexpr int kOpenWrite =
+    CQFile::typeBinary | CQFile::shareExclusive | CQFile::modeReadWrite;
+constexpr int kOpenRead =
+    CQFile::typeBinary | CQFile::shareDenyWrite | CQFile::modeRead;
 // Open or create, content kept, exclusive: a create that loses a race never
 // empties the winner's file.
 constexpr int kOpenCreate = CQFile::typeBinary | CQFile::modeCreate |
@@ -51,11 +51,10 @@ void SyncParentDirectory(const CQString& path) {
   CQString system_path = ToSystemPath(path.GetString());
   const char* text = system_path.GetString();
   const char* slash = strrchr(text, '/');
-  CQString directory =
-      slash == nullptr ? CQString(".")
-                       : slash == text ? CQString("/")
-                                       : system_path.Left(
-                                             static_cast<int>(slash - text));
+  CQString directory = slash == nullptr ? CQString(".")
+                       : slash == text
+                           ? CQString("/")
+                           : system_path.Left(static_cast<int>(slash - text));
   OsSyncDirectory(directory.GetString());
 }
 
@@ -70,8 +69,8 @@ int CopyThroughTemp(CQFile* source, const CQString& destination) {
     std::vector<BYTE> chunk(kCopyChunk);
     UINT64 length = source->GetLength();
     for (UINT64 done = 0; done < length;) {
-      DWORD n = static_cast<DWORD>(
-          length - done < kCopyChunk ? length - done : kCopyChunk);
+      DWORD n = static_cast<DWORD>(length - done < kCopyChunk ? length - done
+                                                              : kCopyChunk);
       source->Seek(static_cast<INT64>(done), CQFile::begin);
       if (source->Read(chunk.data(), n) != n) break;
       target.Write(chunk.data(), n);
@@ -82,8 +81,7 @@ int CopyThroughTemp(CQFile* source, const CQString& destination) {
     target.Close();
     if (!complete ||
         OsRenamePath(ToSystemPath(temp.GetString()).GetString(),
-                     ToSystemPath(destination.GetString()).GetString()) !=
-            0) {
+                     ToSystemPath(destination.GetString()).GetString()) != 0) {
       RemoveFile(temp.GetString());
       return 0;
     }
@@ -331,8 +329,7 @@ int CQDBFile::Delete() {
   Discard();
   if (IsOpen()) Close();
   if (!RemoveFile(main_path.GetString())) Raise(kErrFileRemove, main_path);
-  if (IsFile(mirror_path.GetString()) &&
-      !RemoveFile(mirror_path.GetString())) {
+  if (IsFile(mirror_path.GetString()) && !RemoveFile(mirror_path.GetString())) {
     Raise(kErrFileRemove, mirror_path);
   }
   return 1;
@@ -551,29 +548,40 @@ void CQDBFile::CommitTogether(CQDBFile* const* sets, size_t count) {
       failure.Keep(error);
     }
   };
-  step([](CQDBFile* set, CQDBSyncSet& sync, size_t owner) {
-    if (set->mirror_file_.IsOpen()) ++set->commit_count_;
-    WriteAt(&set->main_file_, 0, kFlagUp, 4);
-    sync.Add(&set->main_file_, owner);
-  }, 1);
-  step([](CQDBFile* set, CQDBSyncSet& sync, size_t owner) {
-    set->WriteFile(0);
-    set->AddWrittenFiles(0, sync, owner);
-  }, 1);
-  step([](CQDBFile* set, CQDBSyncSet& sync, size_t owner) {
-    WriteAt(&set->main_file_, 0,
-            set->mirror_file_.IsOpen() ? kFlagMainDone : kFlagDown, 4);
-    sync.Add(&set->main_file_, owner);
-  }, 1);
-  step([](CQDBFile* set, CQDBSyncSet& sync, size_t owner) {
-    set->WriteFile(1);
-    set->AddWrittenFiles(1, sync, owner);
-  }, 1);
-  step([](CQDBFile* set, CQDBSyncSet&, size_t) {
-    if (set->mirror_file_.IsOpen()) WriteAt(&set->main_file_, 0, kFlagDown, 4);
-    set->ResetWriteBuffer();
-    set->ClearUpdates();
-  }, 0);
+  step(
+      [](CQDBFile* set, CQDBSyncSet& sync, size_t owner) {
+        if (set->mirror_file_.IsOpen()) ++set->commit_count_;
+        WriteAt(&set->main_file_, 0, kFlagUp, 4);
+        sync.Add(&set->main_file_, owner);
+      },
+      1);
+  step(
+      [](CQDBFile* set, CQDBSyncSet& sync, size_t owner) {
+        set->WriteFile(0);
+        set->AddWrittenFiles(0, sync, owner);
+      },
+      1);
+  step(
+      [](CQDBFile* set, CQDBSyncSet& sync, size_t owner) {
+        WriteAt(&set->main_file_, 0,
+                set->mirror_file_.IsOpen() ? kFlagMainDone : kFlagDown, 4);
+        sync.Add(&set->main_file_, owner);
+      },
+      1);
+  step(
+      [](CQDBFile* set, CQDBSyncSet& sync, size_t owner) {
+        set->WriteFile(1);
+        set->AddWrittenFiles(1, sync, owner);
+      },
+      1);
+  step(
+      [](CQDBFile* set, CQDBSyncSet&, size_t) {
+        if (set->mirror_file_.IsOpen())
+          WriteAt(&set->main_file_, 0, kFlagDown, 4);
+        set->ResetWriteBuffer();
+        set->ClearUpdates();
+      },
+      0);
   failure.RaiseIfSet();
 }
 

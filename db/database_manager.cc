@@ -3,10 +3,10 @@
 #include <new>
 #include <vector>
 
-#include "db/database_check.h"
 #include "base/exception.h"
 #include "base/file.h"
 #include "base/file_system.h"
+#include "db/database_check.h"
 #include "platform/os_process.h"
 
 CQDBManager::CQDBManager(CQDBObjectCreator* creator) : creator_(creator) {}
@@ -52,8 +52,7 @@ CQPosition CQDBManager::FindEntry(const char* directory, const char* name) {
   return nullptr;
 }
 
-CQDatabase* CQDBManager::FindDatabase(const char* directory,
-                                      const char* name) {
+CQDatabase* CQDBManager::FindDatabase(const char* directory, const char* name) {
   CQPosition pos = FindEntry(directory, name);
   return pos != nullptr ? databases_.GetAt(pos) : nullptr;
 }
@@ -73,9 +72,8 @@ void CQDBManager::OpenWithRetry(CQDatabase* database, int mode,
   ThrowError(kErrDBBusy, path.GetString());
 }
 
-CQDatabase* CQDBManager::OpenDatabase(const char* directory,
-                                      const char* name, int mode,
-                                      DWORD unit_size) {
+CQDatabase* CQDBManager::OpenDatabase(const char* directory, const char* name,
+                                      int mode, DWORD unit_size) {
   CQDatabase* database = FindDatabase(directory, name);
   if (database == nullptr) {
     database = new (std::nothrow) CQDatabase(directory, name, creator_);
@@ -113,15 +111,14 @@ CQObject* CQDBManager::GetObject(const char* directory, const char* name,
   return Prepare(directory, name, mode, unit_size)->GetObject(id);
 }
 
-DWORD CQDBManager::GetLastID(const char* directory, const char* name,
-                             int mode, DWORD unit_size) {
+DWORD CQDBManager::GetLastID(const char* directory, const char* name, int mode,
+                             DWORD unit_size) {
   return Prepare(directory, name, mode, unit_size)->GetLastID();
 }
 
 int CQDBManager::CreateDatabase(const char* directory, const char* name,
                                 DWORD unit_size, DWORD block_size,
-                                DWORD index_unit_size,
-                                DWORD part_unit_size) {
+                                DWORD index_unit_size, DWORD part_unit_size) {
   CQDatabase database(directory, name, creator_);
   database.SetUnitSize(unit_size);
   database.SetBlockSize(block_size);

@@ -16,9 +16,9 @@
 #ifndef TOVI_DB_DATABASE_MANAGER_H_
 #define TOVI_DB_DATABASE_MANAGER_H_
 
+#include "base/ptr_list.h"
 #include "db/database.h"
 #include "db/object_creator.h"
-#include "base/ptr_list.h"
 
 // Attempts and pause of OpenWithRetry.
 constexpr int kDBOpenRetries = 1000;
@@ -60,16 +60,16 @@ class CQDBManager {
                                int flag);
   // Check(which) on the run's own object (left closed) or a temporary one.
   // 1 sound; else 0 and *status (when given) receives the status.
-  virtual int CheckDatabase(const char* directory, const char* name,
-                            int which, DWORD* status);
+  virtual int CheckDatabase(const char* directory, const char* name, int which,
+                            DWORD* status);
   // CloseDatabase with discard, then Restore(which). Errors are raised.
   virtual void RestoreDatabase(const char* directory, const char* name,
                                int which);
   // The root record (id 1) of the database, opened as needed.
-  virtual CQObject* OpenRoot(const char* directory, const char* name,
-                             int mode, DWORD unit_size);
-  virtual CQObject* GetObject(const char* directory, const char* name,
-                              DWORD id, int mode, DWORD unit_size);
+  virtual CQObject* OpenRoot(const char* directory, const char* name, int mode,
+                             DWORD unit_size);
+  virtual CQObject* GetObject(const char* directory, const char* name, DWORD id,
+                              int mode, DWORD unit_size);
   virtual DWORD GetLastID(const char* directory, const char* name, int mode,
                           DWORD unit_size);
   // The list position of the database, or null.
@@ -79,8 +79,7 @@ class CQDBManager {
   // SetUnitSize, finishes an optimise of the database that stopped in its swap,
   // then up to 1000 attempts of Open(mode) 10 ms apart; kErrDBBusy (117) after
   // the last.
-  virtual void OpenWithRetry(CQDatabase* database, int mode,
-                             DWORD unit_size);
+  virtual void OpenWithRetry(CQDatabase* database, int mode, DWORD unit_size);
   // The database from the list (added when missing); opened when closed. An
   // open database is answered as it is, in whatever mode.
   virtual CQDatabase* OpenDatabase(const char* directory, const char* name,

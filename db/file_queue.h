@@ -65,8 +65,7 @@ class CQDeleteFileItem : public CQFileItem {
 // Renames a file, creating the destination's missing directories.
 class CQMoveFileItem : public CQFileItem {
  public:
-  CQMoveFileItem(const char* source, const char* destination,
-                 int no_overwrite);
+  CQMoveFileItem(const char* source, const char* destination, int no_overwrite);
   // 0 for an empty source or destination or when no regular file is at the
   // source. A regular file at the destination fails the move with
   // no-overwrite set, else it is replaced. 1 when the rename succeeded.
@@ -106,8 +105,8 @@ class CQFileManager {
   // AddSaveFile keeps `data` (size bytes) by pointer: the bytes must stay
   // valid until the queue has run. The caller passes the bytes of an
   // uploaded file of the request (its data pointer and size).
-  virtual CQPosition AddSaveFile(const char* path, const void* data,
-                                 DWORD size, int no_overwrite);
+  virtual CQPosition AddSaveFile(const char* path, const void* data, DWORD size,
+                                 int no_overwrite);
   virtual CQPosition AddDeleteFile(const char* path);
   virtual CQPosition AddMoveFile(const char* source, const char* destination,
                                  int no_overwrite);

@@ -6,8 +6,8 @@
 #ifndef TOVI_DB_PART_FILE_H_
 #define TOVI_DB_PART_FILE_H_
 
-#include "db/database_file.h"
 #include "base/ptr_list.h"
+#include "db/database_file.h"
 
 class CQDatabase;
 

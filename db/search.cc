@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "db/btree_interfaces.h"
 #include "base/exception.h"
 #include "base/sjis.h"
 #include "base/width_fold.h"
+#include "db/btree_interfaces.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ int Equal(const CQValue& expected, const CQValue* candidate, int normalize) {
   return expected.Compare(*candidate) == 0;
 }
 
-int Contains(const CQValue& expected, const CQValue* candidate,
-             int normalize) {
+int Contains(const CQValue& expected, const CQValue* candidate, int normalize) {
   const char* needle = TextOf(&expected);
   CQString haystack;
   if (normalize && IsStringValue(candidate)) {
@@ -97,8 +96,8 @@ CQSearchCondition* CQSearch::Append(CQSearchCondition* condition) {
   return condition;
 }
 
-void CQSearch::SetValueCondition(const CQValue& value, const char* name,
-                                 int op, int match_any) {
+void CQSearch::SetValueCondition(const CQValue& value, const char* name, int op,
+                                 int match_any) {
   conditions_.DeleteAll();
   match_any_ = match_any;
   Append(CreatePropertyCondition(value, name, op));
@@ -266,8 +265,9 @@ T* NewCondition() {
 
 }  // namespace
 
-CQSearchCondition* CQSearch::CreateDateTimeItemCondition(
-    const CQDateTime& from, const CQDateTime* to, DWORD key, int op) {
+CQSearchCondition* CQSearch::CreateDateTimeItemCondition(const CQDateTime& from,
+                                                         const CQDateTime* to,
+                                                         DWORD key, int op) {
   CQSearchCondition* condition = NewCondition<CQSearchDateTimeItemCondition>();
   condition->SetItemKey(key);
   condition->SetOperator(op);
@@ -332,8 +332,7 @@ CQSearchCondition* CQSearch::CreateItemCondition(const CQValue& value,
 }
 
 CQSearchCondition* CQSearch::CreatePropertyCondition(const CQValue& value,
-                                                     const char* name,
-                                                     int op) {
+                                                     const char* name, int op) {
   CQSearchCondition* condition = NewCondition<CQSearchPropertyCondition>();
   condition->SetValue(value);
   condition->SetPropertyName(name);

@@ -177,8 +177,8 @@ class CQSearch {
   virtual void SetOption(int option) { option_ = option; }
   // Deletes all conditions, sets match-any, adds one property condition
   // with a copy of `value`.
-  virtual void SetValueCondition(const CQValue& value, const char* name,
-                                 int op, int match_any);
+  virtual void SetValueCondition(const CQValue& value, const char* name, int op,
+                                 int match_any);
   // Deletes all conditions, sets match-any; with a text: splits it into
   // the keyword list and adds one item (property) text condition per
   // keyword, in order. A null text leaves no condition.
@@ -200,8 +200,7 @@ class CQSearch {
   virtual CQSearchCondition* AddItemTextCondition(const CQString& text,
                                                   DWORD key, int op);
   virtual CQSearchCondition* AddPropertyTextCondition(const CQString& text,
-                                                      const char* name,
-                                                      int op);
+                                                      const char* name, int op);
   virtual CQSearchCondition* AddItemCondition(const CQValue& value, DWORD key,
                                               int op);
   virtual CQSearchCondition* AddPropertyCondition(const CQValue& value,
@@ -226,8 +225,9 @@ class CQSearch {
   // New conditions (not appended). Text conditions hold the text as a
   // string value, normalised when the normalise flag is set; data-id and
   // date-time conditions have a null value.
-  virtual CQSearchCondition* CreateDateTimeItemCondition(
-      const CQDateTime& from, const CQDateTime* to, DWORD key, int op);
+  virtual CQSearchCondition* CreateDateTimeItemCondition(const CQDateTime& from,
+                                                         const CQDateTime* to,
+                                                         DWORD key, int op);
   virtual CQSearchCondition* CreateDateTimePropertyCondition(
       const CQDateTime& from, const CQDateTime* to, const char* name, int op);
   virtual CQSearchCondition* CreateItemDataIDCondition(DWORD id, DWORD key,
@@ -243,8 +243,7 @@ class CQSearch {
   virtual CQSearchCondition* CreateItemCondition(const CQValue& value,
                                                  DWORD key, int op);
   virtual CQSearchCondition* CreatePropertyCondition(const CQValue& value,
-                                                     const char* name,
-                                                     int op);
+                                                     const char* name, int op);
   // Pre-filter before the conditions; true here.
   virtual int Accept(CQObject* object) { return 1; }
 

@@ -1,11 +1,11 @@
 #include "db/stored_btree_item.h"
 
+#include "base/byte_order.h"
+#include "base/exception.h"
 #include "db/btree.h"
 #include "db/btree_node.h"
-#include "base/byte_order.h"
 #include "db/database.h"
 #include "db/stored_record.h"
-#include "base/exception.h"
 
 namespace {
 
@@ -220,8 +220,7 @@ DWORD CQDBBTreeObjectTrunkItem::Write(BYTE* buffer) {
 // Table and index entries
 
 DWORD CQDBBTreeValueItem::GetSerialSize() {
-  return CQDatabase::GetValueSize(*GetKey()) +
-         CQDatabase::GetValueSize(value_);
+  return CQDatabase::GetValueSize(*GetKey()) + CQDatabase::GetValueSize(value_);
 }
 
 int CQDBBTreeValueItem::Read(const BYTE* buffer, DWORD size) {

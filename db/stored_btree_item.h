@@ -33,9 +33,9 @@
 #ifndef TOVI_DB_STORED_BTREE_ITEM_H_
 #define TOVI_DB_STORED_BTREE_ITEM_H_
 
-#include "db/btree_item.h"
 #include "base/types.h"
 #include "base/value.h"
+#include "db/btree_item.h"
 
 class CQDBItem;
 class CQIFDBRelated;

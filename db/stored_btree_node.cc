@@ -3,8 +3,8 @@
 #include <new>
 
 #include "base/byte_order.h"
-#include "db/database.h"
 #include "base/exception.h"
+#include "db/database.h"
 
 namespace {
 

@@ -3,13 +3,14 @@
 //
 //   class                        code  base                entries
 //   CQDBBTreeTrunkNode           21    CQBTreeTrunkNode    CQDBBTreeObjectItem
-//   CQDBBTreeObjectTrunkNode     22    CQDBBTreeTrunkNode  CQDBBTreeObjectTrunkItem
-//   CQDBBTreeLeafNode            23    CQBTreeLeafNode     CQDBBTreeItem
-//   CQDBBTreeObjectLeafNode      24    CQDBBTreeLeafNode   CQDBBTreeObjectLeafItem
-//   CQDBBTreeRelationLeafNode    25    CQDBBTreeLeafNode   CQDBBTreeRelationLeafItem
-//   CQDBBTreeValueLeafNode       26    CQDBBTreeLeafNode   CQDBBTreeValueItem
-//   CQDBBTreeValueSetTrunkNode   27    CQDBBTreeTrunkNode  CQDBBTreeValueSetTrunkItem
-//   CQDBBTreeValueSetLeafNode    28    CQDBBTreeLeafNode   CQDBBTreeValueSetLeafItem
+//   CQDBBTreeObjectTrunkNode     22    CQDBBTreeTrunkNode
+//   CQDBBTreeObjectTrunkItem CQDBBTreeLeafNode            23    CQBTreeLeafNode
+//   CQDBBTreeItem CQDBBTreeObjectLeafNode      24    CQDBBTreeLeafNode
+//   CQDBBTreeObjectLeafItem CQDBBTreeRelationLeafNode    25 CQDBBTreeLeafNode
+//   CQDBBTreeRelationLeafItem CQDBBTreeValueLeafNode       26 CQDBBTreeLeafNode
+//   CQDBBTreeValueItem CQDBBTreeValueSetTrunkNode   27    CQDBBTreeTrunkNode
+//   CQDBBTreeValueSetTrunkItem CQDBBTreeValueSetLeafNode    28
+//   CQDBBTreeLeafNode   CQDBBTreeValueSetLeafItem
 //
 // Body (little-endian): u32 object id of the parent node (0 for the root),
 // u32 n, then the n entries in their stored forms, ascending. ReadBody

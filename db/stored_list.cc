@@ -4,13 +4,11 @@
 #include <utility>
 
 #include "base/byte_order.h"
+#include "base/exception.h"
 #include "db/database.h"
 #include "db/stored_record.h"
-#include "base/exception.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // ---------------------------------------------------------------------------
 // CQIteratorDBList
@@ -55,8 +53,8 @@ int CQDBList::IsEmpty() { return items_.IsEmpty(); }
 CQPosition CQDBList::PositionAt(int index) { return items_.FindIndex(index); }
 
 CQPosition CQDBList::PositionOf(DWORD id, int from_tail) {
-  CQPosition pos = from_tail ? items_.GetTailPosition()
-                             : items_.GetHeadPosition();
+  CQPosition pos =
+      from_tail ? items_.GetTailPosition() : items_.GetHeadPosition();
   while (pos != nullptr) {
     CQPosition here = pos;
     CQDBListItem* item = from_tail ? items_.GetPrev(pos) : items_.GetNext(pos);
@@ -106,8 +104,8 @@ CQIFIterator* CQDBList::CreateIterator() {
 int CQDBList::InsertBefore(CQPosition next, CQObject* object) {
   CQDBListItem* item = CreateItem(object);
   if (item == nullptr) return 0;
-  CQPosition pos = next != nullptr ? items_.InsertBefore(next, item)
-                                   : items_.AddTail(item);
+  CQPosition pos =
+      next != nullptr ? items_.InsertBefore(next, item) : items_.AddTail(item);
   if (pos == nullptr) {
     delete item;
     ThrowError(kErrNoMemory);
@@ -237,8 +235,8 @@ int CQDBList::ReadBody(const BYTE* body, DWORD size) {
   DWORD count = GetU32(body);
   if (count > (size - 4) / 4) return -1;
   for (DWORD i = 0; i < count; ++i) {
-    CQDBListItem* item = new (std::nothrow)
-        CQDBListItem(GetU32(body + 4 + 4 * i), nullptr);
+    CQDBListItem* item =
+        new (std::nothrow) CQDBListItem(GetU32(body + 4 + 4 * i), nullptr);
     if (item == nullptr || items_.AddTail(item) == nullptr) {
       delete item;
       ThrowError(kErrNoMemory);

@@ -27,10 +27,10 @@
 #ifndef TOVI_DB_STORED_LIST_H_
 #define TOVI_DB_STORED_LIST_H_
 
-#include "db/stored_object.h"
 #include "base/object.h"
 #include "base/ptr_list.h"
 #include "base/types.h"
+#include "db/stored_object.h"
 
 class CQDBItem;
 

@@ -1,7 +1,7 @@
 #include "db/stored_object.h"
 
-#include "db/database.h"
 #include "base/exception.h"
+#include "db/database.h"
 
 CQDBData::CQDBData(CQDatabase* database)
     : database_(database), id_(0), stored_size_(16), update_(nullptr) {}

@@ -4,11 +4,11 @@
 #include <new>
 #include <vector>
 
-#include "db/btree_interfaces.h"
 #include "base/byte_order.h"
+#include "base/exception.h"
+#include "db/btree_interfaces.h"
 #include "db/database.h"
 #include "db/stored_list.h"
-#include "base/exception.h"
 
 namespace {
 
@@ -98,8 +98,7 @@ CQObject* CQDBStdObject::GetObject(const char* name) {
   return node != nullptr ? ObjectOf(node) : nullptr;
 }
 
-CQObject* CQDBStdObject::GetOrCreateObject(const char* name,
-                                           DWORD class_code) {
+CQObject* CQDBStdObject::GetOrCreateObject(const char* name, DWORD class_code) {
   if (IsEmptyName(name)) return nullptr;
   CQDBObjectNode* node = links_.FindObject(name);
   if (node != nullptr) {

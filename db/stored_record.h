@@ -32,12 +32,12 @@
 #ifndef TOVI_DB_STORED_RECORD_H_
 #define TOVI_DB_STORED_RECORD_H_
 
-#include "db/stored_object.h"
 #include "base/dword_array.h"
 #include "base/named_list.h"
 #include "base/object.h"
 #include "base/ptr_list.h"
 #include "base/value.h"
+#include "db/stored_object.h"
 
 // Class code of the engine's record.
 constexpr DWORD kDBStdObjectClassCode = 2;

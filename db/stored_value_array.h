@@ -10,8 +10,8 @@
 #ifndef TOVI_DB_STORED_VALUE_ARRAY_H_
 #define TOVI_DB_STORED_VALUE_ARRAY_H_
 
-#include "db/stored_object.h"
 #include "base/value_collection.h"
+#include "db/stored_object.h"
 
 // Class code of the engine's stored value array.
 constexpr DWORD kDBValuesClassCode = 3;

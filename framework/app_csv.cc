@@ -4,8 +4,8 @@
 #include <new>
 
 #include "base/exception.h"
-#include "db/file_queue.h"
 #include "base/file_system.h"
+#include "db/file_queue.h"
 #include "framework/csv_reader.h"
 #include "framework/system.h"
 
@@ -85,9 +85,9 @@ int CQAppCSV::RunImport(const NextRecord& next, int first, int limited) {
   CQStringList fields;
   int status = 0;
   while (next(fields, status)) {
-    if (limited && (handled >= limit ||
-                    (handled > 0 && static_cast<INT64>(time(nullptr)) >
-                                        deadline))) {
+    if (limited &&
+        (handled >= limit ||
+         (handled > 0 && static_cast<INT64>(time(nullptr)) > deadline))) {
       return 0;
     }
     ++record_count_;
@@ -142,11 +142,10 @@ int CQAppCSV::ImportStoredFile(int first, int limited) {
   GetImportFilePath(path);
   CQFile file;
   OpenImportFile(path.GetString(), file);
-  int finished = RunImport(
-      [&](CQStringList& fields, int& status) {
-        return ReadRecord(&file, fields, status);
-      },
-      first, limited);
+  int finished =
+      RunImport([&](CQStringList& fields,
+                    int& status) { return ReadRecord(&file, fields, status); },
+                first, limited);
   file.Close();
   if (!errors_.IsEmpty()) ThrowError(GetImportErrorCode());
   return finished;
@@ -155,11 +154,9 @@ int CQAppCSV::ImportStoredFile(int first, int limited) {
 int CQAppCSV::ImportFile(const char* path) {
   CQFile file;
   OpenImportFile(path, file);
-  RunImport(
-      [&](CQStringList& fields, int& status) {
-        return ReadRecord(&file, fields, status);
-      },
-      1, 0);
+  RunImport([&](CQStringList& fields,
+                int& status) { return ReadRecord(&file, fields, status); },
+            1, 0);
   file.Close();
   if (errors_.IsEmpty()) return 1;
   CQString text;

@@ -3,8 +3,15 @@
 #include "db/btree_interfaces.h"
 
 CQAppSearch::CQAppSearch()
-    : serial_(0), operator_(0), reverse_(0), page_size_(-1),
-      page_number_(-1), head_id_(0), tail_id_(0), prev_id_(0), next_id_(0) {
+    : serial_(0),
+      operator_(0),
+      reverse_(0),
+      page_size_(-1),
+      page_number_(-1),
+      head_id_(0),
+      tail_id_(0),
+      prev_id_(0),
+      next_id_(0) {
   SetMatchAny(0);
   SetNormalize(1);
   SetOption(-1);
@@ -33,6 +40,6 @@ CQObject* CQAppSearch::Execute() {
     return map->CreateEntryPageBefore(page_size_, reverse_, this, anchor_key,
                                       anchor_id, low_key, 0, high_key, 0);
   }
-  return map->CreateEntryPage(page_size_, reverse_, this, anchor_key,
-                              anchor_id, low_key, 0, high_key, 0);
+  return map->CreateEntryPage(page_size_, reverse_, this, anchor_key, anchor_id,
+                              low_key, 0, high_key, 0);
 }

@@ -20,9 +20,9 @@
 #include "base/dword_array.h"
 #include "base/object.h"
 #include "base/qstring.h"
-#include "db/search.h"
 #include "base/types.h"
 #include "base/value.h"
+#include "db/search.h"
 
 class CQAppSearch : public CQSearch {
  public:

@@ -13,8 +13,7 @@
 #include "framework/view_item.h"
 
 CQCGIAppBase::CQCGIAppBase(CQSystem* system)
-    : CQApplication(system), max_text_length_(kMaxTextLength),
-      logic_(nullptr) {
+    : CQApplication(system), max_text_length_(kMaxTextLength), logic_(nullptr) {
   if (system == nullptr) ThrowError(kErrNoObject);
 }
 
@@ -87,8 +86,7 @@ CQValue* CQCGIAppBase::GetArg(const char* name, int required) {
   return value;
 }
 
-void CQCGIAppBase::GetArgValues(const char* name, CQValues& out,
-                                int required) {
+void CQCGIAppBase::GetArgValues(const char* name, CQValues& out, int required) {
   out.RemoveAll();
   GetSystem()->GetRequestArgValues(name, out);
   if (required && out.IsEmpty()) ThrowError(kErrArgMissing);
@@ -253,13 +251,11 @@ void CQCGIAppBase::EscapeText(CQString& out, const char* text, int flags) {
   GetSystem()->EscapeText(out, flags);
 }
 
-void CQCGIAppBase::FormatValue(CQString& out, const CQValue* value,
-                               int flags) {
+void CQCGIAppBase::FormatValue(CQString& out, const CQValue* value, int flags) {
   GetSystem()->FormatValue(value, out, flags);
 }
 
-void CQCGIAppBase::EscapeViewText(CQString& out, const char* text,
-                                  int flags) {
+void CQCGIAppBase::EscapeViewText(CQString& out, const char* text, int flags) {
   EscapeText(out, text, flags | kFlagScript);
   out.Replace("<", "\\x3c");
 }
@@ -307,8 +303,7 @@ CQViewValueItem* CQCGIAppBase::AddDWordItem(CQViewArrayItem* array,
   return AddItem(array, text);
 }
 
-CQViewValueItem* CQCGIAppBase::AddLongItem(CQViewArrayItem* array,
-                                           int number) {
+CQViewValueItem* CQCGIAppBase::AddLongItem(CQViewArrayItem* array, int number) {
   CQString text;
   FormatLong(text, number);
   return AddItem(array, text);
@@ -338,8 +333,8 @@ CQViewValueItem* CQCGIAppBase::SetDoubleProperty(CQViewObjectItem* object,
 }
 
 CQViewValueItem* CQCGIAppBase::SetInt64Property(CQViewObjectItem* object,
-                                                const char* name,
-                                                INT64 number, int grouped) {
+                                                const char* name, INT64 number,
+                                                int grouped) {
   CQString text;
   FormatInt64(text, number, grouped);
   return SetItem(object, name, text);

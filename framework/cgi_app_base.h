@@ -120,8 +120,8 @@ class CQCGIAppBase : public CQApplication {
   virtual void SetArgDWord(const char* name, DWORD number);
   virtual void SetArgInt64(const char* name, INT64 number);
   // The three fields as long values.
-  virtual void SetArgYmd(const char* year, const char* month,
-                         const char* day, const CQDate& date);
+  virtual void SetArgYmd(const char* year, const char* month, const char* day,
+                         const CQDate& date);
 
   virtual CQFileData* GetUploadedFile(const char* name);
   virtual const char* GetCookie(const char* name);
@@ -146,14 +146,14 @@ class CQCGIAppBase : public CQApplication {
 
   // ---- View values (each returns the new value item) ----
 
-  virtual CQViewValueItem* AddDoubleItem(CQViewArrayItem* array,
-                                         double number, const char* format);
+  virtual CQViewValueItem* AddDoubleItem(CQViewArrayItem* array, double number,
+                                         const char* format);
   virtual CQViewValueItem* AddInt64Item(CQViewArrayItem* array, INT64 number,
                                         int grouped);
   virtual CQViewValueItem* AddDWordItem(CQViewArrayItem* array, DWORD number);
   virtual CQViewValueItem* AddLongItem(CQViewArrayItem* array, int number);
-  virtual CQViewValueItem* AddTextItem(CQViewArrayItem* array,
-                                       const char* text, int flags);
+  virtual CQViewValueItem* AddTextItem(CQViewArrayItem* array, const char* text,
+                                       int flags);
   virtual CQViewValueItem* AddValueItem(CQViewArrayItem* array,
                                         const CQValue* value, int flags);
   virtual CQViewValueItem* SetDoubleProperty(CQViewObjectItem* object,

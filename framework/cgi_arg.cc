@@ -31,7 +31,8 @@ void CleanHeaderText(CQString& text) {
   text.Replace("\r\n", "");
   int start = 0;
   int end = text.GetLength();
-  while (start < end && (text.GetAt(start) == ' ' || text.GetAt(start) == '\t')) {
+  while (start < end &&
+         (text.GetAt(start) == ' ' || text.GetAt(start) == '\t')) {
     ++start;
   }
   while (end > start &&
@@ -95,8 +96,8 @@ void CQHeaderElement::Parse(const char* text) {
   while (semicolon >= 0) {
     int start = semicolon + 1;
     semicolon = all.FindChar(';', start);
-    CQString segment = semicolon < 0 ? all.Mid(start)
-                                     : all.Mid(start, semicolon - start);
+    CQString segment =
+        semicolon < 0 ? all.Mid(start) : all.Mid(start, semicolon - start);
     int equal = segment.FindChar('=');
     if (equal < 0) continue;
     CQString attr_name = segment.Left(equal);

@@ -78,8 +78,8 @@ CQString EncodeAttachmentName(const char* name) {
   ConvertSjisToUtf8(utf8);
   CQString encoded;
   static const char kHex[] = "0123456789ABCDEF";
-  for (const BYTE* p = reinterpret_cast<const BYTE*>(utf8.GetString());
-       *p != 0; ++p) {
+  for (const BYTE* p = reinterpret_cast<const BYTE*>(utf8.GetString()); *p != 0;
+       ++p) {
     BYTE c = *p;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
         (c >= '0' && c <= '9') || strchr("!#$&+-.^_`|~", c) != nullptr) {
@@ -290,9 +290,9 @@ void CQCGIController::ParseMultipartBody(const char* boundary) {
     } else if (StartsWith(line, left, boundary, boundary_length)) {
       int length = pos - data_start - 2;
       if (length > 0 && !name.IsEmpty()) {
-        CQCGIArg* arg = file_name.IsEmpty()
-                            ? new (std::nothrow) CQCGIArg()
-                            : new (std::nothrow) CQCGIMultiPartArg();
+        CQCGIArg* arg = file_name.IsEmpty() ? new (std::nothrow) CQCGIArg()
+                                            : new (std::nothrow)
+                                                  CQCGIMultiPartArg();
         if (arg == nullptr) ThrowError(kErrNoMemory);
         if (args_.AddTail(arg) == nullptr) {
           delete arg;
@@ -336,8 +336,8 @@ void CQCGIController::ParseCookies(const char* text) {
     name.Trim();
     value.Trim();
     if (name.IsEmpty() || value.IsEmpty()) continue;
-    CQParameter* cookie = new (std::nothrow)
-        CQParameter(name.GetString(), value.GetString());
+    CQParameter* cookie =
+        new (std::nothrow) CQParameter(name.GetString(), value.GetString());
     if (cookie == nullptr) ThrowError(kErrNoMemory);
     if (cookies_in_.AddTail(cookie) == nullptr) {
       delete cookie;
@@ -417,8 +417,8 @@ void CQCGIController::WriteContentType() {
 void CQCGIController::WriteAttachmentHeader() {
   if (download_name_.IsEmpty()) return;
   CQString line("Content-Disposition: attachment; ");
-  line.Append(EncodeAttachmentName(HeaderSafe(download_name_.GetString())
-                                       .GetString()));
+  line.Append(
+      EncodeAttachmentName(HeaderSafe(download_name_.GetString()).GetString()));
   line.Append("\r\n");
   Write(line.GetString());
 }
@@ -435,8 +435,8 @@ void CQCGIController::SendFile(const char* path) {
   }
   UINT64 length = file.GetLength();
   if (length == 0) return;
-  int block = length < kSendBlockSize ? static_cast<int>(length)
-                                      : kSendBlockSize;
+  int block =
+      length < kSendBlockSize ? static_cast<int>(length) : kSendBlockSize;
   CQMemData buffer;
   if (!buffer.Alloc(block)) ThrowError(kErrNoMemory);
   for (;;) {

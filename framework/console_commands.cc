@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "db/database_manager.h"
 #include "base/exception.h"
 #include "base/file_system.h"
 #include "base/sjis.h"
+#include "db/database_manager.h"
 #include "framework/ja_texts.h"
 #include "framework/system.h"
 
@@ -263,16 +263,14 @@ int CQDatabaseCommands::BackupDatabases() {
     NoteFailure(staging.GetString());
     return 0;
   }
-  if (!CopyDatabaseTree(system_->GetDatabaseDirectory(),
-                        staging.GetString())) {
+  if (!CopyDatabaseTree(system_->GetDatabaseDirectory(), staging.GetString())) {
     RemoveDirectoryTree(staging.GetString());
     return 0;
   }
   return ReplaceBackup(backup.GetString(), staging.GetString());
 }
 
-int CQDatabaseCommands::ReplaceBackup(const char* backup,
-                                      const char* staging) {
+int CQDatabaseCommands::ReplaceBackup(const char* backup, const char* staging) {
   CQStringList files;
   CQStringList directories;
   CQString path;
@@ -394,8 +392,8 @@ int CQDatabaseCommands::OptimizeDirectory(const char* directory, int flag) {
     line.Format("%s/%s%s", directory, file, "\r\n");
     Print(line.GetString());
     Flush();
-    if (!system_->GetDBManager()->OptimizeDatabase(directory,
-                                                   name.GetString(), flag)) {
+    if (!system_->GetDBManager()->OptimizeDatabase(directory, name.GetString(),
+                                                   flag)) {
       done = 0;
       Print("ERROR\r\n");
       Flush();

@@ -58,17 +58,15 @@ class CQDatabaseCommands {
   // or repaired. Paths of databases that stay broken go to `broken`.
   virtual int CheckDirectory(const char* directory, CQStringList& broken,
                              CQStdioFile* report);
-  virtual int CheckSubdirectories(const char* directory,
-                                  CQStringList& names, CQStringList& broken,
-                                  CQStdioFile* report);
+  virtual int CheckSubdirectories(const char* directory, CQStringList& names,
+                                  CQStringList& broken, CQStdioFile* report);
   // Checks one side of a database (the side the file name shows); other
   // files answer 1 untouched.
   virtual int CheckDatabaseFile(const char* directory, const char* file_name,
                                 CQStringList& broken, CQStdioFile* report);
   // Whether a database broken on both sides may be deleted: the system's
   // CanDeleteBrokenDatabase decides.
-  virtual int CanDeleteBrokenDatabase(const char* directory,
-                                      const char* name);
+  virtual int CanDeleteBrokenDatabase(const char* directory, const char* name);
 
   // The backup command: 1 done, 0 when the check found a broken database.
   virtual int RunBackupCommand();

@@ -6,14 +6,14 @@
 #include <new>
 #include <type_traits>
 
-#include "db/database.h"
 #include "base/date.h"
-#include "db/stored_object.h"
-#include "db/database_manager.h"
-#include "db/stored_record.h"
 #include "base/exception.h"
 #include "base/file_system.h"
 #include "base/sjis.h"
+#include "db/database.h"
+#include "db/database_manager.h"
+#include "db/stored_object.h"
+#include "db/stored_record.h"
 #include "framework/system.h"
 
 namespace {
@@ -34,8 +34,7 @@ class MapRecordIterator : public CQIFIterator {
 // The values of a table through the value cursor interface.
 class TableValueIterator : public CQIFValueIterator {
  public:
-  explicit TableValueIterator(CQIFKeyValueIterator* cursor)
-      : cursor_(cursor) {}
+  explicit TableValueIterator(CQIFKeyValueIterator* cursor) : cursor_(cursor) {}
   void MoveFirst() override { cursor_->MoveFirst(); }
   void MoveLast() override { cursor_->MoveLast(); }
   CQValue* GetNext() override { return cursor_->GetNext(); }
@@ -151,8 +150,7 @@ int DatabaseFileExists(const CQString& directory, const char* name) {
 }  // namespace
 
 CQObject* CQLogicBase::OpenDatabase(const char* sub, const char* name,
-                                    int writable, int create,
-                                    DWORD unit_size) {
+                                    int writable, int create, DWORD unit_size) {
   CQString directory;
   GetDatabaseDirectory(sub, directory);
   if (!DatabaseFileExists(directory, name)) {
@@ -175,24 +173,22 @@ CQObject* CQLogicBase::FindOrCreateLinked(CQObject* object, const char* link,
 }
 
 CQObject* CQLogicBase::OpenLinked(const char* sub, const char* name,
-                                  const char* link, int writable,
-                                  int type_id, int create_database,
-                                  DWORD unit_size) {
-  CQObject* root = OpenDatabase(sub, name, writable, create_database,
-                                unit_size);
+                                  const char* link, int writable, int type_id,
+                                  int create_database, DWORD unit_size) {
+  CQObject* root =
+      OpenDatabase(sub, name, writable, create_database, unit_size);
   if (root == nullptr) ThrowError(kErrRecordUnavailable);
   return FindOrCreateLinked(root, link, writable, type_id);
 }
 
 CQObject* CQLogicBase::OpenObjectByID(const char* sub, const char* name,
-                                      DWORD id, int writable,
-                                      DWORD unit_size) {
+                                      DWORD id, int writable, DWORD unit_size) {
   CQString directory;
   GetDatabaseDirectory(sub, directory);
   if (!DatabaseFileExists(directory, name)) return nullptr;
-  return GetSystem()->GetDBManager()->GetObject(
-      directory.GetString(), name, id, writable ? kDBWrite : kDBRead,
-      unit_size);
+  return GetSystem()->GetDBManager()->GetObject(directory.GetString(), name, id,
+                                                writable ? kDBWrite : kDBRead,
+                                                unit_size);
 }
 
 DWORD CQLogicBase::GetDatabaseLastID(const char* sub, const char* name,
@@ -206,21 +202,19 @@ DWORD CQLogicBase::GetDatabaseLastID(const char* sub, const char* name,
 
 void CQLogicBase::CreateDatabase(const char* sub, const char* name,
                                  int fail_if_exists, DWORD unit_size) {
-  GetSystem()->CreateDatabase(sub, name, fail_if_exists, unit_size, 128,
-                              1024, 100000);
+  GetSystem()->CreateDatabase(sub, name, fail_if_exists, unit_size, 128, 1024,
+                              100000);
 }
 
 int CQLogicBase::DeleteDatabase(const char* sub, const char* name) {
   return GetSystem()->DeleteDatabase(sub, name);
 }
 
-int CQLogicBase::CloseDatabase(const char* sub, const char* name,
-                               int discard) {
+int CQLogicBase::CloseDatabase(const char* sub, const char* name, int discard) {
   CQString directory;
   GetDatabaseDirectory(sub, directory);
   CQDBManager* manager = GetSystem()->GetDBManager();
-  CQDatabase* database =
-      manager->FindDatabase(directory.GetString(), name);
+  CQDatabase* database = manager->FindDatabase(directory.GetString(), name);
   if (database == nullptr) return 0;
   if (database->IsWritable()) return 1;
   return manager->CloseDatabase(directory.GetString(), name, discard);
@@ -261,20 +255,17 @@ CQValue* CQLogicBase::GetProperty(CQObject* object, const char* name) {
   return ToObject(object)->GetValue(name);
 }
 
-const char* CQLogicBase::GetStringProperty(CQObject* object,
-                                           const char* name) {
+const char* CQLogicBase::GetStringProperty(CQObject* object, const char* name) {
   CQValue* value = GetProperty(object, name);
   return value != nullptr ? value->GetString() : nullptr;
 }
 
-const CQTime* CQLogicBase::GetTimeProperty(CQObject* object,
-                                           const char* name) {
+const CQTime* CQLogicBase::GetTimeProperty(CQObject* object, const char* name) {
   CQValue* value = GetProperty(object, name);
   return value != nullptr ? value->GetTime() : nullptr;
 }
 
-const CQDate* CQLogicBase::GetDateProperty(CQObject* object,
-                                           const char* name) {
+const CQDate* CQLogicBase::GetDateProperty(CQObject* object, const char* name) {
   CQValue* value = GetProperty(object, name);
   return value != nullptr ? value->GetDate() : nullptr;
 }
@@ -285,8 +276,7 @@ const CQDateTime* CQLogicBase::GetDateTimeProperty(CQObject* object,
   return value != nullptr ? value->GetDateTime() : nullptr;
 }
 
-int CQLogicBase::GetLongProperty(CQObject* object, const char* name,
-                                 int def) {
+int CQLogicBase::GetLongProperty(CQObject* object, const char* name, int def) {
   CQValue* value = GetProperty(object, name);
   return value != nullptr ? value->GetLong() : def;
 }

@@ -33,13 +33,11 @@
 // GetDatabaseLastID (null or 0).
 //
 // Cursors belong to the collection that made them (see db/btree_interfaces.h,
-// db/stored_list.h, base/value_collection.h). GetIterator and GetValueIterator answer,
-// for a map or a table, a small adapter owned by this logic object.
+// db/stored_list.h, base/value_collection.h). GetIterator and GetValueIterator
+// answer, for a map or a table, a small adapter owned by this logic object.
 #ifndef TOVI_FRAMEWORK_LOGIC_BASE_H_
 #define TOVI_FRAMEWORK_LOGIC_BASE_H_
 
-#include "db/btree_interfaces.h"
-#include "db/stored_list.h"
 #include "base/dword_array.h"
 #include "base/object.h"
 #include "base/ptr_list.h"
@@ -48,6 +46,8 @@
 #include "base/types.h"
 #include "base/value.h"
 #include "base/value_collection.h"
+#include "db/btree_interfaces.h"
+#include "db/stored_list.h"
 
 class CQDatabase;
 class CQDate;
@@ -99,8 +99,8 @@ class CQLogicBase {
                                const char* link, int writable, int type_id,
                                int create_database, DWORD unit_size);
   // The object of that id; null when the database file does not exist.
-  virtual CQObject* OpenObjectByID(const char* sub, const char* name,
-                                   DWORD id, int writable, DWORD unit_size);
+  virtual CQObject* OpenObjectByID(const char* sub, const char* name, DWORD id,
+                                   int writable, DWORD unit_size);
   // The highest id handed out; 0 when the database file does not exist.
   virtual DWORD GetDatabaseLastID(const char* sub, const char* name,
                                   int writable, DWORD unit_size);
@@ -147,15 +147,11 @@ class CQLogicBase {
                                                 const char* name);
   // CQValue::GetLong / GetDWord / GetInt64 of the value; `def` when absent.
   virtual int GetLongProperty(CQObject* object, const char* name, int def);
-  virtual DWORD GetDWordProperty(CQObject* object, const char* name,
-                                 DWORD def);
-  virtual INT64 GetInt64Property(CQObject* object, const char* name,
-                                 INT64 def);
+  virtual DWORD GetDWordProperty(CQObject* object, const char* name, DWORD def);
+  virtual INT64 GetInt64Property(CQObject* object, const char* name, INT64 def);
   // Each stores a copy as a value of the matching type (SetProperty).
-  virtual int SetInt64Property(CQObject* object, const char* name,
-                               INT64 value);
-  virtual int SetDWordProperty(CQObject* object, const char* name,
-                               DWORD value);
+  virtual int SetInt64Property(CQObject* object, const char* name, INT64 value);
+  virtual int SetDWordProperty(CQObject* object, const char* name, DWORD value);
   virtual int SetLongProperty(CQObject* object, const char* name, int value);
   virtual int SetDateTimeProperty(CQObject* object, const char* name,
                                   const CQDateTime& value);
@@ -219,8 +215,7 @@ class CQLogicBase {
   // The child of that name; when missing, `type_id` is not -1 and the database
   // is writable, a new object of that type linked under the name; otherwise
   // null. kErrRecordUnavailable (401) for an object without CQIFObject.
-  virtual CQObject* GetLinked(CQObject* object, const char* link,
-                              int type_id);
+  virtual CQObject* GetLinked(CQObject* object, const char* link, int type_id);
   // GetLinked, then the interface; null when the link is missing and not
   // created.
   virtual CQIFObject* GetLinkedObject(CQObject* object, const char* link,
@@ -251,8 +246,7 @@ class CQLogicBase {
                                    DWORD id);
   // Add (key, item) on the linked map; 0 when missing or refused.
   virtual int PutLinkedMapItem(CQObject* object, const char* link,
-                               const CQValue& key, CQObject* item,
-                               int type_id);
+                               const CQValue& key, CQObject* item, int type_id);
   // Delete of the key; 1 when the map does not exist.
   virtual int RemoveLinkedMapItem(CQObject* object, const char* link,
                                   const CQValue& key);

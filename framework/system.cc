@@ -7,14 +7,14 @@
 #include <string>
 
 #include "base/date.h"
-#include "db/database_manager.h"
-#include "db/object_creator.h"
 #include "base/exception.h"
 #include "base/file.h"
-#include "db/file_queue.h"
 #include "base/file_system.h"
 #include "base/sjis.h"
 #include "base/stdio_file.h"
+#include "db/database_manager.h"
+#include "db/file_queue.h"
+#include "db/object_creator.h"
 #include "framework/ja_texts.h"
 #include "framework/safe_path.h"
 #include "platform/os_process.h"
@@ -133,8 +133,8 @@ void CQSystem::SetExecutablePath(const char* path) {
   const char* slash = FindLastCharSjis('/', text.GetString());
   const char* backslash = FindLastCharSjis('\\', text.GetString());
   const char* last = slash > backslash ? slash : backslash;
-  int name_start = last != nullptr ? static_cast<int>(last - text.GetString()) + 1
-                                   : 0;
+  int name_start =
+      last != nullptr ? static_cast<int>(last - text.GetString()) + 1 : 0;
   exe_name_ = text.Mid(name_start);
   int question = exe_name_.FindChar('?');
   if (question >= 0) exe_name_ = exe_name_.Left(question);
@@ -258,13 +258,12 @@ void CQSystem::ParseEnvLine(const char* line) {
 
 void CQSystem::StartDebugLog(const char* directory, CQString& out) {
   CQDateTime now(start_time_);
-  out.Format("%s/%s%d%02d%02d%s", directory, "d", now.year, now.month,
-             now.day, ".log");
+  out.Format("%s/%s%d%02d%02d%s", directory, "d", now.year, now.month, now.day,
+             ".log");
 }
 
 void CQSystem::BeginRequest() {
-  if (disk_check_ && free_space_ != 0 &&
-      free_space_ <= GetMinimumFreeSpace()) {
+  if (disk_check_ && free_space_ != 0 && free_space_ <= GetMinimumFreeSpace()) {
     ThrowError(kErrDiskFull);
   }
   if (IsPostRequest()) {
@@ -460,15 +459,13 @@ void CQSystem::QueueSaveFile(const char* sub, const char* name,
     directory.Format("%s/%s", file_dir_.GetString(), sub);
   }
   for (const CQString& dir : {file_dir_, directory}) {
-    if (!IsDirectory(dir.GetString()) &&
-        !MakeDirectories(dir.GetString(), 0)) {
+    if (!IsDirectory(dir.GetString()) && !MakeDirectories(dir.GetString(), 0)) {
       ThrowError(kErrMakeDirectory, dir.GetString());
     }
   }
-  GetFileManager()->AddSaveFile(path.GetString(),
-                                data != nullptr ? data->GetData() : nullptr,
-                                data != nullptr ? data->GetSize() : 0,
-                                no_overwrite);
+  GetFileManager()->AddSaveFile(
+      path.GetString(), data != nullptr ? data->GetData() : nullptr,
+      data != nullptr ? data->GetSize() : 0, no_overwrite);
 }
 
 void CQSystem::QueueDeleteFile(const char* sub, const char* name) {

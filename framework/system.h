@@ -189,8 +189,8 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual void FormatDateTime(const CQDateTime& date_time, CQString& out,
                               int flags);
   // FormatDateTime with 0x70 when `flags` is 0.
-  virtual void FormatDateTimeDefault(const CQDateTime& date_time,
-                                     CQString& out, int flags);
+  virtual void FormatDateTimeDefault(const CQDateTime& date_time, CQString& out,
+                                     int flags);
   // Drops a dangling lead byte at the end, then ApplyEscaping.
   virtual void EscapeText(CQString& text, int flags);
   // HTML escaping unless raw, links with "+", then URL encoding and script
@@ -325,8 +325,7 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual void GetErrorLogName(CQString& out);
   // Whether the check may delete the database `name` of `directory` when
   // both of its sides are broken: never here.
-  virtual int CanDeleteBrokenDatabase(const char* directory,
-                                      const char* name) {
+  virtual int CanDeleteBrokenDatabase(const char* directory, const char* name) {
     return 0;
   }
 

@@ -58,8 +58,7 @@ void CQSystem::WriteMaintenanceFile(int state, const char* message) {
   GetMaintenanceFilePath(path);
   MakeDirectories(path.GetString(), 1);
   CQStdioFile file;
-  if (!file.Open(path.GetString(), CQFile::modeReadWrite |
-                                       CQFile::modeCreate |
+  if (!file.Open(path.GetString(), CQFile::modeReadWrite | CQFile::modeCreate |
                                        CQFile::shareExclusive |
                                        CQFile::typeText)) {
     ThrowError(kErrFileOpen, path.GetString());
@@ -118,8 +117,7 @@ void CQSystem::RunConsoleCommand(int argc, char** argv) {
 
 void CQSystem::GetErrorLogName(CQString& out) {
   CQDateTime start(start_time_);
-  out.Format("%s%d%02d%02d%s", "e", start.year, start.month, start.day,
-             ".log");
+  out.Format("%s%d%02d%02d%s", "e", start.year, start.month, start.day, ".log");
 }
 
 void CQSystem::GetErrorLogPath(CQString& out) {

@@ -104,8 +104,7 @@ int CQSystem::IsDiskSpaceLow() {
 }
 
 void CQSystem::GetDiskWarningPagePath(CQString& out) {
-  out.Format("%s/%s%s", GetHtmlDirectory(), GetDiskWarningPageName(),
-             ".html");
+  out.Format("%s/%s%s", GetHtmlDirectory(), GetDiskWarningPageName(), ".html");
 }
 
 void CQSystem::InsertBodyEnd() {
@@ -195,8 +194,8 @@ void CQSystem::MakeAbsoluteUrl(const char* path, CQString& out, int resolve) {
   CQString directory;
   controller_.GetScriptDirectory(directory);
   if (port == 80 || port == 443) {
-    out.Format("%s://%s%s%s", port == 80 ? "http" : "https",
-               server.GetString(), directory.GetString(), path);
+    out.Format("%s://%s%s%s", port == 80 ? "http" : "https", server.GetString(),
+               directory.GetString(), path);
   } else {
     out.Format("%s://%s:%s%s%s",
                controller_.GetEnv("HTTPS") != nullptr ? "https" : "http",

@@ -20,7 +20,7 @@ namespace {
 const int kMaxIncludeDepth = 5;
 
 // Weekday names, Sunday first.
-const char* const kWeekdays[7] = {kJaDay,      kJaMonth,    kJaTuesday,
+const char* const kWeekdays[7] = {kJaDay,       kJaMonth,    kJaTuesday,
                                   kJaWednesday, kJaThursday, kJaFriday,
                                   kJaSaturday};
 
@@ -30,11 +30,20 @@ const char* ParseFlags(const char* body, int* flags) {
   *flags = 0;
   for (;; ++body) {
     switch (*body) {
-      case '&': *flags |= kFlagRaw; break;
-      case '*': *flags |= kFlagScript; break;
-      case '!': *flags |= kFlagUrl; break;
-      case '+': *flags |= kFlagLinks; break;
-      default: return body;
+      case '&':
+        *flags |= kFlagRaw;
+        break;
+      case '*':
+        *flags |= kFlagScript;
+        break;
+      case '!':
+        *flags |= kFlagUrl;
+        break;
+      case '+':
+        *flags |= kFlagLinks;
+        break;
+      default:
+        return body;
     }
   }
 }
@@ -64,8 +73,8 @@ int CQSystem::ReadTemplateFile(const char* path, int depth, CQString& out) {
   out.Empty();
   if (!IsFile(path)) return 0;
   CQStdioFile file;
-  if (!file.Open(path, CQFile::modeRead | CQFile::shareDenyWrite |
-                           CQFile::typeText)) {
+  if (!file.Open(
+          path, CQFile::modeRead | CQFile::shareDenyWrite | CQFile::typeText)) {
     ThrowError(kErrTemplateOpen, path);
   }
   CQString line;
@@ -273,12 +282,11 @@ void CQSystem::FormatDateTime(const CQDateTime& date_time, CQString& out,
   out.Format("%s %s", date.GetString(), time.GetString());
 }
 
-void CQSystem::FormatDateTimeDefault(const CQDateTime& date_time,
-                                     CQString& out, int flags) {
-  FormatDateTime(date_time, out,
-                 flags != 0 ? flags
-                            : kFlagNoSeconds | kFlagJapaneseDate |
-                                  kFlagWeekday);
+void CQSystem::FormatDateTimeDefault(const CQDateTime& date_time, CQString& out,
+                                     int flags) {
+  FormatDateTime(
+      date_time, out,
+      flags != 0 ? flags : kFlagNoSeconds | kFlagJapaneseDate | kFlagWeekday);
 }
 
 void CQSystem::EscapeText(CQString& text, int flags) {
@@ -330,8 +338,9 @@ void CQSystem::ApplyEscaping(CQString& text, int flags) {
             url_length = 8;
           }
           if (url_length > 0) {
-            while (i + url_length < length &&
-                   controller_.IsUrlChar(static_cast<BYTE>(s[i + url_length]))) {
+            while (
+                i + url_length < length &&
+                controller_.IsUrlChar(static_cast<BYTE>(s[i + url_length]))) {
               ++url_length;
             }
           }
@@ -367,12 +376,23 @@ void CQSystem::ApplyEscaping(CQString& text, int flags) {
       const char* entity = nullptr;
       if (!(flags & kFlagRaw)) {
         switch (b) {
-          case '&': entity = "&amp;"; break;
-          case '"': entity = "&quot;"; break;
-          case '\'': entity = "&#39;"; break;
-          case '<': entity = "&lt;"; break;
-          case '>': entity = "&gt;"; break;
-          default: break;
+          case '&':
+            entity = "&amp;";
+            break;
+          case '"':
+            entity = "&quot;";
+            break;
+          case '\'':
+            entity = "&#39;";
+            break;
+          case '<':
+            entity = "&lt;";
+            break;
+          case '>':
+            entity = "&gt;";
+            break;
+          default:
+            break;
         }
       }
       if (entity != nullptr) {

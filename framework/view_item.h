@@ -105,9 +105,7 @@ class CQViewObjectItem : public CQViewItem {
   // Appends a new property `name` without a value and returns it.
   virtual CQViewProperty* AddProperty(const char* name);
 
-  const CQPtrList<CQViewProperty>& GetProperties() const {
-    return properties_;
-  }
+  const CQPtrList<CQViewProperty>& GetProperties() const { return properties_; }
 
  private:
   CQPtrList<CQViewProperty> properties_;  // auto-delete

@@ -30,15 +30,15 @@
 namespace {
 
 const char* const kCGIVariables[] = {
-    "REQUEST_METHOD", "QUERY_STRING", "CONTENT_TYPE", "CONTENT_LENGTH",
-    "HTTP_COOKIE",    "PATH_INFO",    "SCRIPT_NAME",  "SERVER_PROTOCOL",
+    "REQUEST_METHOD", "QUERY_STRING", "CONTENT_TYPE",    "CONTENT_LENGTH",
+    "HTTP_COOKIE",    "PATH_INFO",    "SCRIPT_NAME",     "SERVER_PROTOCOL",
     "HTTPS",          "REMOTE_ADDR",  "HTTP_USER_AGENT",
 };
 
 // The response header names the controller may write.
 const char* const kHeaderNames[] = {
-    "Content-Type: ", "Cache-Control: ", "Pragma: ",   "Expires: ",
-    "Content-Disposition: ", "Set-Cookie: ", "Location: ",
+    "Content-Type: ",        "Cache-Control: ", "Pragma: ",   "Expires: ",
+    "Content-Disposition: ", "Set-Cookie: ",    "Location: ",
 };
 
 bool IsCGIVariable(const std::string& name) {
@@ -61,8 +61,7 @@ void SetEnvironment(const std::string& block, size_t body_size) {
     if (equal == std::string::npos || equal == 0) continue;
     std::string name = line.substr(0, equal);
     std::string value = line.substr(equal + 1);
-    if (!IsCGIVariable(name) || value.find('\0') != std::string::npos)
-      continue;
+    if (!IsCGIVariable(name) || value.find('\0') != std::string::npos) continue;
     if (name == "CONTENT_LENGTH") {
       // A web server never passes more than a little beyond what comes.
       long announced = atol(value.c_str());

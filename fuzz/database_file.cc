@@ -30,15 +30,15 @@
 #include <string>
 #include <vector>
 
-#include "db/btree_interfaces.h"
-#include "db/database.h"
 #include "base/date.h"
+#include "base/exception.h"
+#include "db/btree_interfaces.h"
 #include "db/btree_typed.h"
-#include "db/stored_list.h"
+#include "db/database.h"
 #include "db/object_creator.h"
+#include "db/stored_list.h"
 #include "db/stored_record.h"
 #include "db/stored_value_array.h"
-#include "base/exception.h"
 #include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_input.h"
 
@@ -66,13 +66,35 @@ CQValue Text(const std::string& text) {
 CQValue AnyValue(int n) {
   CQValue value;
   switch (n % 7) {
-    case 0: value.SetLong(-n); break;
-    case 1: value.SetString(std::string(n % 40, "\x93\xfa\x95\xf1"[n % 4]).c_str()); break;
-    case 2: { CQDate d; d.Set(2000 + n % 30, 1 + n % 12, 1 + n % 28); value.SetDate(d); break; }
-    case 3: { CQTime t; t.hour = n % 24; t.minute = n % 60; t.second = 7; value.SetTime(t); break; }
-    case 4: value.SetDateTime(CQDateTime(1700000000LL + n * 3600LL)); break;
-    case 5: value.SetInt64(static_cast<INT64>(n) << 40); break;
-    default: value.SetDWord(0xFFFF0000u + n); break;
+    case 0:
+      value.SetLong(-n);
+      break;
+    case 1:
+      value.SetString(std::string(n % 40, "\x93\xfa\x95\xf1"[n % 4]).c_str());
+      break;
+    case 2: {
+      CQDate d;
+      d.Set(2000 + n % 30, 1 + n % 12, 1 + n % 28);
+      value.SetDate(d);
+      break;
+    }
+    case 3: {
+      CQTime t;
+      t.hour = n % 24;
+      t.minute = n % 60;
+      t.second = 7;
+      value.SetTime(t);
+      break;
+    }
+    case 4:
+      value.SetDateTime(CQDateTime(1700000000LL + n * 3600LL));
+      break;
+    case 5:
+      value.SetInt64(static_cast<INT64>(n) << 40);
+      break;
+    default:
+      value.SetDWord(0xFFFF0000u + n);
+      break;
   }
   return value;
 }
@@ -90,8 +112,8 @@ void MakeSoundDatabase(const std::string& directory) {
   FUZZ_CHECK(db.Open(kDBWrite) == 1);
   CQIFObject* root = db.GetRootObject()->GetIFObject();
   root->SetValue("title", Text("root"));
-  CQIFDBList* list = root->GetOrCreateObject("all", kDBListClassCode)
-                         ->GetIFDBList();
+  CQIFDBList* list =
+      root->GetOrCreateObject("all", kDBListClassCode)->GetIFDBList();
   CQIFDBList* related =
       root->GetOrCreateObject("related", kDBRelationListClassCode)
           ->GetIFDBList();
@@ -152,7 +174,8 @@ std::string ReadWhole(const std::string& path) {
   if (FILE* file = fopen(path.c_str(), "rb")) {
     char block[65536];
     size_t n;
-    while ((n = fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, n);
+    while ((n = fread(block, 1, sizeof(block), file)) > 0)
+      bytes.append(block, n);
     fclose(file);
   }
   return bytes;
@@ -176,7 +199,8 @@ const std::map<std::string, std::string>& SoundFiles() {
 
 DWORD Word(const std::string& bytes, size_t at) {
   DWORD word = 0;
-  for (int i = 3; i >= 0; --i) word = word << 8 | static_cast<BYTE>(bytes[at + i]);
+  for (int i = 3; i >= 0; --i)
+    word = word << 8 | static_cast<BYTE>(bytes[at + i]);
   return word;
 }
 
@@ -187,7 +211,8 @@ std::map<std::string, std::string> DamagedFiles(const std::string& input) {
   for (const auto& file : files) names.push_back(file.first);
   size_t at = 0;
   while (at + 7 <= input.size()) {
-    const std::string& name = names[static_cast<BYTE>(input[at]) % names.size()];
+    const std::string& name =
+        names[static_cast<BYTE>(input[at]) % names.size()];
     int action = static_cast<BYTE>(input[at + 1]) % 8;
     size_t n = std::min<size_t>(static_cast<BYTE>(input[at + 6]),
                                 input.size() - at - 7);

@@ -5,8 +5,8 @@
 #define TOVI_FUZZ_FUZZ_FILES_H_
 
 #include <ftw.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,8 +14,7 @@
 
 namespace fuzz_files_internal {
 
-inline int RemoveEntry(const char* path, const struct stat*, int,
-                       struct FTW*) {
+inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   remove(path);
   return 0;
 }
@@ -58,11 +57,13 @@ inline const std::string& FuzzTempDir() {
 // Empties the temporary directory (the directory itself stays).
 inline void ClearFuzzTempDir() {
   const std::string& path = FuzzTempDir();
-  nftw(path.c_str(), [](const char* entry, const struct stat*, int,
-                        struct FTW* ftw) {
-    if (ftw->level > 0) remove(entry);
-    return 0;
-  }, 16, FTW_DEPTH | FTW_PHYS);
+  nftw(
+      path.c_str(),
+      [](const char* entry, const struct stat*, int, struct FTW* ftw) {
+        if (ftw->level > 0) remove(entry);
+        return 0;
+      },
+      16, FTW_DEPTH | FTW_PHYS);
 }
 
 // Writes `bytes` as the whole file `path`. Aborts when it cannot.

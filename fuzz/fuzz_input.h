@@ -46,13 +46,13 @@ inline std::string Section(const std::vector<std::string>& sections,
 
 // Stops the run (a crash libFuzzer records) when `condition` is false:
 // the code under test broke one of its documented promises.
-#define FUZZ_CHECK(condition)                                         \
-  do {                                                                \
-    if (!(condition)) {                                               \
+#define FUZZ_CHECK(condition)                                          \
+  do {                                                                 \
+    if (!(condition)) {                                                \
       fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
-              #condition);                                            \
-      abort();                                                        \
-    }                                                                 \
+              #condition);                                             \
+      abort();                                                         \
+    }                                                                  \
   } while (0)
 
 #endif  // TOVI_FUZZ_FUZZ_INPUT_H_

@@ -11,11 +11,11 @@
 
 #include "base/mem_data.h"
 #include "base/string_list.h"
+#include "fuzz/fuzz_input.h"
 #include "mail/mail_address.h"
 #include "mail/mail_error.h"
 #include "mail/mail_header.h"
 #include "mail/mail_tables.h"
-#include "fuzz/fuzz_input.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 // and file name parameters are parsed again. The mail layer never throws.
 #include <cstring>
 
+#include "fuzz/fuzz_input.h"
 #include "mail/mail_address.h"
 #include "mail/mail_error.h"
 #include "mail/mail_header.h"
 #include "mail/mime_part.h"
 #include "mail/mime_reader.h"
-#include "fuzz/fuzz_input.h"
 
 namespace {
 

@@ -18,11 +18,11 @@ namespace {
 using Converter = int (*)(CQString&);
 
 const Converter kConverters[] = {
-    ConvertJisToSjis,       ConvertEucToSjis,       ConvertUtf8ToSjis,
-    ConvertSjisToUtf8,      ConvertJisToUtf8,       ConvertEucToUtf8,
-    ConvertSjisToJis,       ConvertSjisToIso2022jp, ConvertJisToIso2022jp,
-    ConvertEucToIso2022jp,  ConvertUtf8ToIso2022jp, ConvertToSjis,
-    ConvertToIso2022jp,     ConvertToUtf8,
+    ConvertJisToSjis,      ConvertEucToSjis,       ConvertUtf8ToSjis,
+    ConvertSjisToUtf8,     ConvertJisToUtf8,       ConvertEucToUtf8,
+    ConvertSjisToJis,      ConvertSjisToIso2022jp, ConvertJisToIso2022jp,
+    ConvertEucToIso2022jp, ConvertUtf8ToIso2022jp, ConvertToSjis,
+    ConvertToIso2022jp,    ConvertToUtf8,
 };
 
 // 1 when `text` is made of whole double-byte characters only.

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "base/file.h"
-#include "base/socket_startup.h"
 #include "base/sjis.h"
+#include "base/socket_startup.h"
 #include "mail/mail_error.h"
 #include "platform/os_socket_io.h"
 

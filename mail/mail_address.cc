@@ -211,8 +211,8 @@ void ParseMailAddress(const char* text, CQMailAddress& address) {
     if (name.FindChar('\\') >= 0) name = Unescape(name);
     name.Trim();
     address.display_name = name;
-    mailbox = close >= 0 ? all.Mid(open + 1, close - open - 1)
-                         : all.Mid(open + 1);
+    mailbox =
+        close >= 0 ? all.Mid(open + 1, close - open - 1) : all.Mid(open + 1);
   } else {
     mailbox = all;
   }

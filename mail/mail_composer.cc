@@ -167,9 +167,9 @@ int CQMailComposer::WriteBody(CQMemData& out) {
     if (MakeTextPart(nullptr, 0) == nullptr) return 0;
     return root_->Write(out);
   }
-  CQMailMultiPart* root =
-      attachments.IsEmpty() ? NewMailPart("multipart/alternative", 0, 0)
-                            : NewMailPart("multipart/mixed", 1, 1);
+  CQMailMultiPart* root = attachments.IsEmpty()
+                              ? NewMailPart("multipart/alternative", 0, 0)
+                              : NewMailPart("multipart/mixed", 1, 1);
   if (root == nullptr) return 0;
   SetRoot(root);
   CQMailMimePart* text_parent = root;

@@ -67,7 +67,8 @@ const char* GetMimeTypeByExtension(const char* extension) {
   return kOctetStream;
 }
 
-CQMailFileInfo::CQMailFileInfo() : id_(0), source_(nullptr), source_length_(0) {}
+CQMailFileInfo::CQMailFileInfo()
+    : id_(0), source_(nullptr), source_length_(0) {}
 
 CQMailFileInfo::~CQMailFileInfo() = default;
 
@@ -93,8 +94,9 @@ void CQMailFileInfo::SetNames(const CQString& path, const char* mime_type) {
   // The extension is what follows the last "." of the file name itself.
   const char* dot = FindLastCharSjis('.', file_name_.GetString());
   const char* type =
-      mime_type != nullptr ? mime_type
-                           : GetMimeTypeByExtension(dot != nullptr ? dot + 1 : "");
+      mime_type != nullptr
+          ? mime_type
+          : GetMimeTypeByExtension(dot != nullptr ? dot + 1 : "");
   mime_type_.Assign(type);
 }
 

@@ -57,7 +57,8 @@ struct JisEscape {
 JisEscape ReadEscape(const char* p) {
   if (p[1] == '$' && (p[2] == '@' || p[2] == 'B')) return {3, true, "\x1b$B"};
   if (p[1] == '$' && p[2] == '(' && p[3] == 'D') return {4, true, "\x1b$(D"};
-  if (p[1] == '&' && p[2] == '@' && p[3] == kEsc && p[4] == '$' && p[5] == 'B') {
+  if (p[1] == '&' && p[2] == '@' && p[3] == kEsc && p[4] == '$' &&
+      p[5] == 'B') {
     return {6, true, "\x1b&@\x1b$B"};
   }
   if (p[1] == '(' && (p[2] == 'B' || p[2] == 'I' || p[2] == 'J')) {

@@ -25,7 +25,7 @@ class CQMailHeader {
 
   CQString raw_text;  // the line(s) as read (reader only)
   CQString name;
-  CQString value;     // Shift_JIS
+  CQString value;  // Shift_JIS
   int charset_id;
   int encoding;
 };
@@ -60,8 +60,7 @@ class CQMailHeaderArray {
 
 // Inserts `header` under `name` trimmed and lower-cased; the array owns it.
 // An empty key or a null header: kMailErrInternal (10000), 0.
-int AddHeader(CQMailHeader* header, CQMailHeaderArray& array,
-              const char* name);
+int AddHeader(CQMailHeader* header, CQMailHeaderArray& array, const char* name);
 
 // The first header stored under the trimmed, lower-cased `name`, or null.
 CQMailHeader* FindHeader(const CQMailHeaderArray& array, const char* name);
@@ -76,9 +75,9 @@ int CopyHeaders(CQMailHeaderArray& destination,
 // the value first becomes a blank, so a value can never end the field and
 // start one of its own. A plain ASCII value gives
 // "name: value" (or the trimmed value alone for an empty name). A value with
-// Japanese characters (half-width katakana included) is converted to the charset (4
-// ISO-2022-JP, 3 Shift_JIS, 5 UTF-8) and, with encoding 2, written as
-// "name:" followed by encoded words " =?charset?B?...?=" separated by
+// Japanese characters (half-width katakana included) is converted to the
+// charset (4 ISO-2022-JP, 3 Shift_JIS, 5 UTF-8) and, with encoding 2, written
+// as "name:" followed by encoded words " =?charset?B?...?=" separated by
 // "\r\n " (each word decodes to a complete text of its own). Codes:
 // kMailErrCharset (2) the conversion failed or the charset is -1,
 // kMailErrBase64 (3).

@@ -43,12 +43,11 @@ void BuildMailTimeZoneTable() {
     int minutes;
     const char* offset;
     const char* name;
-  } rows[] = {{0, "+0000", "GMT"},    {540, "+0900", "JST"},
-              {540, "+0900", "KT"},   {480, "+0800", "CCT"},
-              {-240, "-0400", "EDT"}, {-300, "-0500", "EST"},
-              {-300, "-0500", "CDT"}, {-360, "-0600", "CST"},
-              {-360, "-0600", "MDT"}, {-420, "-0700", "MST"},
-              {-420, "-0700", "PDT"}, {-480, "-0800", "PST"}};
+  } rows[] = {
+      {0, "+0000", "GMT"},    {540, "+0900", "JST"},  {540, "+0900", "KT"},
+      {480, "+0800", "CCT"},  {-240, "-0400", "EDT"}, {-300, "-0500", "EST"},
+      {-300, "-0500", "CDT"}, {-360, "-0600", "CST"}, {-360, "-0600", "MDT"},
+      {-420, "-0700", "MST"}, {-420, "-0700", "PDT"}, {-480, "-0800", "PST"}};
   for (int i = 0; i < 12; ++i) {
     CQMailTimeZone* row = new (std::nothrow)
         CQMailTimeZone{i, rows[i].minutes, rows[i].offset, rows[i].name};

@@ -18,7 +18,7 @@ int NextPartId() { return g_next_part_id++; }
 
 int StartsWith(const CQString& text, const char* prefix) {
   return text.Left(static_cast<int>(CQString(prefix).GetLength()))
-                 .CompareNoCase(prefix) == 0;
+             .CompareNoCase(prefix) == 0;
 }
 
 }  // namespace

@@ -28,16 +28,16 @@
 struct CQMailContentType {
   CQMailContentType();
 
-  CQString content_type;        // raw Content-Type value (reader)
-  CQString mime_type;           // trimmed, lower-cased: "text/plain"
+  CQString content_type;  // raw Content-Type value (reader)
+  CQString mime_type;     // trimmed, lower-cased: "text/plain"
   CQString charset_name;
-  CQString boundary;            // multipart only
-  CQString transfer_encoding;   // "7bit", "base64", ...
-  CQString disposition;         // "inline", "attachment"; reader: raw value
-  CQString disposition_type;    // reader
-  CQString file_name;           // reader: name / filename parameter
-  int charset_id;               // -1 new
-  int transfer_encoding_id;     // -1 new; 0 "7bit" .. 4 "binary"
+  CQString boundary;           // multipart only
+  CQString transfer_encoding;  // "7bit", "base64", ...
+  CQString disposition;        // "inline", "attachment"; reader: raw value
+  CQString disposition_type;   // reader
+  CQString file_name;          // reader: name / filename parameter
+  int charset_id;              // -1 new
+  int transfer_encoding_id;    // -1 new; 0 "7bit" .. 4 "binary"
 };
 
 class CQMailSinglePart;

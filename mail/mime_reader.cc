@@ -5,9 +5,9 @@
 
 #include "base/jcode.h"
 #include "base/mime_coder.h"
-#include "base/url_code.h"
 #include "base/sjis.h"
 #include "base/string_list.h"
+#include "base/url_code.h"
 #include "mail/mail_error.h"
 #include "mail/mail_tables.h"
 
@@ -132,8 +132,9 @@ int ParseHeaderBlock(const char* data, int length, CQMailHeaderArray& headers,
       return 1;
     }
     const void* lf = memchr(data + at, '\n', static_cast<size_t>(length - at));
-    int end = lf != nullptr ? static_cast<int>(static_cast<const char*>(lf) - data)
-                            : length;
+    int end = lf != nullptr
+                  ? static_cast<int>(static_cast<const char*>(lf) - data)
+                  : length;
     int line_end = end;
     if (line_end > at && data[line_end - 1] == '\r') --line_end;
     CQString line(data + at, line_end - at);
@@ -265,7 +266,8 @@ int DecodeHeaderParameter(const char* value, CQString& out) {
     text.Trim();
     if (key.GetLength() < 8 || !StartsWithNoCase(key, "filename")) continue;
     if (key.CompareNoCase("filename") == 0) {
-      if (text.GetLength() >= 2 && text.GetAt(0) == '"' && EndsWith(text, '"')) {
+      if (text.GetLength() >= 2 && text.GetAt(0) == '"' &&
+          EndsWith(text, '"')) {
         if (text.GetLength() == 2) return 0;
         text = text.Mid(1, text.GetLength() - 2);
       }
@@ -363,8 +365,9 @@ int CQMailMultiPart::Parse(int decode) {
   int part_start = -1;  // start of the part after the last delimiter
   for (int at = 0; at < length;) {
     const void* lf = memchr(body + at, '\n', static_cast<size_t>(length - at));
-    int end = lf != nullptr ? static_cast<int>(static_cast<const char*>(lf) - body)
-                            : length;
+    int end = lf != nullptr
+                  ? static_cast<int>(static_cast<const char*>(lf) - body)
+                  : length;
     int line_end = end > at && body[end - 1] == '\r' ? end - 1 : end;
     CQString line(body + at, line_end - at);
     int line_start = at;
@@ -399,7 +402,8 @@ int CQMailSinglePart::AttachData(int id, const char* mime_type,
   }
   info->SetID(id);
   info->SetFileName(file_name, mime_type);
-  if (CQString(info->GetFileName()).IsEmpty()) info->SetPath("noname", mime_type);
+  if (CQString(info->GetFileName()).IsEmpty())
+    info->SetPath("noname", mime_type);
   delete file_info_;
   file_info_ = info;
   return 1;

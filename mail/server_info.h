@@ -81,11 +81,11 @@ class CQSMTPServerInfo : public CQServerInfo {
  public:
   // Authentication modes. Any other value behaves as kAuthNone.
   enum AuthMode {
-    kAuthNone = 0,          // HELO
-    kAuthPopBeforeSmtp = 1, // POP3 login first, then HELO
-    kAuthPlain = 2,         // EHLO + AUTH PLAIN
-    kAuthLogin = 3,         // EHLO + AUTH LOGIN
-    kAuthCramMD5 = 4,       // EHLO + AUTH CRAM-MD5
+    kAuthNone = 0,           // HELO
+    kAuthPopBeforeSmtp = 1,  // POP3 login first, then HELO
+    kAuthPlain = 2,          // EHLO + AUTH PLAIN
+    kAuthLogin = 3,          // EHLO + AUTH LOGIN
+    kAuthCramMD5 = 4,        // EHLO + AUTH CRAM-MD5
   };
 
   CQSMTPServerInfo();

@@ -135,8 +135,8 @@ int CQSMTPConnection::RunSession(const char* sender, CQStringList& recipients,
 int CQSMTPConnection::Open() {
   if (IsConnected()) return 1;
   ClearMailError();
-  if (!Connect(settings_.GetHost(), settings_.GetPort(),
-               settings_.GetTimeout(), 0)) {
+  if (!Connect(settings_.GetHost(), settings_.GetPort(), settings_.GetTimeout(),
+               0)) {
     return 0;
   }
   if (!ReadAndCheckReply()) return 0;
@@ -280,11 +280,10 @@ int CQSMTPConnection::ReadReply(CQString& out) {
         return received.GetLength();
       }
       if (code < 0) {
-        code = static_cast<int>(
-            atol(received.Left(line_start + 3).GetString()));
+        code =
+            static_cast<int>(atol(received.Left(line_start + 3).GetString()));
       }
-      if (received.GetAt(line_start + 3) != '-' ||
-          line_end == line_start + 3) {
+      if (received.GetAt(line_start + 3) != '-' || line_end == line_start + 3) {
         return received.GetLength();
       }
       line_start = line_end + 2;

@@ -75,8 +75,8 @@ size_t CopyAsciiOnly(const char* in, size_t length, std::string* out) {
 
 }  // namespace
 
-size_t ConvertCharset(CharsetDirection direction, const char* in,
-                      size_t length, std::string* out) {
+size_t ConvertCharset(CharsetDirection direction, const char* in, size_t length,
+                      std::string* out) {
   if (in == nullptr || length == 0) return 0;
   iconv_t cd = Descriptor(direction);
   if (cd == kNoDescriptor) return CopyAsciiOnly(in, length, out);

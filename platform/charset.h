@@ -27,7 +27,7 @@ enum class CharsetDirection {
 // becomes one '?'. When the conversion modules cannot be loaded at all,
 // ASCII bytes are copied and every other byte becomes '?'.
 // Returns the number of replaced characters (0 for a clean conversion).
-size_t ConvertCharset(CharsetDirection direction, const char* in,
-                      size_t length, std::string* out);
+size_t ConvertCharset(CharsetDirection direction, const char* in, size_t length,
+                      std::string* out);
 
 #endif  // TOVI_PLATFORM_CHARSET_H_

@@ -14,9 +14,15 @@ namespace {
 int OpenFlagsFor(OsFileAccess access, OsFileCreate create) {
   int flags = O_CLOEXEC;
   switch (access) {
-    case kOsRead: flags |= O_RDONLY; break;
-    case kOsWrite: flags |= O_WRONLY; break;
-    case kOsReadWrite: flags |= O_RDWR; break;
+    case kOsRead:
+      flags |= O_RDONLY;
+      break;
+    case kOsWrite:
+      flags |= O_WRONLY;
+      break;
+    case kOsReadWrite:
+      flags |= O_RDWR;
+      break;
   }
   // Never O_TRUNC: emptying waits until the lock is held.
   if (create != kOsOpenExisting) flags |= O_CREAT;
@@ -217,13 +223,9 @@ int OsMakeDirectory(const char* path) {
   return mkdir(path, 0777) < 0 ? errno : 0;
 }
 
-int OsRemoveDirectory(const char* path) {
-  return rmdir(path) < 0 ? errno : 0;
-}
+int OsRemoveDirectory(const char* path) { return rmdir(path) < 0 ? errno : 0; }
 
-int OsRemoveFile(const char* path) {
-  return unlink(path) < 0 ? errno : 0;
-}
+int OsRemoveFile(const char* path) { return unlink(path) < 0 ? errno : 0; }
 
 int OsRenamePath(const char* from, const char* to) {
   return rename(from, to) < 0 ? errno : 0;

@@ -82,7 +82,7 @@ int OsSyncDirectory(const char* path);
 struct OsPathInfo {
   bool exists = false;
   bool is_directory = false;
-  uint64_t size = 0;  // regular files only
+  uint64_t size = 0;    // regular files only
   uint64_t device = 0;  // with inode: the same file under any name
   uint64_t inode = 0;
 };

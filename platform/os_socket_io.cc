@@ -7,8 +7,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <time.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -72,8 +72,8 @@ int OsResolveIPv4(const char* host, uint32_t* address) {
   if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
     return 0;
   }
-  *address =
-      reinterpret_cast<const struct sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+  *address = reinterpret_cast<const struct sockaddr_in*>(found->ai_addr)
+                 ->sin_addr.s_addr;
   freeaddrinfo(found);
   return 1;
 }

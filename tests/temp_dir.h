@@ -5,6 +5,7 @@
 #ifndef TOVI_TESTS_TEMP_DIR_H_
 #define TOVI_TESTS_TEMP_DIR_H_
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -12,14 +13,13 @@
 #include <string>
 #include <system_error>
 
-#include <gtest/gtest.h>
-
 class TempDir {
  public:
   // `prefix` begins the directory's name. With `in_memory` the directory
   // goes to /dev/shm when TMPDIR is unset, for tests whose files are
   // flushed to the device often (a memory file system only saves time).
-  explicit TempDir(const std::string& prefix = "tovi_", bool in_memory = false) {
+  explicit TempDir(const std::string& prefix = "tovi_",
+                   bool in_memory = false) {
     std::string pattern = Base(in_memory) + "/" + prefix + "XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
       ADD_FAILURE() << "mkdtemp " << pattern;
@@ -45,7 +45,8 @@ class TempDir {
   static std::string Base(bool in_memory) {
     const char* tmp = getenv("TMPDIR");
     if (tmp != nullptr && *tmp != '\0') return tmp;
-    if (in_memory && std::filesystem::is_directory("/dev/shm")) return "/dev/shm";
+    if (in_memory && std::filesystem::is_directory("/dev/shm"))
+      return "/dev/shm";
     return "/tmp";
   }
 

@@ -26,8 +26,7 @@ const CQMemoOperation kMemoOperations[] = {
     {"AddMemo", [](CQMemoCGIApp& a, CQString&) { return a.AddMemo(); }},
     {"ModifyMemo", [](CQMemoCGIApp& a, CQString&) { return a.ModifyMemo(); }},
     {"Operation", [](CQMemoCGIApp& a, CQString&) { return a.Operation(); }},
-    {"DeleteMemos",
-     [](CQMemoCGIApp& a, CQString&) { return a.DeleteMemos(); }},
+    {"DeleteMemos", [](CQMemoCGIApp& a, CQString&) { return a.DeleteMemos(); }},
     {"SetForward", [](CQMemoCGIApp& a, CQString&) { return a.SetForward(); }},
     {"ViewToDoCount",
      [](CQMemoCGIApp& a, CQString& o) { return a.ViewToDoCount(o); }},
@@ -183,11 +182,9 @@ int CQMemoCGIApp::ViewIndex(CQString& output) {
     }
     DWORD prev_id = 0, next_id = 0;
     if (done) {
-      logic->ListDoneMemos(kPageSize, anchor, backward, list, prev_id,
-                           next_id);
+      logic->ListDoneMemos(kPageSize, anchor, backward, list, prev_id, next_id);
     } else {
-      logic->ListSentMemos(kPageSize, anchor, backward, list, prev_id,
-                           next_id);
+      logic->ListSentMemos(kPageSize, anchor, backward, list, prev_id, next_id);
     }
     if (prev_id != 0) SetArgDWord("previd", prev_id);
     if (next_id != 0) SetArgDWord("nextid", next_id);
@@ -217,8 +214,7 @@ void CQMemoCGIApp::BuildMemoItem(CQViewObjectItem* object,
   SetTextProperty(object, "tel", memo.tel.GetString(), kText);
   SetTextProperty(object, "memo", memo.memo.GetString(), kLongText);
   SetDWordProperty(object, "CUID", memo.cuid);
-  SetTextProperty(object, "CName", logic->GetAnyUserName(memo.cuid, 0),
-                  kText);
+  SetTextProperty(object, "CName", logic->GetAnyUserName(memo.cuid, 0), kText);
   if (memo.cdt.IsValid()) {
     CQString text;
     GetSystem()->FormatDateTimeDefault(memo.cdt, text, 0);

@@ -157,8 +157,8 @@ void CQMemoLogic::DeleteMemos(const CQDate& date) {
   // The map is in ascending "CDT" order: the walk takes the oldest memo
   // until none is left or the oldest is not older than the date.
   for (;;) {
-    CQObject* page = memos->CreateEntryPage(1, 0, nullptr, nullptr, 0,
-                                            nullptr, 0, nullptr, 0);
+    CQObject* page = memos->CreateEntryPage(1, 0, nullptr, nullptr, 0, nullptr,
+                                            0, nullptr, 0);
     if (page == nullptr) ThrowError(kErrRecordUnavailable);
     CQObject* record = ToList(page)->GetFirst();
     if (record == nullptr) return;
@@ -310,11 +310,11 @@ void CQMemoLogic::ListMemoPage(const char* link, int max_count, DWORD anchor,
   DWORD anchor_id = anchor_key != nullptr ? anchor : 0;
   CQIFDBMap* db_map = ToDBMap(map);
   CQObject* page =
-      backward ? db_map->CreateEntryPageBefore(max_count, 1, nullptr,
-                                               anchor_key, anchor_id, nullptr,
-                                               0, nullptr, 0)
-               : db_map->CreateEntryPage(max_count, 1, nullptr, anchor_key,
-                                         anchor_id, nullptr, 0, nullptr, 0);
+      backward
+          ? db_map->CreateEntryPageBefore(max_count, 1, nullptr, anchor_key,
+                                          anchor_id, nullptr, 0, nullptr, 0)
+          : db_map->CreateEntryPage(max_count, 1, nullptr, anchor_key,
+                                    anchor_id, nullptr, 0, nullptr, 0);
   if (page == nullptr) ThrowError(kErrRecordUnavailable);
   AppendAll(ToList(page), list);
   CQIFDBSubSet* neighbours = ToDBSubSet(page);
@@ -371,8 +371,7 @@ void CQMemoLogic::GetForwardBody(CQObject* record, CQString& out) {
   out.Append(TextOr(GetStringProperty(record, "Memo")));
 }
 
-int CQMemoLogic::ForwardMemo(DWORD uid, CQObject* record,
-                             CQException& error) {
+int CQMemoLogic::ForwardMemo(DWORD uid, CQObject* record, CQException& error) {
   CQString addresses;
   if (!GetForwardAddresses(uid, addresses)) return 0;
   SetStringProperty(record, "Forward", addresses.GetString());
@@ -381,8 +380,8 @@ int CQMemoLogic::ForwardMemo(DWORD uid, CQObject* record,
   GetForwardSubject(subject);
   GetForwardBody(record, body);
   try {
-    SendSimpleMail(from.GetString(), addresses.GetString(),
-                   subject.GetString(), body.GetString());
+    SendSimpleMail(from.GetString(), addresses.GetString(), subject.GetString(),
+                   body.GetString());
   } catch (const CQException&) {
     error.SetCode(g_Error.GetCode() != 0 ? g_Error.GetCode() : kErrNoObject);
     error.SetMessage(g_Error.GetMessage().GetString());

@@ -48,13 +48,13 @@
 #define TOVI_APPS_MEMO_MEMO_LOGIC_H_
 
 #include "apps/memo/memo_data.h"
-#include "db/btree_interfaces.h"
 #include "base/exception.h"
 #include "base/ptr_list.h"
 #include "base/qstring.h"
 #include "base/types.h"
 #include "base/value.h"
 #include "common/tovi_logic_base.h"
+#include "db/btree_interfaces.h"
 
 class CQDate;
 class CQIFList;
@@ -163,9 +163,9 @@ class CQMemoLogic : public CQToviLogicBase {
   // `object`, or kErrRecordUnavailable (401) when it is null.
   CQObject* Require(CQObject* object);
   // A page of the logged-in user's "Done" or "Sent".
-  void ListMemoPage(const char* link, int max_count, DWORD anchor,
-                    int backward, CQPtrList<CQMemoData>& list,
-                    DWORD& prev_id, DWORD& next_id);
+  void ListMemoPage(const char* link, int max_count, DWORD anchor, int backward,
+                    CQPtrList<CQMemoData>& list, DWORD& prev_id,
+                    DWORD& next_id);
   // Appends a CQMemoData of `record` to the list (kErrNoMemory (1) without
   // memory).
   void AppendMemoData(CQObject* record, CQPtrList<CQMemoData>& list);

@@ -20,16 +20,20 @@
 #include "db/stored_record.h"
 
 // The type ids.
-constexpr DWORD kMemoUserUniqueDWORDMapType = 351;  // root link "Users": user id -> memo user
+constexpr DWORD kMemoUserUniqueDWORDMapType =
+    351;  // root link "Users": user id -> memo user
 constexpr DWORD kMemoUserObjectType = 352;  // one memo user
-constexpr DWORD kMemoDateTimeMapType = 353;  // "Memos" of a memo user: CDT -> memo
+constexpr DWORD kMemoDateTimeMapType =
+    353;                                // "Memos" of a memo user: CDT -> memo
 constexpr DWORD kMemoObjectType = 354;  // one memo
 constexpr DWORD kMemoToDoRelationListType = 355;  // "ToDo" of a memo user
-constexpr DWORD kMemoRelationDateTimeMapType = 356;  // "Done" and "Sent" of a memo user
+constexpr DWORD kMemoRelationDateTimeMapType =
+    356;  // "Done" and "Sent" of a memo user
 
 class CQMemoUserUniqueDWORDMap : public CQDBBTreeUniqueDWORDMap {
  public:
-  explicit CQMemoUserUniqueDWORDMap(CQDatabase* database) : CQDBBTreeUniqueDWORDMap(database) {}
+  explicit CQMemoUserUniqueDWORDMap(CQDatabase* database)
+      : CQDBBTreeUniqueDWORDMap(database) {}
   DWORD GetClassCode() override { return kMemoUserUniqueDWORDMapType; }
 };
 
@@ -41,7 +45,8 @@ class CQMemoUserObject : public CQDBStdObject {
 
 class CQMemoDateTimeMap : public CQDBBTreeDateTimeMap {
  public:
-  explicit CQMemoDateTimeMap(CQDatabase* database) : CQDBBTreeDateTimeMap(database) {}
+  explicit CQMemoDateTimeMap(CQDatabase* database)
+      : CQDBBTreeDateTimeMap(database) {}
   DWORD GetClassCode() override { return kMemoDateTimeMapType; }
 };
 
@@ -53,7 +58,8 @@ class CQMemoObject : public CQDBStdObject {
 
 class CQMemoToDoRelationList : public CQDBRelationList {
  public:
-  explicit CQMemoToDoRelationList(CQDatabase* database) : CQDBRelationList(database) {}
+  explicit CQMemoToDoRelationList(CQDatabase* database)
+      : CQDBRelationList(database) {}
   DWORD GetClassCode() override { return kMemoToDoRelationListType; }
 };
 

@@ -5,9 +5,9 @@
 #include "base/date.h"
 #include "base/dword_array.h"
 #include "base/exception.h"
-#include "db/search.h"
 #include "base/sjis.h"
 #include "base/string_list.h"
+#include "db/search.h"
 #include "framework/app_csv.h"
 #include "framework/cgi_controller.h"
 #include "framework/system.h"
@@ -16,9 +16,9 @@
 namespace {
 
 // Text flags of the views.
-constexpr int kTagText = kFlagScript;                // HTML-escaped
+constexpr int kTagText = kFlagScript;  // HTML-escaped
 constexpr int kTagLongText = kFlagScript | kFlagLinks;
-constexpr int kPlainText = kFlagRaw | kFlagScript;   // no HTML escaping
+constexpr int kPlainText = kFlagRaw | kFlagScript;  // no HTML escaping
 constexpr int kUrlText = kFlagRaw | kFlagScript | kFlagUrl;
 // The date-time format of the views.
 constexpr int kDateTimeFlags = 112;
@@ -30,7 +30,8 @@ struct CQProjectOperation {
 
 // The operations in the order they are compared.
 const CQProjectOperation kProjectOperations[] = {
-    {"AddProject", [](CQProjectCGIApp& a, CQString&) { return a.AddProject(); }},
+    {"AddProject",
+     [](CQProjectCGIApp& a, CQString&) { return a.AddProject(); }},
     {"ModifyProject",
      [](CQProjectCGIApp& a, CQString&) { return a.ModifyProject(); }},
     {"DeleteProject",
@@ -43,7 +44,8 @@ const CQProjectOperation kProjectOperations[] = {
      [](CQProjectCGIApp& a, CQString&) { return a.ImportProject(); }},
     {"ViewExistProjectIDs",
      [](CQProjectCGIApp& a, CQString& o) { return a.ViewExistProjectIDs(o); }},
-    {"ViewIndex", [](CQProjectCGIApp& a, CQString& o) { return a.ViewIndex(o); }},
+    {"ViewIndex",
+     [](CQProjectCGIApp& a, CQString& o) { return a.ViewIndex(o); }},
     {"ViewProject",
      [](CQProjectCGIApp& a, CQString& o) { return a.ViewProject(o, 0); }},
     {"ViewProjectTag",
@@ -129,9 +131,8 @@ void CQProjectCGIApp::WriteUser(CQViewObjectItem* object, const char* id_name,
   if (user != nullptr) SetTextProperty(object, name, user, flags);
 }
 
-void CQProjectCGIApp::WriteDateTime(CQViewObjectItem* object,
-                                    const char* name, const CQDateTime& value,
-                                    int flags) {
+void CQProjectCGIApp::WriteDateTime(CQViewObjectItem* object, const char* name,
+                                    const CQDateTime& value, int flags) {
   if (!value.IsValid()) return;
   CQString text;
   GetSystem()->FormatDateTimeDefault(value, text, kDateTimeFlags);
@@ -196,8 +197,8 @@ int CQProjectCGIApp::SetAccess() {
 int CQProjectCGIApp::ImportProject() {
   int first = GetArgLong("line", 0, 0) + 1;
   if (GetArgLong("item", 0, 0) != 0) ++first;
-  int next = GetProjectLogic()->ImportProjectFile(GetUploadedFile("file"),
-                                                  first);
+  int next =
+      GetProjectLogic()->ImportProjectFile(GetUploadedFile("file"), first);
   if (next == 0) return RedirectWith(nullptr);
   CQString extra;
   extra.Format("&%s=%d&%s=1", "line", next, "_nn");
@@ -242,8 +243,8 @@ int CQProjectCGIApp::ViewIndex(CQString& output) {
     logic->ListCompleteProjects(reverse, kPageSize, anchor, backward, list,
                                 prev_id, next_id, total);
   } else {
-    logic->ListAllProjects(reverse, kPageSize, anchor, backward, list,
-                           prev_id, next_id, total);
+    logic->ListAllProjects(reverse, kPageSize, anchor, backward, list, prev_id,
+                           next_id, total);
   }
   CQViewObjectItem object;
   WriteProjectList(list, &object);
@@ -288,9 +289,9 @@ void CQProjectCGIApp::WriteProjectView(const CQProjectData& data,
 }
 
 int CQProjectCGIApp::IsSearchResult(CQString& output) {
-  int found = GetProjectLogic()->FindSearchResult(
-      GetArgDWord("suid", 0, 0), GetArgDWord("sno", 0, 0),
-      GetArgLong("page", 0, 0), 0);
+  int found = GetProjectLogic()->FindSearchResult(GetArgDWord("suid", 0, 0),
+                                                  GetArgDWord("sno", 0, 0),
+                                                  GetArgLong("page", 0, 0), 0);
   output = TrueFalse(found);
   return 1;
 }
@@ -345,8 +346,8 @@ int CQProjectCGIApp::ViewOptions(CQString& output) {
   CQPtrList<CQProjectData> list;
   DWORD prev_id = 0, next_id = 0;
   int total = 0;
-  logic->ListActiveProjects(0, GetArgLong("rows", 0, 100), 0, 0, list,
-                            prev_id, next_id, total);
+  logic->ListActiveProjects(0, GetArgLong("rows", 0, 100), 0, 0, list, prev_id,
+                            next_id, total);
   CQViewObjectItem object;
   WriteNeighbours(prev_id, next_id, &object);
   CQViewArrayItem* projects = object.SetArray("projects");

@@ -129,8 +129,7 @@ class CQProjectCGIApp : public CQProjectAppBase {
   void WriteProjectList(const CQPtrList<CQProjectData>& list,
                         CQViewObjectItem* object);
   // "previd" and "nextid", each only when nonzero.
-  void WriteNeighbours(DWORD prev_id, DWORD next_id,
-                       CQViewObjectItem* object);
+  void WriteNeighbours(DWORD prev_id, DWORD next_id, CQViewObjectItem* object);
   // The name of the user (deleted users included) as `name`, with the id
   // as `id_name`, when the id is set.
   void WriteUser(CQViewObjectItem* object, const char* id_name,

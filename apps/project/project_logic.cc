@@ -7,13 +7,13 @@
 #include "apps/project/ja_texts.h"
 #include "apps/project/project_records.h"
 #include "apps/project/project_search.h"
-#include "db/btree_interfaces.h"
 #include "base/date.h"
 #include "base/exception.h"
 #include "base/jcode.h"
 #include "base/sjis.h"
 #include "base/value.h"
 #include "base/width_fold.h"
+#include "db/btree_interfaces.h"
 
 namespace {
 
@@ -80,8 +80,7 @@ CQObject* CQProjectLogic::GetSearchRecord(int writable) {
 
 CQObject* CQProjectLogic::GetRootLink(const char* link, int create,
                                       int type_id) {
-  return OpenLinked(kDirectory, kDatabase, link, create, type_id, 0,
-                    kUnitSize);
+  return OpenLinked(kDirectory, kDatabase, link, create, type_id, 0, kUnitSize);
 }
 
 CQObject* CQProjectLogic::GetConfigRecord(int create) {
@@ -133,8 +132,7 @@ int CQProjectLogic::GetAccessUserIDs(CQDWordArray& out, int writable) {
   return 1;
 }
 
-void CQProjectLogic::SetAccessUserIDs(int restricted,
-                                      const CQDWordArray& ids) {
+void CQProjectLogic::SetAccessUserIDs(int restricted, const CQDWordArray& ids) {
   CQObject* config = GetConfigRecord(1);
   if (config == nullptr) ThrowError(kErrRecordUnavailable);
   if (!restricted) {
@@ -247,8 +245,7 @@ void CQProjectLogic::ModifyProject(CQProjectData& data, int check_right) {
     ThrowError(kErrRecordUnavailable);
   }
   if (!code_changed && old_status == data.status) return;
-  if (!ToDBMap(RequireStatusIndex(old_status))->DeleteEntry(old_key,
-                                                            data.id)) {
+  if (!ToDBMap(RequireStatusIndex(old_status))->DeleteEntry(old_key, data.id)) {
     ThrowError(kErrRecordUnavailable);
   }
   if (!ToDBMap(RequireStatusIndex(data.status))->Add(new_key, record)) {
@@ -389,9 +386,8 @@ void CQProjectLogic::ListMap(CQObject* map, int reverse, int page_size,
   total = ToMap(map)->GetCount();
 }
 
-void CQProjectLogic::ListProjectPage(CQObject* map, int reverse,
-                                     int page_size, DWORD anchor,
-                                     int backward,
+void CQProjectLogic::ListProjectPage(CQObject* map, int reverse, int page_size,
+                                     DWORD anchor, int backward,
                                      CQPtrList<CQProjectData>& list,
                                      DWORD& prev_id, DWORD& next_id) {
   CQValue key;
@@ -403,12 +399,12 @@ void CQProjectLogic::ListProjectPage(CQObject* map, int reverse,
   }
   CQIFDBMap* db_map = ToDBMap(map);
   CQObject* page =
-      backward ? db_map->CreateEntryPageBefore(page_size, reverse, nullptr,
-                                               anchor_key, anchor, nullptr, 0,
-                                               nullptr, 0)
-               : db_map->CreateEntryPage(page_size, reverse, nullptr,
-                                         anchor_key, anchor, nullptr, 0,
-                                         nullptr, 0);
+      backward
+          ? db_map->CreateEntryPageBefore(page_size, reverse, nullptr,
+                                          anchor_key, anchor, nullptr, 0,
+                                          nullptr, 0)
+          : db_map->CreateEntryPage(page_size, reverse, nullptr, anchor_key,
+                                    anchor, nullptr, 0, nullptr, 0);
   if (page == nullptr) ThrowError(kErrRecordUnavailable);
   CQIFList* entries = ToList(page);
   CQIFIterator* it = GetListIterator(entries);

@@ -52,8 +52,8 @@
 #include "base/qstring.h"
 #include "base/string_list.h"
 #include "base/types.h"
-#include "framework/app_csv.h"
 #include "common/tovi_logic_base.h"
+#include "framework/app_csv.h"
 
 class CQDate;
 class CQFileData;
@@ -149,8 +149,8 @@ class CQProjectLogic : public CQToviLogicBase, public CQAppCSV {
   // bounds are open): of every project, or with `status` 1 of the complete
   // ones. With `keep_with_reports` a project that report work rows refer
   // to stays (asked of the report logic).
-  virtual void DeleteProjects(const CQDate& from, const CQDate& to,
-                              int status, int keep_with_reports);
+  virtual void DeleteProjects(const CQDate& from, const CQDate& to, int status,
+                              int keep_with_reports);
   // Writes "Memo", "MemoUID" (the logged-in user, 0 for none) and "MemoDT"
   // (now) without asking for the right. Errors kErrRecordMissing (403),
   // kErrTextTooLong (406).
@@ -182,8 +182,7 @@ class CQProjectLogic : public CQToviLogicBase, public CQAppCSV {
   virtual void ListCompleteProjects(int reverse, int page_size, DWORD anchor,
                                     int backward,
                                     CQPtrList<CQProjectData>& list,
-                                    DWORD& prev_id, DWORD& next_id,
-                                    int& total);
+                                    DWORD& prev_id, DWORD& next_id, int& total);
   // At most `page_size` entries of `map` starting at the anchor project (or,
   // `backward`, ending at it; no anchor: the first entries, or the last ones
   // reversed), in reverse order when asked, appended to `list`; the ids of the

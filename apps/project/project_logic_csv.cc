@@ -4,8 +4,8 @@
 
 #include "apps/project/ja_texts.h"
 #include "apps/project/project_logic.h"
-#include "db/btree_interfaces.h"
 #include "base/exception.h"
+#include "db/btree_interfaces.h"
 #include "framework/cgi_controller.h"
 #include "framework/system.h"
 
@@ -41,13 +41,21 @@ int CQProjectLogic::ImportRecord(CQStringList& fields, CQString& message) {
     for (int i = kName; pos != nullptr && i <= kDetail; ++i) {
       const char* text = fields.GetNext(pos)->GetString();
       switch (i) {
-        case kName: data.name = text; break;
-        case kAbbr: data.abbr = text; break;
+        case kName:
+          data.name = text;
+          break;
+        case kAbbr:
+          data.abbr = text;
+          break;
         case kStatus:
           data.status = strcmp(text, kProjectCompleteWord) == 0 ? 1 : 0;
           break;
-        case kPlace: data.place = text; break;
-        case kDetail: data.detail = text; break;
+        case kPlace:
+          data.place = text;
+          break;
+        case kDetail:
+          data.detail = text;
+          break;
       }
     }
     if (record != nullptr) {
@@ -81,10 +89,12 @@ void CQProjectLogic::FormatExportLine(const CQProjectData& data,
                                       CQString& out) {
   out.Empty();
   const char* fields[] = {
-      data.code.GetString(),  data.name.GetString(),
+      data.code.GetString(),
+      data.name.GetString(),
       data.abbr.GetString(),
       data.IsComplete() ? kProjectCompleteWord : kProjectIncompleteWord,
-      data.place.GetString(), data.detail.GetString(),
+      data.place.GetString(),
+      data.detail.GetString(),
       data.memo.GetString()};
   for (size_t i = 0; i < sizeof(fields) / sizeof(fields[0]); ++i) {
     if (i > 0) out.Append(",");

@@ -21,21 +21,27 @@
 
 // The type ids.
 constexpr DWORD kProjectConfigObjectType = 501;  // root link "Config"
-constexpr DWORD kProjectUniqueStringMapType = 502;  // root link "Projects": code -> project
+constexpr DWORD kProjectUniqueStringMapType =
+    502;  // root link "Projects": code -> project
 constexpr DWORD kProjectObjectType = 503;  // one project
-constexpr DWORD kProjectUniqueRelationStringMapType = 504;  // "ActiveIndex", "CompleteIndex"
-constexpr DWORD kDBProjectPersonalTopObjectType = 505;  // personal root link "Project"
-constexpr DWORD kProjectPersonalSearchObjectType = 506;  // "Search" of "Project"
+constexpr DWORD kProjectUniqueRelationStringMapType =
+    504;  // "ActiveIndex", "CompleteIndex"
+constexpr DWORD kDBProjectPersonalTopObjectType =
+    505;  // personal root link "Project"
+constexpr DWORD kProjectPersonalSearchObjectType =
+    506;  // "Search" of "Project"
 
 class CQProjectConfigObject : public CQDBStdObject {
  public:
-  explicit CQProjectConfigObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQProjectConfigObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kProjectConfigObjectType; }
 };
 
 class CQProjectUniqueStringMap : public CQDBBTreeUniqueStringMap {
  public:
-  explicit CQProjectUniqueStringMap(CQDatabase* database) : CQDBBTreeUniqueStringMap(database) {}
+  explicit CQProjectUniqueStringMap(CQDatabase* database)
+      : CQDBBTreeUniqueStringMap(database) {}
   DWORD GetClassCode() override { return kProjectUniqueStringMapType; }
 };
 
@@ -45,7 +51,8 @@ class CQProjectObject : public CQDBStdObject {
   DWORD GetClassCode() override { return kProjectObjectType; }
 };
 
-class CQProjectUniqueRelationStringMap : public CQDBBTreeUniqueRelationStringMap {
+class CQProjectUniqueRelationStringMap
+    : public CQDBBTreeUniqueRelationStringMap {
  public:
   explicit CQProjectUniqueRelationStringMap(CQDatabase* database)
       : CQDBBTreeUniqueRelationStringMap(database) {}
@@ -54,13 +61,15 @@ class CQProjectUniqueRelationStringMap : public CQDBBTreeUniqueRelationStringMap
 
 class CQDBProjectPersonalTopObject : public CQDBStdObject {
  public:
-  explicit CQDBProjectPersonalTopObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQDBProjectPersonalTopObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kDBProjectPersonalTopObjectType; }
 };
 
 class CQProjectPersonalSearchObject : public CQDBStdObject {
  public:
-  explicit CQProjectPersonalSearchObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQProjectPersonalSearchObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kProjectPersonalSearchObjectType; }
 };
 

@@ -1,8 +1,8 @@
 #include "apps/project/project_search.h"
 
 #include "apps/project/project_logic.h"
-#include "db/search.h"
 #include "base/value.h"
+#include "db/search.h"
 
 CQProjectSearch::CQProjectSearch(CQProjectLogic* logic)
     : logic_(logic), status_(-1), long_fields_(1) {}

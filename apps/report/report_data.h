@@ -24,11 +24,11 @@ class CQReportWorkMemberData {
   CQReportWorkMemberData() = default;
   virtual ~CQReportWorkMemberData() = default;
 
-  DWORD MID = 0;   // object id of the stored member row
+  DWORD MID = 0;  // object id of the stored member row
   DWORD UID = 0;
-  CQString User;   // the member's name
+  CQString User;  // the member's name
   CQString Form;
-  CQTime Time;     // hours worked, as a time value
+  CQTime Time;  // hours worked, as a time value
   CQString Type;
   CQString Benefit;
 };
@@ -39,8 +39,8 @@ class CQReportWorkData {
   CQReportWorkData() = default;
   virtual ~CQReportWorkData() = default;
 
-  DWORD WID = 0;   // object id of the stored work row
-  DWORD SID = 0;   // the schedule entry the row was taken from
+  DWORD WID = 0;  // object id of the stored work row
+  DWORD SID = 0;  // the schedule entry the row was taken from
   CQTime StartTime;
   CQTime EndTime;
   CQString Subject;
@@ -56,7 +56,7 @@ class CQReportRecipientData {
   CQReportRecipientData() = default;
   virtual ~CQReportRecipientData() = default;
 
-  DWORD ID = 0;    // object id of the stored recipient record
+  DWORD ID = 0;  // object id of the stored recipient record
   DWORD UID = 0;
   CQString User;
   CQString Comment;
@@ -86,12 +86,12 @@ class CQReportData {
   // The first recipient whose UID is `uid`, or null.
   CQReportRecipientData* FindRecipient(DWORD uid);
 
-  DWORD RID = 0;   // object id of the stored report; 0 for a new one or a draft
-  DWORD DID = 0;   // the draft the form was loaded from
+  DWORD RID = 0;  // object id of the stored report; 0 for a new one or a draft
+  DWORD DID = 0;  // the draft the form was loaded from
   CQDate Date;
   CQString Content;
-  DWORD UpdateUID = 0;   // who made the last change of any kind
-  CQDateTime UpdateDT;   // and when
+  DWORD UpdateUID = 0;  // who made the last change of any kind
+  CQDateTime UpdateDT;  // and when
   // 1 written, 2 modified, 4 comment set, 5 comment cleared.
   int LastOperation = 0;
   DWORD CUID = 0;
@@ -127,7 +127,7 @@ class CQReportExportData : public CQReportWorkMemberData {
   DWORD PID = 0;
   CQDate Date;
   CQString Project;
-  CQString Code;   // the project's code
+  CQString Code;  // the project's code
   CQString Subject;
   CQTime StartTime;
   CQTime EndTime;

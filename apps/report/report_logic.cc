@@ -1,10 +1,10 @@
 #include "apps/report/report_logic.h"
 
 #include "apps/report/report_records.h"
-#include "db/btree_interfaces.h"
-#include "db/stored_list.h"
 #include "base/exception.h"
 #include "base/value.h"
+#include "db/btree_interfaces.h"
+#include "db/stored_list.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ CQObject* CQReportLogic::OpenReportDatabase(int writable) {
 
 CQObject* CQReportLogic::GetRootLink(const char* link, int writable,
                                      int type_id) {
-  return OpenLinked(GetReportFolder(), GetReportDatabaseName(), link,
-                    writable, type_id, 0, kUnitSize);
+  return OpenLinked(GetReportFolder(), GetReportDatabaseName(), link, writable,
+                    type_id, 0, kUnitSize);
 }
 
 CQObject* CQReportLogic::GetReportConfig(int writable) {
@@ -93,8 +93,7 @@ CQObject* CQReportLogic::GetBenefitsList(int writable) {
 
 CQObject* CQReportLogic::GetRestsList(int writable) {
   CQObject* config = GetReportConfig(writable);
-  return config == nullptr ? nullptr
-                           : GetLinked(config, "Rests", kIdListType);
+  return config == nullptr ? nullptr : GetLinked(config, "Rests", kIdListType);
 }
 
 CQObject* CQReportLogic::GetReports(int writable) {

@@ -216,8 +216,8 @@ class CQReportLogic : public CQToviLogicBase {
   // are stored. `out` is emptied first.
   virtual int GetDefaultRecipients(CQDWordArray& out, DWORD uid);
   // The UIDs of the items become the defaults.
-  virtual void SetDefaultRecipients(const CQPtrList<CQReportRecipientData>& list,
-                                    DWORD uid);
+  virtual void SetDefaultRecipients(
+      const CQPtrList<CQReportRecipientData>& list, DWORD uid);
 
   // ---- Answers to the other logics (report_logic.cc) ----
 
@@ -233,8 +233,8 @@ class CQReportLogic : public CQToviLogicBase {
   // "writable" opens the database for writing and lets missing links be
   // made; a lookup that finds nothing answers null.
 
-  virtual const char* GetReportFolder();         // "report"
-  virtual const char* GetReportDatabaseName();   // "report"
+  virtual const char* GetReportFolder();        // "report"
+  virtual const char* GetReportDatabaseName();  // "report"
   virtual CQObject* GetReportConfig(int writable);
   // Config's arrays and rest list; null without Config.
   virtual CQObject* GetFormsList(int writable);

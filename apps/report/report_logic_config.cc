@@ -6,9 +6,9 @@
 #include "apps/report/ja_texts.h"
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
-#include "db/stored_list.h"
 #include "base/exception.h"
 #include "base/value.h"
+#include "db/stored_list.h"
 
 namespace {
 
@@ -250,7 +250,8 @@ void CQReportLogic::GetRests(CQPtrList<CQReportRestData>& out) {
     const CQTime* start = GetTimeProperty(config, "RestStart");
     const CQTime* end = GetTimeProperty(config, "RestEnd");
     if (start == nullptr || end == nullptr) return;
-    CQReportRestData* item = CheckAllocated(new (std::nothrow) CQReportRestData());
+    CQReportRestData* item =
+        CheckAllocated(new (std::nothrow) CQReportRestData());
     item->RestStart = *start;
     item->RestEnd = *end;
     out.AddTail(item);
@@ -261,7 +262,8 @@ void CQReportLogic::GetRests(CQPtrList<CQReportRestData>& out) {
     const CQTime* start = GetTimeProperty(rest, "RestStart");
     const CQTime* end = GetTimeProperty(rest, "RestEnd");
     if (start == nullptr || end == nullptr) continue;
-    CQReportRestData* item = CheckAllocated(new (std::nothrow) CQReportRestData());
+    CQReportRestData* item =
+        CheckAllocated(new (std::nothrow) CQReportRestData());
     item->RestStart = *start;
     item->RestEnd = *end;
     out.AddTail(item);

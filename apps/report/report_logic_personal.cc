@@ -2,9 +2,9 @@
 // fed from the store's change index, read marks and default recipients.
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
-#include "db/btree_interfaces.h"
 #include "base/exception.h"
 #include "base/value.h"
+#include "db/btree_interfaces.h"
 
 namespace {
 
@@ -97,9 +97,9 @@ void CQReportLogic::RefreshToRead(DWORD uid) {
   }
 
   CQObject* report_user = GetReportUser(uid, 0);
-  CQObject* index =
-      report_user == nullptr ? nullptr
-                             : GetLinked(report_user, "UpdateIndex", -1);
+  CQObject* index = report_user == nullptr
+                        ? nullptr
+                        : GetLinked(report_user, "UpdateIndex", -1);
   if (index != nullptr) {
     CQIFMapIterator* it = nullptr;
     if (has_from) {
@@ -127,13 +127,12 @@ void CQReportLogic::MarkRead(DWORD rid) {
   CQObject* personal = Require(GetReportPersonal(0));
   CQIFTable* update_ids = ToTable(Require(GetUpdateReportIDsOf(personal)));
   if (update_ids->Find(DWordValue(rid)) != nullptr) {
-    ToReadTables tables{update_ids,
-                        ToTable(Require(GetToReadOf(personal)))};
+    ToReadTables tables{update_ids, ToTable(Require(GetToReadOf(personal)))};
     tables.Drop(rid);
   }
   CQObject* report = FindReportById(rid, 0);
-  CQValue* number = report == nullptr ? nullptr
-                                      : GetProperty(report, "UpdateNo");
+  CQValue* number =
+      report == nullptr ? nullptr : GetProperty(report, "UpdateNo");
   if (number == nullptr) return;
   ToTable(Require(GetReadIDsOf(personal)))
       ->SetAt(DWordValue(rid), DWordValue(number->GetDWord()));

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "apps/report/report_logic.h"
-#include "db/stored_list.h"
 #include "base/exception.h"
+#include "db/stored_list.h"
 
 namespace {
 
@@ -85,10 +85,10 @@ DWORD CQReportLogic::GetReportIdByDate(DWORD uid, const CQDate& date,
   if (may_read != nullptr) *may_read = CheckReadRight(report, 0);
   if (has_comment != nullptr) {
     DWORD viewer = GetLoginUserID();
-    CQObject* mine = viewer == 0 ? nullptr
-                                 : FindRecipientInList(
-                                       GetLinked(report, "Recipients", -1),
-                                       viewer);
+    CQObject* mine =
+        viewer == 0
+            ? nullptr
+            : FindRecipientInList(GetLinked(report, "Recipients", -1), viewer);
     *has_comment = mine != nullptr && TextOf(*this, mine, "Comment")[0] != '\0';
   }
   return GetObjectID(report);

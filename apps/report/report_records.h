@@ -23,31 +23,41 @@
 
 // The type ids.
 constexpr DWORD kReportConfigObjectType = 451;  // root link "Config"
-constexpr DWORD kReportConfigItemValuesType = 452;  // "Forms", "Types", "Benefits"
-constexpr DWORD kReportDateMapType = 453;  // root link "Reports": date -> report
+constexpr DWORD kReportConfigItemValuesType =
+    452;  // "Forms", "Types", "Benefits"
+constexpr DWORD kReportDateMapType =
+    453;                                  // root link "Reports": date -> report
 constexpr DWORD kReportObjectType = 454;  // one report
-constexpr DWORD kReportRecipientListType = 455;  // "Recipients" of a report
-constexpr DWORD kReportRecipientObjectType = 456;  // one recipient
-constexpr DWORD kReportWorkListType = 457;  // "Works" of a report
-constexpr DWORD kReportWorkObjectType = 458;  // one work row
-constexpr DWORD kReportWorkMemberListType = 459;  // "Members" of a work row
+constexpr DWORD kReportRecipientListType = 455;     // "Recipients" of a report
+constexpr DWORD kReportRecipientObjectType = 456;   // one recipient
+constexpr DWORD kReportWorkListType = 457;          // "Works" of a report
+constexpr DWORD kReportWorkObjectType = 458;        // one work row
+constexpr DWORD kReportWorkMemberListType = 459;    // "Members" of a work row
 constexpr DWORD kReportWorkMemberObjectType = 460;  // one member of a work row
-constexpr DWORD kReportUserUniqueDWORDMapType = 461;  // root link "Users": UID -> report user
+constexpr DWORD kReportUserUniqueDWORDMapType =
+    461;  // root link "Users": UID -> report user
 constexpr DWORD kReportUserObjectType = 462;  // one report user
-constexpr DWORD kReportUniqueRelationDateMapType = 463;  // "Reports" of a report user
-constexpr DWORD kReportUniqueRelationDWORDMapType = 464;  // "UpdateIndex" of a report user
-constexpr DWORD kReportProjectUniqueDWORDMapType = 465;  // root link "Projects": PID -> project
+constexpr DWORD kReportUniqueRelationDateMapType =
+    463;  // "Reports" of a report user
+constexpr DWORD kReportUniqueRelationDWORDMapType =
+    464;  // "UpdateIndex" of a report user
+constexpr DWORD kReportProjectUniqueDWORDMapType =
+    465;  // root link "Projects": PID -> project
 constexpr DWORD kReportProjectObjectType = 466;  // one report project
-constexpr DWORD kReportRelationDateMapType = 467;  // "Works" of a report project
+constexpr DWORD kReportRelationDateMapType =
+    467;  // "Works" of a report project
 constexpr DWORD kReportBTreeDWORDTableType = 468;  // root link "Deleted"
-constexpr DWORD kReportFileListType = 469;  // "Files" of a report
-constexpr DWORD kReportFileObjectType = 470;  // one attached file
-constexpr DWORD kReportPersonalTopObjectType = 471;  // personal root link "Report"
-constexpr DWORD kReportUpdateIDTableType = 472;  // "UpdateReportIDs" of "Report"
-constexpr DWORD kReportDefaultRecipientIDValuesType = 473;  // "DefaultRecipientIDs" of "Report"
+constexpr DWORD kReportFileListType = 469;         // "Files" of a report
+constexpr DWORD kReportFileObjectType = 470;       // one attached file
+constexpr DWORD kReportPersonalTopObjectType =
+    471;  // personal root link "Report"
+constexpr DWORD kReportUpdateIDTableType =
+    472;  // "UpdateReportIDs" of "Report"
+constexpr DWORD kReportDefaultRecipientIDValuesType =
+    473;  // "DefaultRecipientIDs" of "Report"
 constexpr DWORD kReportPersonalSearchObjectType = 474;  // "Search" of "Report"
-constexpr DWORD kReportReadIDTableType = 475;  // "ReadIDs" of "Report"
-constexpr DWORD kReportToReadTableType = 476;  // "ToRead" of "Report"
+constexpr DWORD kReportReadIDTableType = 475;           // "ReadIDs" of "Report"
+constexpr DWORD kReportToReadTableType = 476;           // "ToRead" of "Report"
 constexpr DWORD kReportPersonalTotalObjectType = 477;
 constexpr DWORD kReportPersonalTotalUniqueDWORDMapType = 478;
 constexpr DWORD kReportPersonalTotalRelationDWORDMapType = 479;
@@ -55,13 +65,15 @@ constexpr DWORD kReportPersonalUniqueDateMapType = 480;
 
 class CQReportConfigObject : public CQDBStdObject {
  public:
-  explicit CQReportConfigObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQReportConfigObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kReportConfigObjectType; }
 };
 
 class CQReportConfigItemValues : public CQDBValues {
  public:
-  explicit CQReportConfigItemValues(CQDatabase* database) : CQDBValues(database) {}
+  explicit CQReportConfigItemValues(CQDatabase* database)
+      : CQDBValues(database) {}
   DWORD GetClassCode() override { return kReportConfigItemValuesType; }
 };
 
@@ -85,7 +97,8 @@ class CQReportRecipientList : public CQDBList {
 
 class CQReportRecipientObject : public CQDBStdObject {
  public:
-  explicit CQReportRecipientObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQReportRecipientObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kReportRecipientObjectType; }
 };
 
@@ -109,13 +122,15 @@ class CQReportWorkMemberList : public CQDBList {
 
 class CQReportWorkMemberObject : public CQDBStdObject {
  public:
-  explicit CQReportWorkMemberObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQReportWorkMemberObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kReportWorkMemberObjectType; }
 };
 
 class CQReportUserUniqueDWORDMap : public CQDBBTreeUniqueDWORDMap {
  public:
-  explicit CQReportUserUniqueDWORDMap(CQDatabase* database) : CQDBBTreeUniqueDWORDMap(database) {}
+  explicit CQReportUserUniqueDWORDMap(CQDatabase* database)
+      : CQDBBTreeUniqueDWORDMap(database) {}
   DWORD GetClassCode() override { return kReportUserUniqueDWORDMapType; }
 };
 
@@ -148,19 +163,22 @@ class CQReportProjectUniqueDWORDMap : public CQDBBTreeUniqueDWORDMap {
 
 class CQReportProjectObject : public CQDBStdObject {
  public:
-  explicit CQReportProjectObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQReportProjectObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kReportProjectObjectType; }
 };
 
 class CQReportRelationDateMap : public CQDBBTreeRelationDateMap {
  public:
-  explicit CQReportRelationDateMap(CQDatabase* database) : CQDBBTreeRelationDateMap(database) {}
+  explicit CQReportRelationDateMap(CQDatabase* database)
+      : CQDBBTreeRelationDateMap(database) {}
   DWORD GetClassCode() override { return kReportRelationDateMapType; }
 };
 
 class CQReportBTreeDWORDTable : public CQDBBTreeDWORDTable {
  public:
-  explicit CQReportBTreeDWORDTable(CQDatabase* database) : CQDBBTreeDWORDTable(database) {}
+  explicit CQReportBTreeDWORDTable(CQDatabase* database)
+      : CQDBBTreeDWORDTable(database) {}
   DWORD GetClassCode() override { return kReportBTreeDWORDTableType; }
 };
 
@@ -178,43 +196,50 @@ class CQReportFileObject : public CQDBStdObject {
 
 class CQReportPersonalTopObject : public CQDBStdObject {
  public:
-  explicit CQReportPersonalTopObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQReportPersonalTopObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kReportPersonalTopObjectType; }
 };
 
 class CQReportUpdateIDTable : public CQDBBTreeDWORDTable {
  public:
-  explicit CQReportUpdateIDTable(CQDatabase* database) : CQDBBTreeDWORDTable(database) {}
+  explicit CQReportUpdateIDTable(CQDatabase* database)
+      : CQDBBTreeDWORDTable(database) {}
   DWORD GetClassCode() override { return kReportUpdateIDTableType; }
 };
 
 class CQReportDefaultRecipientIDValues : public CQDBValues {
  public:
-  explicit CQReportDefaultRecipientIDValues(CQDatabase* database) : CQDBValues(database) {}
+  explicit CQReportDefaultRecipientIDValues(CQDatabase* database)
+      : CQDBValues(database) {}
   DWORD GetClassCode() override { return kReportDefaultRecipientIDValuesType; }
 };
 
 class CQReportPersonalSearchObject : public CQDBStdObject {
  public:
-  explicit CQReportPersonalSearchObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQReportPersonalSearchObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kReportPersonalSearchObjectType; }
 };
 
 class CQReportReadIDTable : public CQDBBTreeDWORDTable {
  public:
-  explicit CQReportReadIDTable(CQDatabase* database) : CQDBBTreeDWORDTable(database) {}
+  explicit CQReportReadIDTable(CQDatabase* database)
+      : CQDBBTreeDWORDTable(database) {}
   DWORD GetClassCode() override { return kReportReadIDTableType; }
 };
 
 class CQReportToReadTable : public CQDBBTreeDWORDTable {
  public:
-  explicit CQReportToReadTable(CQDatabase* database) : CQDBBTreeDWORDTable(database) {}
+  explicit CQReportToReadTable(CQDatabase* database)
+      : CQDBBTreeDWORDTable(database) {}
   DWORD GetClassCode() override { return kReportToReadTableType; }
 };
 
 class CQReportPersonalTotalObject : public CQDBStdObject {
  public:
-  explicit CQReportPersonalTotalObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQReportPersonalTotalObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kReportPersonalTotalObjectType; }
 };
 
@@ -222,19 +247,24 @@ class CQReportPersonalTotalUniqueDWORDMap : public CQDBBTreeUniqueDWORDMap {
  public:
   explicit CQReportPersonalTotalUniqueDWORDMap(CQDatabase* database)
       : CQDBBTreeUniqueDWORDMap(database) {}
-  DWORD GetClassCode() override { return kReportPersonalTotalUniqueDWORDMapType; }
+  DWORD GetClassCode() override {
+    return kReportPersonalTotalUniqueDWORDMapType;
+  }
 };
 
 class CQReportPersonalTotalRelationDWORDMap : public CQDBBTreeRelationDWORDMap {
  public:
   explicit CQReportPersonalTotalRelationDWORDMap(CQDatabase* database)
       : CQDBBTreeRelationDWORDMap(database) {}
-  DWORD GetClassCode() override { return kReportPersonalTotalRelationDWORDMapType; }
+  DWORD GetClassCode() override {
+    return kReportPersonalTotalRelationDWORDMapType;
+  }
 };
 
 class CQReportPersonalUniqueDateMap : public CQDBBTreeUniqueDateMap {
  public:
-  explicit CQReportPersonalUniqueDateMap(CQDatabase* database) : CQDBBTreeUniqueDateMap(database) {}
+  explicit CQReportPersonalUniqueDateMap(CQDatabase* database)
+      : CQDBBTreeUniqueDateMap(database) {}
   DWORD GetClassCode() override { return kReportPersonalUniqueDateMapType; }
 };
 

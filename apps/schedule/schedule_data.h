@@ -9,12 +9,12 @@
 #ifndef TOVI_APPS_SCHEDULE_SCHEDULE_DATA_H_
 #define TOVI_APPS_SCHEDULE_SCHEDULE_DATA_H_
 
-#include "common/schedule_mail_config.h"
 #include "base/date.h"
 #include "base/dword_array.h"
 #include "base/ptr_list.h"
 #include "base/qstring.h"
 #include "base/types.h"
+#include "common/schedule_mail_config.h"
 
 class CQScheduleCandidate {
  public:
@@ -40,28 +40,28 @@ class CQScheduleData {
 
   DWORD sid = 0;
   CQDate date;
-  CQDate end_date;          // last day of a multi-day entry (read only)
-  int hour = -1;            // -1: all-day entry
+  CQDate end_date;  // last day of a multi-day entry (read only)
+  int hour = -1;    // -1: all-day entry
   int minute = -1;
-  int end_hour = -1;        // -1: no end time
+  int end_hour = -1;  // -1: no end time
   int end_minute = -1;
   CQString subject_prefix;
   CQString subject;
-  DWORD pid = 0;            // project id, 0 none
+  DWORD pid = 0;  // project id, 0 none
   CQString project;
-  CQString memo;            // at most 4096 bytes when written
-  int closed = 0;           // private entry
+  CQString memo;   // at most 4096 bytes when written
+  int closed = 0;  // private entry
   CQDWordArray member_ids;
-  int dup = 0;              // overlap level within a day list
-  int repeat = 0;           // 0 none, 1 daily, 2 weekly, 3 monthly on a
-                            // day, 4 monthly on the n-th weekday
-  int repeat_day = 0;       // rule 3; -1 the month's last day
-  int repeat_wday = 0;      // rules 2 and 4; 0 Sunday .. 6 Saturday
-  int repeat_week = 0;      // rule 4; -1 the last such weekday
+  int dup = 0;          // overlap level within a day list
+  int repeat = 0;       // 0 none, 1 daily, 2 weekly, 3 monthly on a
+                        // day, 4 monthly on the n-th weekday
+  int repeat_day = 0;   // rule 3; -1 the month's last day
+  int repeat_wday = 0;  // rules 2 and 4; 0 Sunday .. 6 Saturday
+  int repeat_week = 0;  // rule 4; -1 the last such weekday
   int except_holiday = 0;
   CQDate repeat_begin;
   CQDate repeat_end;
-  int reserve = 0;          // tentative entry
+  int reserve = 0;                            // tentative entry
   CQPtrList<CQScheduleCandidate> candidates;  // owns its items
   DWORD cuid = 0;
   CQDateTime cdt;

@@ -1,10 +1,10 @@
 #include "apps/schedule/schedule_logic.h"
 
 #include "apps/schedule/schedule_records.h"
-#include "db/btree_interfaces.h"
 #include "base/date.h"
 #include "base/exception.h"
 #include "base/value.h"
+#include "db/btree_interfaces.h"
 
 namespace {
 
@@ -60,8 +60,7 @@ CQObject* CQScheduleLogic::FindScheduleById(DWORD id, int writable) {
   if (id == 0) return nullptr;
   CQObject* object =
       OpenObjectByID(kDirectory, kDatabase, id, writable, kUnitSize);
-  return dynamic_cast<CQScheduleObject*>(object) != nullptr ? object
-                                                            : nullptr;
+  return dynamic_cast<CQScheduleObject*>(object) != nullptr ? object : nullptr;
 }
 
 CQObject* CQScheduleLogic::GetMemberIDs(CQObject* entry) {
@@ -181,10 +180,13 @@ void CQScheduleLogic::DeleteScheduleObject(const CQScheduleData& data) {
 
 void CQScheduleLogic::LoadScheduleData(CQObject* entry, CQScheduleData& data) {
   data.sid = GetObjectID(entry);
-  for (auto [name, out] : {std::pair{"Date", &data.date},
-                           std::pair{"EndDate", &data.end_date}}) {
+  for (auto [name, out] :
+       {std::pair{"Date", &data.date}, std::pair{"EndDate", &data.end_date}}) {
     const CQDate* date = GetDateProperty(entry, name);
-    if (date != nullptr) out->Assign(*date); else out->Set(0, 0, 0);
+    if (date != nullptr)
+      out->Assign(*date);
+    else
+      out->Set(0, 0, 0);
   }
   ReadTime(GetTimeProperty(entry, "Time"), data.hour, data.minute);
   ReadTime(GetTimeProperty(entry, "EndTime"), data.end_hour, data.end_minute);
@@ -247,8 +249,8 @@ void CQScheduleLogic::WriteScheduleFields(CQObject* entry,
   // End.
   if (data.end_hour != -1) {
     if (data.hour == -1) ThrowError(kErrBadValue);
-    CQTime end = MakeTime(data.end_hour,
-                          data.end_minute != -1 ? data.end_minute : 0);
+    CQTime end =
+        MakeTime(data.end_hour, data.end_minute != -1 ? data.end_minute : 0);
     if (!end.IsValid()) ThrowError(kErrBadValue);
     if (end.Compare(MakeTime(start.hour, start.minute)) < 0) {
       ThrowError(kErrBadValue);
@@ -274,8 +276,10 @@ void CQScheduleLogic::WriteScheduleFields(CQObject* entry,
   }
   if (data.memo.GetLength() > kMaxMemoLength) ThrowError(kErrTextTooLong);
   SetStringProperty(entry, "Memo", data.memo.GetString());
-  if (data.closed) SetLongProperty(entry, "Closed", 1);
-  else DeleteProperty(entry, "Closed");
+  if (data.closed)
+    SetLongProperty(entry, "Closed", 1);
+  else
+    DeleteProperty(entry, "Closed");
   // Repeat rule (left alone for a single entry).
   if (data.repeat != 0) {
     SetLongProperty(entry, "Repeat", data.repeat);
@@ -286,13 +290,17 @@ void CQScheduleLogic::WriteScheduleFields(CQObject* entry,
     if (data.repeat == 4) {
       SetLongProperty(entry, "RepeatWeek", data.repeat_week);
     }
-    if (data.except_holiday) SetLongProperty(entry, "ExceptHoliday", 1);
-    else DeleteProperty(entry, "ExceptHoliday");
+    if (data.except_holiday)
+      SetLongProperty(entry, "ExceptHoliday", 1);
+    else
+      DeleteProperty(entry, "ExceptHoliday");
     SetDateProperty(entry, "RepeatBegin", data.repeat_begin);
     SetDateProperty(entry, "RepeatEnd", data.repeat_end);
   }
-  if (data.reserve) SetLongProperty(entry, "Reserve", 1);
-  else DeleteProperty(entry, "Reserve");
+  if (data.reserve)
+    SetLongProperty(entry, "Reserve", 1);
+  else
+    DeleteProperty(entry, "Reserve");
   WriteMemberIDs(entry, data);
 }
 
@@ -305,7 +313,6 @@ void CQScheduleLogic::WriteMemberIDs(CQObject* entry,
 }
 
 // ---- Index upkeep ----
-
 
 void CQScheduleLogic::AddToIndexes(CQObject* entry, DWORD uid) {
   const CQDate* date = GetDateProperty(entry, "Date");

@@ -46,12 +46,12 @@
 #include <functional>
 
 #include "apps/schedule/schedule_data.h"
-#include "common/schedule_mail_config.h"
 #include "base/dword_array.h"
 #include "base/ptr_list.h"
 #include "base/types.h"
 #include "base/value.h"
 #include "base/value_collection.h"
+#include "common/schedule_mail_config.h"
 #include "common/tovi_logic_base.h"
 
 class CQDate;
@@ -72,8 +72,7 @@ class CQScheduleLogic : public CQToviLogicBase {
   // True and `data` filled when the entry data.sid exists and the
   // logged-in user may see it; with `unload` the entry's memory image is
   // dropped afterwards.
-  int GetScheduleData(CQScheduleData& data, int writable,
-                      int unload) override;
+  int GetScheduleData(CQScheduleData& data, int writable, int unload) override;
   // Appends the member's all-day entries of `date` visible to the viewer
   // (0: the logged-in user), in index order. With `writable` a missing
   // member record is made.

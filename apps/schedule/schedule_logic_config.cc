@@ -1,7 +1,6 @@
-#include "apps/schedule/schedule_logic.h"
-
 #include <string.h>
 
+#include "apps/schedule/schedule_logic.h"
 #include "apps/schedule/schedule_records.h"
 #include "base/exception.h"
 
@@ -89,8 +88,7 @@ DWORD CQScheduleLogic::AddSubjectPrefix(const char* text, const char* color,
 }
 
 void CQScheduleLogic::ModifySubjectPrefix(DWORD id, const char* text,
-                                          const char* color,
-                                          const char* icon) {
+                                          const char* color, const char* icon) {
   if (GetSubjectPrefixList(1) == nullptr) ThrowError(kErrRecordUnavailable);
   CQObject* record = FindSubjectPrefix(id, 1);
   if (record == nullptr) ThrowError(kErrRecordMissing);
@@ -104,9 +102,12 @@ void CQScheduleLogic::WriteSubjectPrefixFields(CQObject* record,
   if (text == nullptr || text[0] == '\0') ThrowError(kErrArgMissing);
   if (strlen(text) > kMaxSubjectPrefixLength) ThrowError(kErrTextTooLong);
   SetStringProperty(record, "Text", text);
-  for (auto [name, value] : {std::pair{"Color", color}, std::pair{"Icon", icon}}) {
-    if (value != nullptr && value[0] != '\0') SetStringProperty(record, name, value);
-    else DeleteProperty(record, name);
+  for (auto [name, value] :
+       {std::pair{"Color", color}, std::pair{"Icon", icon}}) {
+    if (value != nullptr && value[0] != '\0')
+      SetStringProperty(record, name, value);
+    else
+      DeleteProperty(record, name);
   }
 }
 
@@ -172,7 +173,9 @@ void CQScheduleLogic::SetNotifyConfig(const CQScheduleMailContents& in) {
   if (notify == nullptr) ThrowError(kErrRecordUnavailable);
   const int flags[] = {in.memo, in.member, in.url};
   for (int i = 0; i < 3; ++i) {
-    if (flags[i]) DeleteProperty(notify, kNotifyFlags[i]);
-    else SetLongProperty(notify, kNotifyFlags[i], 1);
+    if (flags[i])
+      DeleteProperty(notify, kNotifyFlags[i]);
+    else
+      SetLongProperty(notify, kNotifyFlags[i], 1);
   }
 }

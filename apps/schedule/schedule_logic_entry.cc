@@ -1,13 +1,12 @@
-#include "apps/schedule/schedule_logic.h"
-
 #include <memory>
 
-#include "db/btree_interfaces.h"
+#include "apps/schedule/schedule_logic.h"
 #include "base/date.h"
-#include "db/stored_list.h"
 #include "base/exception.h"
 #include "base/sjis.h"
 #include "base/value.h"
+#include "db/btree_interfaces.h"
+#include "db/stored_list.h"
 
 namespace {
 
@@ -186,12 +185,16 @@ void CQScheduleLogic::UnlinkOccurrence(CQObject* entry) {
   CQObject* prev = FindScheduleById(prev_id, 1);
   CQObject* next = FindScheduleById(next_id, 1);
   if (prev != nullptr) {
-    if (next_id != 0) SetDWordProperty(prev, "NextID", next_id);
-    else DeleteProperty(prev, "NextID");
+    if (next_id != 0)
+      SetDWordProperty(prev, "NextID", next_id);
+    else
+      DeleteProperty(prev, "NextID");
   }
   if (next != nullptr) {
-    if (prev_id != 0) SetDWordProperty(next, "PrevID", prev_id);
-    else DeleteProperty(next, "PrevID");
+    if (prev_id != 0)
+      SetDWordProperty(next, "PrevID", prev_id);
+    else
+      DeleteProperty(next, "PrevID");
   }
 }
 
@@ -242,8 +245,7 @@ void CQScheduleLogic::DeleteSchedule(DWORD id, CQMailComposer* mail,
   DeleteScheduleObject(data);
 }
 
-void CQScheduleLogic::LeaveSchedule(DWORD id, CQMailComposer* mail,
-                                    int scope) {
+void CQScheduleLogic::LeaveSchedule(DWORD id, CQMailComposer* mail, int scope) {
   CQObject* entry = RequireSchedule(id);
   CQScheduleData data;
   LoadScheduleData(entry, data);
@@ -268,7 +270,8 @@ void CQScheduleLogic::LeaveSchedule(DWORD id, CQMailComposer* mail,
   } else if (data.reserve) {
     for (CQPosition pos = data.candidates.GetHeadPosition(); pos != nullptr;) {
       DWORD other_id = data.candidates.GetNext(pos)->sid;
-      CQObject* other = other_id != id ? FindScheduleById(other_id, 1) : nullptr;
+      CQObject* other =
+          other_id != id ? FindScheduleById(other_id, 1) : nullptr;
       if (other != nullptr) RemoveCurrentMember(other);
     }
   }

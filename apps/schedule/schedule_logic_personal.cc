@@ -1,7 +1,6 @@
-#include "apps/schedule/schedule_logic.h"
-
 #include <string.h>
 
+#include "apps/schedule/schedule_logic.h"
 #include "apps/schedule/schedule_records.h"
 #include "base/date.h"
 #include "base/exception.h"
@@ -51,10 +50,9 @@ CQObject* CQScheduleLogic::GetCheck() {
 void CQScheduleLogic::SetCheck(const char* view, const CQDate& date,
                                const CQDWordArray& ids) {
   CQObject* check = GetCheck();
-  CQObject* members =
-      check != nullptr
-          ? GetLinked(check, "MemberIDs", kScheduleMemberValuesType)
-          : nullptr;
+  CQObject* members = check != nullptr ? GetLinked(check, "MemberIDs",
+                                                   kScheduleMemberValuesType)
+                                       : nullptr;
   if (members == nullptr) ThrowError(kErrRecordUnavailable);
   SetDWordArray(members, ids);
   SetStringProperty(check, "View", view != nullptr ? view : "");

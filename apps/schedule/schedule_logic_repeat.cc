@@ -1,7 +1,6 @@
-#include "apps/schedule/schedule_logic.h"
-
 #include <memory>
 
+#include "apps/schedule/schedule_logic.h"
 #include "base/date.h"
 #include "base/exception.h"
 
@@ -21,7 +20,7 @@ int IsRangeDate(const CQDate& date) {
 }
 
 const char* const kRuleProperties[] = {
-    "PrevID", "NextID", "Repeat", "RepeatBegin", "RepeatEnd",
+    "PrevID",    "NextID",     "Repeat",     "RepeatBegin",  "RepeatEnd",
     "RepeatDay", "RepeatWDay", "RepeatWeek", "ExceptHoliday"};
 
 }  // namespace
@@ -67,8 +66,8 @@ int CQScheduleLogic::CheckDateRange(const CQScheduleData& data,
     ThrowError(kErrBadValue);
   }
   return ExpandRepeatDates(data.repeat_begin, data.repeat_end, data.repeat,
-                           data.repeat_day, data.repeat_wday,
-                           data.repeat_week, data.except_holiday, out);
+                           data.repeat_day, data.repeat_wday, data.repeat_week,
+                           data.except_holiday, out);
 }
 
 DWORD CQScheduleLogic::AddRepeatSchedule(CQScheduleData& data, DWORD creator,
@@ -236,9 +235,8 @@ void CQScheduleLogic::ModifyRange(CQObject* entry, CQObject* first,
     from.Assign(*stored_end);
     from.NextDay();
     if (from.Compare(begin) < 0) from.Assign(begin);
-    ExpandRepeatDates(from, end, data.repeat, data.repeat_day,
-                      data.repeat_wday, data.repeat_week, data.except_holiday,
-                      tail);
+    ExpandRepeatDates(from, end, data.repeat, data.repeat_day, data.repeat_wday,
+                      data.repeat_week, data.except_holiday, tail);
   }
   // Walk the stored chain: keep the dates inside the range, set the rest
   // aside for reuse.
@@ -262,8 +260,10 @@ void CQScheduleLogic::ModifyRange(CQObject* entry, CQObject* first,
       data.sid = id;
       data.date.Assign(date);
       UpdateSchedule(cursor, data);
-      if (kept_last != nullptr) JoinOccurrences(kept_last, cursor);
-      else DeleteProperty(cursor, "PrevID");
+      if (kept_last != nullptr)
+        JoinOccurrences(kept_last, cursor);
+      else
+        DeleteProperty(cursor, "PrevID");
       kept_last = cursor;
       if (kept_first == nullptr) kept_first = cursor;
     }
@@ -273,15 +273,19 @@ void CQScheduleLogic::ModifyRange(CQObject* entry, CQObject* first,
   for (CQPosition pos = head.GetTailPosition(); pos != nullptr;) {
     CQObject* placed =
         PlaceOccurrence(data, *head.GetPrev(pos), aside, creator, when);
-    if (kept_first != nullptr) JoinOccurrences(placed, kept_first);
-    else kept_last = placed;
+    if (kept_first != nullptr)
+      JoinOccurrences(placed, kept_first);
+    else
+      kept_last = placed;
     kept_first = placed;
   }
   for (CQPosition pos = tail.GetHeadPosition(); pos != nullptr;) {
     CQObject* placed =
         PlaceOccurrence(data, *tail.GetNext(pos), aside, creator, when);
-    if (kept_last != nullptr) JoinOccurrences(kept_last, placed);
-    else kept_first = placed;
+    if (kept_last != nullptr)
+      JoinOccurrences(kept_last, placed);
+    else
+      kept_first = placed;
     kept_last = placed;
   }
   if (kept_first == nullptr) ThrowError(kErrRepeatNoDate);

@@ -22,42 +22,53 @@
 #include "db/stored_value_array.h"
 
 // The type ids.
-constexpr DWORD kScheduleConfigObjectType = 301;  // "Config", "Notify"; personal "Schedule"
-constexpr DWORD kScheduleSubjectPrefixListType = 302;  // "SubjectPrefix" of "Config"
+constexpr DWORD kScheduleConfigObjectType =
+    301;  // "Config", "Notify"; personal "Schedule"
+constexpr DWORD kScheduleSubjectPrefixListType =
+    302;  // "SubjectPrefix" of "Config"
 constexpr DWORD kScheduleSubjectPrefixObjectType = 303;  // one subject prefix
-constexpr DWORD kScheduleDateTimeMapType = 304;  // root link "Schedules": start -> entry
-constexpr DWORD kScheduleObjectType = 305;  // one schedule entry
+constexpr DWORD kScheduleDateTimeMapType =
+    304;  // root link "Schedules": start -> entry
+constexpr DWORD kScheduleObjectType = 305;        // one schedule entry
 constexpr DWORD kScheduleMemberValuesType = 306;  // "MemberIDs" of an entry
-constexpr DWORD kScheduleMemberUniqueDWORDMapType = 307;  // root link "Members": user id -> member
+constexpr DWORD kScheduleMemberUniqueDWORDMapType =
+    307;  // root link "Members": user id -> member
 constexpr DWORD kScheduleMemberObjectType = 308;  // one member record
-constexpr DWORD kScheduleUniqueRelationDateMapType = 309;  // no link of this type is written
+constexpr DWORD kScheduleUniqueRelationDateMapType =
+    309;  // no link of this type is written
 constexpr DWORD kScheduleRelationDateMapType = 310;  // "DateIndex" of a member
-constexpr DWORD kScheduleRelationDateTimeMapType = 311;  // "TimeIndex" of a member, "Schedules"
+constexpr DWORD kScheduleRelationDateTimeMapType =
+    311;  // "TimeIndex" of a member, "Schedules"
 constexpr DWORD kScheduleValuesType = 312;  // "Candidates" of an entry
-constexpr DWORD kScheduleProjectUniqueDWORDMapType = 313;  // root link "Projects": id -> project
+constexpr DWORD kScheduleProjectUniqueDWORDMapType =
+    313;  // root link "Projects": id -> project
 constexpr DWORD kScheduleProjectObjectType = 314;  // one project record
 
 class CQScheduleConfigObject : public CQDBStdObject {
  public:
-  explicit CQScheduleConfigObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQScheduleConfigObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kScheduleConfigObjectType; }
 };
 
 class CQScheduleSubjectPrefixList : public CQDBList {
  public:
-  explicit CQScheduleSubjectPrefixList(CQDatabase* database) : CQDBList(database) {}
+  explicit CQScheduleSubjectPrefixList(CQDatabase* database)
+      : CQDBList(database) {}
   DWORD GetClassCode() override { return kScheduleSubjectPrefixListType; }
 };
 
 class CQScheduleSubjectPrefixObject : public CQDBStdObject {
  public:
-  explicit CQScheduleSubjectPrefixObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQScheduleSubjectPrefixObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kScheduleSubjectPrefixObjectType; }
 };
 
 class CQScheduleDateTimeMap : public CQDBBTreeDateTimeMap {
  public:
-  explicit CQScheduleDateTimeMap(CQDatabase* database) : CQDBBTreeDateTimeMap(database) {}
+  explicit CQScheduleDateTimeMap(CQDatabase* database)
+      : CQDBBTreeDateTimeMap(database) {}
   DWORD GetClassCode() override { return kScheduleDateTimeMapType; }
 };
 
@@ -69,7 +80,8 @@ class CQScheduleObject : public CQDBStdObject {
 
 class CQScheduleMemberValues : public CQDBValues {
  public:
-  explicit CQScheduleMemberValues(CQDatabase* database) : CQDBValues(database) {}
+  explicit CQScheduleMemberValues(CQDatabase* database)
+      : CQDBValues(database) {}
   DWORD GetClassCode() override { return kScheduleMemberValuesType; }
 };
 
@@ -82,7 +94,8 @@ class CQScheduleMemberUniqueDWORDMap : public CQDBBTreeUniqueDWORDMap {
 
 class CQScheduleMemberObject : public CQDBStdObject {
  public:
-  explicit CQScheduleMemberObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQScheduleMemberObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kScheduleMemberObjectType; }
 };
 
@@ -95,7 +108,8 @@ class CQScheduleUniqueRelationDateMap : public CQDBBTreeUniqueRelationDateMap {
 
 class CQScheduleRelationDateMap : public CQDBBTreeRelationDateMap {
  public:
-  explicit CQScheduleRelationDateMap(CQDatabase* database) : CQDBBTreeRelationDateMap(database) {}
+  explicit CQScheduleRelationDateMap(CQDatabase* database)
+      : CQDBBTreeRelationDateMap(database) {}
   DWORD GetClassCode() override { return kScheduleRelationDateMapType; }
 };
 
@@ -121,7 +135,8 @@ class CQScheduleProjectUniqueDWORDMap : public CQDBBTreeUniqueDWORDMap {
 
 class CQScheduleProjectObject : public CQDBStdObject {
  public:
-  explicit CQScheduleProjectObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQScheduleProjectObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kScheduleProjectObjectType; }
 };
 

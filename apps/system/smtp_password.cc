@@ -136,8 +136,7 @@ void ProtectSmtpPassword(const char* key_path, const char* plain,
   }
   Bytes text = plain != nullptr ? plain : "";
   Bytes nonce = RandomBytes(kNonceBytes);
-  std::string stored = kPrefix + ToHex(nonce) +
-                       ToHex(Check(key, nonce, text)) +
+  std::string stored = kPrefix + ToHex(nonce) + ToHex(Check(key, nonce, text)) +
                        ToHex(Cipher(key, nonce, text));
   out = stored.c_str();
 }

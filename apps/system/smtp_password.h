@@ -35,7 +35,6 @@ void ProtectSmtpPassword(const char* key_path, const char* plain,
 // empty `out` when the key file is missing or unreadable, the value is
 // malformed, or the key does not match (a replaced key file): the
 // password must then be entered again.
-int RevealSmtpPassword(const char* key_path, const char* stored,
-                       CQString& out);
+int RevealSmtpPassword(const char* key_path, const char* stored, CQString& out);
 
 #endif  // TOVI_APPS_SYSTEM_SMTP_PASSWORD_H_

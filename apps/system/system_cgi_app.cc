@@ -4,10 +4,10 @@
 
 #include "apps/system/system_logic.h"
 #include "base/date.h"
-#include "db/stored_list.h"
 #include "base/exception.h"
 #include "base/sjis.h"
 #include "base/value_collection.h"
+#include "db/stored_list.h"
 #include "framework/system.h"
 #include "framework/view_item.h"
 
@@ -19,10 +19,14 @@ struct CQSystemOperation {
   int (*call)(CQSystemCGIApp& app, CQString& output);
 };
 
-#define TOVI_WRITE_OP(name) \
-  {#name, [](CQSystemCGIApp& a, CQString&) { return a.name(); }}
-#define TOVI_VIEW_OP(name) \
-  {#name, [](CQSystemCGIApp& a, CQString& o) { return a.name(o); }}
+#define TOVI_WRITE_OP(name)                                       \
+  {                                                               \
+#name, [](CQSystemCGIApp & a, CQString&) { return a.name(); } \
+  }
+#define TOVI_VIEW_OP(name)                                            \
+  {                                                                   \
+#name, [](CQSystemCGIApp & a, CQString & o) { return a.name(o); } \
+  }
 
 const CQSystemOperation kSystemOperations[] = {
     TOVI_WRITE_OP(AddLink),

@@ -134,8 +134,8 @@ class CQSystemCGIApp : public CQSystemAppBase {
   virtual int DisableSMTPServer();
   // { name, port, timeout, auth, ... } of the settings, the password as
   // the mask when `mask_password` is set.
-  virtual void WriteSMTPView(CQViewObjectItem* view,
-                             CQSMTPServerInfo& info, int mask_password);
+  virtual void WriteSMTPView(CQViewObjectItem* view, CQSMTPServerInfo& info,
+                             int mask_password);
   virtual int ViewSMTPServer(CQString& output);
   // "log" (nonzero on) until "year", "month", "day".
   virtual int SetMailLog();

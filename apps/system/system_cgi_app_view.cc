@@ -3,11 +3,10 @@
 // requests.
 #include "apps/system/system_cgi_app.h"
 #include "apps/system/system_logic.h"
-
 #include "base/date.h"
-#include "db/stored_list.h"
 #include "base/exception.h"
 #include "base/sjis.h"
+#include "db/stored_list.h"
 #include "framework/system.h"
 #include "framework/view_item.h"
 #include "mail/server_info.h"
@@ -228,9 +227,8 @@ void CQSystemCGIApp::ReadSMTPForm(CQSMTPServerInfo& info, int with_pop) {
   info.SetAuthMode(mode);
   info.SetAccount(ArgText("username", 0), ArgText("password", 0));
   if (with_pop) {
-    info.SetPOPServer(ArgText("pop", 0), GetArgLong("authport", 0, 0),
-                      nullptr, GetArgLong("apop", 0, 0) != 0,
-                      info.GetTimeout());
+    info.SetPOPServer(ArgText("pop", 0), GetArgLong("authport", 0, 0), nullptr,
+                      GetArgLong("apop", 0, 0) != 0, info.GetTimeout());
   }
   info.SetWait(GetArgLong("wait", 0, 0));
   if (GetArgLong("from", 0, 0) != 0) {
@@ -257,8 +255,7 @@ int CQSystemCGIApp::DisableSMTPServer() {
 }
 
 void CQSystemCGIApp::WriteSMTPView(CQViewObjectItem* view,
-                                   CQSMTPServerInfo& info,
-                                   int mask_password) {
+                                   CQSMTPServerInfo& info, int mask_password) {
   SetTextProperty(view, "name", info.GetHost(), ViewFlags());
   SetLongProperty(view, "port", info.GetPort());
   SetLongProperty(view, "timeout", info.GetTimeout());

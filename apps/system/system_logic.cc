@@ -4,9 +4,9 @@
 
 #include "apps/system/ja_texts.h"
 #include "base/date.h"
-#include "db/stored_list.h"
 #include "base/exception.h"
 #include "base/value.h"
+#include "db/stored_list.h"
 #include "framework/system.h"
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 constexpr int kProjectEdition = 2;
 
 // The holiday flags by day of the week (0 Sunday).
-const char* const kWeekdayFlags[] = {"Sunday",   "Monday", "Tuesday",
+const char* const kWeekdayFlags[] = {"Sunday",    "Monday",   "Tuesday",
                                      "Wednesday", "Thursday", "Friday",
                                      "Saturday"};
 const char kAnniversaryFlag[] = "Anniversary";
@@ -111,15 +111,13 @@ const char* CQSystemLogic::GetProductName() {
 }
 
 const char* CQSystemLogic::GetProjectName() {
-  return GetConfigText("ProjectName", UsesProjectTitles()
-                                          ? kProjectWord
-                                          : kDefaultProjectName);
+  return GetConfigText(
+      "ProjectName", UsesProjectTitles() ? kProjectWord : kDefaultProjectName);
 }
 
 const char* CQSystemLogic::GetProjectItemName() {
-  return GetConfigText("ProjectItem", UsesProjectTitles()
-                                          ? kProjectWord
-                                          : kDefaultProjectItem);
+  return GetConfigText(
+      "ProjectItem", UsesProjectTitles() ? kProjectWord : kDefaultProjectItem);
 }
 
 void CQSystemLogic::SetProductName(const char* text) {

@@ -53,8 +53,8 @@
 #include "base/string_list.h"
 #include "base/types.h"
 #include "base/value_collection.h"
-#include "framework/app_csv.h"
 #include "common/tovi_logic_base.h"
+#include "framework/app_csv.h"
 
 class CQDate;
 class CQDateTime;
@@ -141,8 +141,8 @@ class CQSystemLogic : public CQToviLogicBase, public CQAppCSV {
   // there is no map or the month is not 1-12.
   virtual CQObject* GetAnniversaries(int year, int month, int writable);
   virtual void PutAnniversary(const CQDate& date, const char* name);
-  virtual void ModifyAnniversary(const CQDate& old_date,
-                                 const CQDate& new_date, const char* name);
+  virtual void ModifyAnniversary(const CQDate& old_date, const CQDate& new_date,
+                                 const char* name);
   virtual void DeleteAnniversary(const CQDate& date);
   // Stores the upload, imports every record and removes the file again.
   virtual void ImportAnniversaryFile(CQFileData* file);

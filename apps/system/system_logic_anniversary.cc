@@ -1,11 +1,10 @@
 // CQSystemLogic: the anniversaries (company holidays and named days) and
 // their CSV import.
 #include "apps/system/system_logic.h"
-
 #include "base/date.h"
-#include "db/stored_list.h"
 #include "base/exception.h"
 #include "base/value.h"
+#include "db/stored_list.h"
 #include "framework/system.h"
 
 namespace {

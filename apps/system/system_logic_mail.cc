@@ -2,7 +2,6 @@
 // switch of the mail protocol log.
 #include "apps/system/smtp_password.h"
 #include "apps/system/system_logic.h"
-
 #include "base/date.h"
 #include "base/exception.h"
 #include "base/value.h"

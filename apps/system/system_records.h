@@ -20,15 +20,19 @@
 #include "db/stored_record.h"
 
 // The type ids.
-constexpr DWORD kSystemConfigObjectType = 211;  // "Holiday", "SMTPServer", "POP3Server"
+constexpr DWORD kSystemConfigObjectType =
+    211;  // "Holiday", "SMTPServer", "POP3Server"
 constexpr DWORD kSystemLinkListType = 212;  // root link "Links": the site links
-constexpr DWORD kSystemLinkObjectType = 213;  // one site link (member of "Links")
-constexpr DWORD kAnniversaryUniqueDateMapType = 214;  // root link "Anniversary": date -> 215
+constexpr DWORD kSystemLinkObjectType =
+    213;  // one site link (member of "Links")
+constexpr DWORD kAnniversaryUniqueDateMapType =
+    214;  // root link "Anniversary": date -> 215
 constexpr DWORD kAnniversaryObjectType = 215;  // one anniversary
 
 class CQSystemConfigObject : public CQDBStdObject {
  public:
-  explicit CQSystemConfigObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQSystemConfigObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kSystemConfigObjectType; }
 };
 
@@ -46,13 +50,15 @@ class CQSystemLinkObject : public CQDBStdObject {
 
 class CQAnniversaryUniqueDateMap : public CQDBBTreeUniqueDateMap {
  public:
-  explicit CQAnniversaryUniqueDateMap(CQDatabase* database) : CQDBBTreeUniqueDateMap(database) {}
+  explicit CQAnniversaryUniqueDateMap(CQDatabase* database)
+      : CQDBBTreeUniqueDateMap(database) {}
   DWORD GetClassCode() override { return kAnniversaryUniqueDateMapType; }
 };
 
 class CQAnniversaryObject : public CQDBStdObject {
  public:
-  explicit CQAnniversaryObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQAnniversaryObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kAnniversaryObjectType; }
 };
 

@@ -31,10 +31,8 @@ const CQUserOperation kUserOperations[] = {
     {"SetUserOrder",
      [](CQUserCGIApp& a, CQString&) { return a.SetUserOrder(); }},
     {"AddGroup", [](CQUserCGIApp& a, CQString&) { return a.AddGroup(); }},
-    {"ModifyGroup",
-     [](CQUserCGIApp& a, CQString&) { return a.ModifyGroup(); }},
-    {"DeleteGroup",
-     [](CQUserCGIApp& a, CQString&) { return a.DeleteGroup(); }},
+    {"ModifyGroup", [](CQUserCGIApp& a, CQString&) { return a.ModifyGroup(); }},
+    {"DeleteGroup", [](CQUserCGIApp& a, CQString&) { return a.DeleteGroup(); }},
     {"DeleteAllGroup",
      [](CQUserCGIApp& a, CQString&) { return a.DeleteAllGroup(); }},
     {"SetGroupOrder",
@@ -74,7 +72,8 @@ const CQUserOperation kUserOperations[] = {
      [](CQUserCGIApp& a, CQString& o) { return a.ViewGroups(o, 1, 1); }},
     {"SetLoginUser",
      [](CQUserCGIApp& a, CQString&) { return a.SetLoginUser(); }},
-    {"IsSuperior", [](CQUserCGIApp& a, CQString& o) { return a.IsSuperior(o); }},
+    {"IsSuperior",
+     [](CQUserCGIApp& a, CQString& o) { return a.IsSuperior(o); }},
     {"IsStaff", [](CQUserCGIApp& a, CQString& o) { return a.IsStaff(o); }},
     {"ViewRelativeUsers",
      [](CQUserCGIApp& a, CQString& o) { return a.ViewRelativeUsers(o); }},
@@ -92,7 +91,8 @@ const CQUserOperation kUserOperations[] = {
 void SetIDArray(CQUserCGIApp& app, CQViewObjectItem* object, const char* name,
                 const CQDWordArray& ids) {
   CQViewArrayItem* array = object->SetArray(name);
-  for (int i = 0; i < ids.GetCount(); ++i) app.AddDWordItem(array, ids.GetAt(i));
+  for (int i = 0; i < ids.GetCount(); ++i)
+    app.AddDWordItem(array, ids.GetAt(i));
 }
 
 }  // namespace
@@ -434,8 +434,7 @@ int CQUserCGIApp::ViewGroups(CQString& output, int detail, int tag) {
   return 1;
 }
 
-void CQUserCGIApp::WriteMembership(const CQDWordArray& ids,
-                                   CQString& output) {
+void CQUserCGIApp::WriteMembership(const CQDWordArray& ids, CQString& output) {
   output = ids.Find(GetArgDWord("uid", 0, 0)) >= 0 ? "true" : "false";
 }
 

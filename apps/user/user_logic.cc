@@ -1,10 +1,10 @@
 #include "apps/user/user_logic.h"
 
-#include "db/stored_list.h"
-#include "db/stored_record.h"
 #include "base/exception.h"
 #include "base/sjis.h"
 #include "base/value.h"
+#include "db/stored_list.h"
+#include "db/stored_record.h"
 #include "mail/mail_address.h"
 
 namespace {
@@ -258,8 +258,7 @@ void CQUserLogic::GetGroupMemberIDs(DWORD gid, CQDWordArray& out,
   AppendListIDs(GetGroupUserListByID(gid, writable), out);
 }
 
-void CQUserLogic::GetUserGroupIDs(DWORD uid, CQDWordArray& out,
-                                  int writable) {
+void CQUserLogic::GetUserGroupIDs(DWORD uid, CQDWordArray& out, int writable) {
   out.RemoveAll();
   AppendListIDs(GetUserGroupListByID(uid, writable), out);
 }
@@ -360,8 +359,8 @@ CQObject* CQUserLogic::OpenLoginUserDatabase(int writable) {
 CQObject* CQUserLogic::GetPersonalObject(DWORD uid, DWORD id, int writable) {
   CQString name;
   FormatID(uid, name);
-  return OpenObjectByID(GetPersonalDirectory(), name.GetString(), id,
-                        writable, kLogicUnitSize);
+  return OpenObjectByID(GetPersonalDirectory(), name.GetString(), id, writable,
+                        kLogicUnitSize);
 }
 
 CQObject* CQUserLogic::GetLoginUserPersonalObject(DWORD id, int writable) {
@@ -473,8 +472,7 @@ void CQUserLogic::SetUserEMail(CQObject* user, const char* email) {
   SetStringProperty(user, "EMail", email);
 }
 
-void CQUserLogic::SetRecordMobileAddress(CQObject* user,
-                                         const char* address) {
+void CQUserLogic::SetRecordMobileAddress(CQObject* user, const char* address) {
   SetStringProperty(user, "MobileAddress", address != nullptr ? address : "");
 }
 

@@ -285,8 +285,7 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   virtual CQObject* FindUserByEMail(const char* email, int writable);
   // The first user whose "MobileAddress" equals the text (ASCII case
   // ignored); null for an empty text.
-  virtual CQObject* FindUserByMobileAddress(const char* address,
-                                            int writable);
+  virtual CQObject* FindUserByMobileAddress(const char* address, int writable);
   // The first group whose "Name" equals the text (ASCII case ignored).
   virtual CQObject* FindGroupByName(const char* name, int writable);
 
@@ -361,8 +360,7 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   // Drops the user database from the run (CloseDatabase with discard).
   virtual void CloseUserDatabase();
   // Any root link of the user database.
-  virtual CQObject* GetNamedRecord(const char* link, int writable,
-                                   int type_id);
+  virtual CQObject* GetNamedRecord(const char* link, int writable, int type_id);
   // The id in decimal; FormatRecordID: of the record's object id.
   virtual void FormatID(DWORD id, CQString& out);
   virtual void FormatRecordID(CQObject* record, CQString& out);

@@ -2,7 +2,6 @@
 // on the way, the engine of framework/app_csv.h doing the reading and the
 // error list.
 #include "apps/user/user_logic.h"
-
 #include "base/exception.h"
 #include "base/md5.h"
 #include "base/string_list.h"

@@ -1,7 +1,6 @@
 // Login state, passwords, the automatic-login setting and the daily backup
 // time of CQUserLogic.
 #include "apps/user/user_logic.h"
-
 #include "base/date.h"
 #include "base/exception.h"
 #include "base/file_system.h"
@@ -74,8 +73,7 @@ INT64 CQUserLogic::GetLoginExpire(int writable) {
 void CQUserLogic::SetLoginExpire(INT64 days) {
   CQObject* record = GetLoginRecord(1);
   if (record == nullptr) ThrowError(kErrRecordUnavailable);
-  SetLongProperty(record, "Expire",
-                  static_cast<int>(static_cast<DWORD>(days)));
+  SetLongProperty(record, "Expire", static_cast<int>(static_cast<DWORD>(days)));
 }
 
 CQObject* CQUserLogic::GetLoginUserRecord(int writable) {

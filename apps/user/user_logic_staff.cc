@@ -3,10 +3,9 @@
 // there are users (the budget), so superiors made to loop by other means
 // end a walk instead of hanging it.
 #include "apps/user/user_logic.h"
-
-#include "db/stored_list.h"
 #include "base/exception.h"
 #include "base/value.h"
+#include "db/stored_list.h"
 
 DWORD CQUserLogic::GetRecordSuperiorID(CQObject* user) {
   return GetDWordProperty(user, "SPUID", 0);
@@ -102,8 +101,7 @@ int CQUserLogic::IsRecordStaff(CQObject* user, DWORD other, int recursive) {
   return SearchStaff(user, other, recursive, budget);
 }
 
-int CQUserLogic::IsStaff(DWORD uid, DWORD other, int writable,
-                         int recursive) {
+int CQUserLogic::IsStaff(DWORD uid, DWORD other, int writable, int recursive) {
   CQObject* user = FindUserRecord(uid, writable);
   return user != nullptr && IsRecordStaff(user, other, recursive);
 }

@@ -12,27 +12,36 @@
 #define TOVI_APPS_USER_USER_RECORDS_H_
 
 #include "db/btree_typed.h"
-#include "db/stored_list.h"
 #include "db/object_creator.h"
+#include "db/stored_list.h"
 #include "db/stored_record.h"
 #include "db/stored_value_array.h"
 
 // The type ids.
-constexpr DWORD kUserListType = 151;  // user database, root link "Users"
-constexpr DWORD kGroupListType = 152;  // user database, root link "Groups"
-constexpr DWORD kUserObjectType = 153;  // one user (member of "Users")
+constexpr DWORD kUserListType = 151;     // user database, root link "Users"
+constexpr DWORD kGroupListType = 152;    // user database, root link "Groups"
+constexpr DWORD kUserObjectType = 153;   // one user (member of "Users")
 constexpr DWORD kGroupObjectType = 154;  // one group (member of "Groups")
-constexpr DWORD kUserRelationListType = 155;  // link "Users" of a group: its members
-constexpr DWORD kGroupRelationListType = 156;  // link "Groups" of a user: its groups
-constexpr DWORD kDeletedUserMapType = 157;  // root link "DeletedUsers": id -> user
-constexpr DWORD kEMailUniqueRelationMapType = 158;  // root link "EMailIndex": address -> user
+constexpr DWORD kUserRelationListType =
+    155;  // link "Users" of a group: its members
+constexpr DWORD kGroupRelationListType =
+    156;  // link "Groups" of a user: its groups
+constexpr DWORD kDeletedUserMapType =
+    157;  // root link "DeletedUsers": id -> user
+constexpr DWORD kEMailUniqueRelationMapType =
+    158;  // root link "EMailIndex": address -> user
 constexpr DWORD kStaffRelationListType = 159;  // link "Staffs" of a user
 constexpr DWORD kLoginObjectType = 160;  // root link "Login": automatic login
-constexpr DWORD kBackupObjectType = 171;  // root link "Backup": daily backup time
-constexpr DWORD kDBPersonalSearchObjectType = 181;  // personal database, root link "Search"
-constexpr DWORD kDBPersonalSearchResultListType = 182;  // link "Results" of a stored search
-constexpr DWORD kDBPersonalSearchResultObjectType = 183;  // one result page of a stored search
-constexpr DWORD kDBPersonalSearchResultValuesType = 184;  // link "IDs" of a result page
+constexpr DWORD kBackupObjectType =
+    171;  // root link "Backup": daily backup time
+constexpr DWORD kDBPersonalSearchObjectType =
+    181;  // personal database, root link "Search"
+constexpr DWORD kDBPersonalSearchResultListType =
+    182;  // link "Results" of a stored search
+constexpr DWORD kDBPersonalSearchResultObjectType =
+    183;  // one result page of a stored search
+constexpr DWORD kDBPersonalSearchResultValuesType =
+    184;  // link "IDs" of a result page
 
 class CQUserList : public CQDBList {
  public:
@@ -60,19 +69,22 @@ class CQGroupObject : public CQDBStdObject {
 
 class CQUserRelationList : public CQDBRelationList {
  public:
-  explicit CQUserRelationList(CQDatabase* database) : CQDBRelationList(database) {}
+  explicit CQUserRelationList(CQDatabase* database)
+      : CQDBRelationList(database) {}
   DWORD GetClassCode() override { return kUserRelationListType; }
 };
 
 class CQGroupRelationList : public CQDBRelationList {
  public:
-  explicit CQGroupRelationList(CQDatabase* database) : CQDBRelationList(database) {}
+  explicit CQGroupRelationList(CQDatabase* database)
+      : CQDBRelationList(database) {}
   DWORD GetClassCode() override { return kGroupRelationListType; }
 };
 
 class CQDeletedUserMap : public CQDBBTreeUniqueDWORDMap {
  public:
-  explicit CQDeletedUserMap(CQDatabase* database) : CQDBBTreeUniqueDWORDMap(database) {}
+  explicit CQDeletedUserMap(CQDatabase* database)
+      : CQDBBTreeUniqueDWORDMap(database) {}
   DWORD GetClassCode() override { return kDeletedUserMapType; }
 };
 
@@ -85,7 +97,8 @@ class CQEMailUniqueRelationMap : public CQDBBTreeUniqueRelationStringMap {
 
 class CQStaffRelationList : public CQDBRelationList {
  public:
-  explicit CQStaffRelationList(CQDatabase* database) : CQDBRelationList(database) {}
+  explicit CQStaffRelationList(CQDatabase* database)
+      : CQDBRelationList(database) {}
   DWORD GetClassCode() override { return kStaffRelationListType; }
 };
 
@@ -103,25 +116,29 @@ class CQBackupObject : public CQDBStdObject {
 
 class CQDBPersonalSearchObject : public CQDBStdObject {
  public:
-  explicit CQDBPersonalSearchObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQDBPersonalSearchObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kDBPersonalSearchObjectType; }
 };
 
 class CQDBPersonalSearchResultList : public CQDBList {
  public:
-  explicit CQDBPersonalSearchResultList(CQDatabase* database) : CQDBList(database) {}
+  explicit CQDBPersonalSearchResultList(CQDatabase* database)
+      : CQDBList(database) {}
   DWORD GetClassCode() override { return kDBPersonalSearchResultListType; }
 };
 
 class CQDBPersonalSearchResultObject : public CQDBStdObject {
  public:
-  explicit CQDBPersonalSearchResultObject(CQDatabase* database) : CQDBStdObject(database) {}
+  explicit CQDBPersonalSearchResultObject(CQDatabase* database)
+      : CQDBStdObject(database) {}
   DWORD GetClassCode() override { return kDBPersonalSearchResultObjectType; }
 };
 
 class CQDBPersonalSearchResultValues : public CQDBValues {
  public:
-  explicit CQDBPersonalSearchResultValues(CQDatabase* database) : CQDBValues(database) {}
+  explicit CQDBPersonalSearchResultValues(CQDatabase* database)
+      : CQDBValues(database) {}
   DWORD GetClassCode() override { return kDBPersonalSearchResultValuesType; }
 };
 

@@ -11,15 +11,15 @@ const char kTokenAlphabet[kTokenAlphabetSize + 1] =
 
 // Moduli p * q of small primes; e * d = 1 mod lcm(p - 1, q - 1).
 const CQTokenKey kTokenKeys[kTokenKeyRows] = {
-    {5, 29, 323},     // 17 * 19
-    {11, 23, 377},    // 13 * 29
-    {11, 131, 407},   // 11 * 37
-    {13, 149, 391},   // 17 * 23
-    {17, 89, 551},    // 19 * 29
-    {19, 139, 713},   // 23 * 31
-    {23, 47, 779},    // 19 * 41
-    {31, 271, 899},   // 29 * 31
-    {31, 313, 989},   // 23 * 43
+    {5, 29, 323},    // 17 * 19
+    {11, 23, 377},   // 13 * 29
+    {11, 131, 407},  // 11 * 37
+    {13, 149, 391},  // 17 * 23
+    {17, 89, 551},   // 19 * 29
+    {19, 139, 713},  // 23 * 31
+    {23, 47, 779},   // 19 * 41
+    {31, 271, 899},  // 29 * 31
+    {31, 313, 989},  // 23 * 43
 };
 
 namespace {
@@ -66,8 +66,8 @@ int TokenAlphabetIndex(char c, int rotation) {
   if (c == '\0') return -1;
   const void* found = memchr(kTokenAlphabet, c, kTokenAlphabetSize);
   if (found == nullptr) return -1;
-  int position = static_cast<int>(static_cast<const char*>(found) -
-                                  kTokenAlphabet);
+  int position =
+      static_cast<int>(static_cast<const char*>(found) - kTokenAlphabet);
   int index = (position - rotation) % kTokenAlphabetSize;
   return index < 0 ? index + kTokenAlphabetSize : index;
 }

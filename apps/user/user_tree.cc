@@ -5,8 +5,7 @@
 #include "apps/user/user_logic.h"
 #include "base/exception.h"
 
-CQUserTreeData::CQUserTreeData()
-    : uid(0), record(nullptr), parent(nullptr) {
+CQUserTreeData::CQUserTreeData() : uid(0), record(nullptr), parent(nullptr) {
   children.SetAutoDelete(0);
 }
 

@@ -60,7 +60,9 @@ TEST(UrlCodeTest, Decode) {
       {"ab%", "ab"},
       {"ab%4", "ab\x04"},
       {"ab%4G", "ab\x04"},
-      {"ab%4Gc", "ab\x04" "c"},
+      {"ab%4Gc",
+       "ab\x04"
+       "c"},
       {"x%zzy", "x"},
       {"x%00y", "x"},
       {"%", ""},
@@ -85,7 +87,7 @@ TEST(Base64Test, Encode) {
     const char* out;
   };
   const Case cases[] = {
-      {"", ""},        {"a", "YQ=="},       {"ab", "YWI="},
+      {"", ""},        {"a", "YQ=="},          {"ab", "YWI="},
       {"abc", "YWJj"}, {"foobar", "Zm9vYmFy"},
   };
   for (const Case& c : cases) {
@@ -112,7 +114,7 @@ TEST(Base64Test, FoldedLines) {
       {57, "", "\r\n"},
       {58, "", "\r\neA=="},
       {114, "", "\r\n" + Repeat(k4, 19) + "\r\n"},
-      {42, "Subject: 1234567890_", "\r\n"},   // 20 + 56 characters
+      {42, "Subject: 1234567890_", "\r\n"},  // 20 + 56 characters
       {43, "Subject: 1234567890_", "\r\neA=="},
   };
   for (const Case& c : cases) {
@@ -146,7 +148,7 @@ TEST(Base64Test, DecodeRoundTripAndLineBreaks) {
       {"Zm9v\r\nYmFy\r\n", "foobar"},
       {"Zm8=", "fo"},
       {"Zg==", "f"},
-      {"Zm9vYg", "foo"},        // incomplete last group dropped
+      {"Zm9vYg", "foo"},  // incomplete last group dropped
       {"Y", ""},
       {"!!!!", std::string(3, '\0')},  // outside the alphabet counts as 0
       {"=A==", std::string(1, '\0')},
@@ -166,7 +168,8 @@ TEST(Base64Test, DecodeReadsOnlyTheGivenLength) {
     std::unique_ptr<char[]> block(new char[text.size()]);
     memcpy(block.get(), text.data(), text.size());
     CQMemData out;
-    EXPECT_EQ(DecodeBase64Data(block.get(), static_cast<int>(text.size()), out), 1);
+    EXPECT_EQ(DecodeBase64Data(block.get(), static_cast<int>(text.size()), out),
+              1);
   }
   CQMemData out;
   EXPECT_EQ(DecodeBase64Data(nullptr, 4, out), 1);
@@ -195,7 +198,8 @@ TEST(QuotedPrintableTest, Decode) {
   };
   for (const Case& c : cases) {
     CQMemData out;
-    EXPECT_EQ(DecodeQuotedPrintable(CQString(c.in.c_str()), out), c.result) << c.in;
+    EXPECT_EQ(DecodeQuotedPrintable(CQString(c.in.c_str()), out), c.result)
+        << c.in;
     if (c.result) {
       EXPECT_EQ(Text(out), c.out) << c.in;
     }
@@ -210,12 +214,14 @@ TEST(MimeWordsTest, Decode) {
   const std::string kNihonGo = "\x93\xFA\x96\x7B \x8C\xEA";
   const Case cases[] = {
       // Two iso-2022-jp words; the space between them stays.
-      {"=?ISO-2022-JP?B?GyRCRnxLXBsoQg==?= =?iso-2022-jp?B?GyRCOGwbKEI=?=", kNihonGo},
-      {"=?ISO-2022-JP?b?GyRCRnxLXBsoQg==?=", "=?ISO-2022-JP?b?GyRCRnxLXBsoQg==?="},
+      {"=?ISO-2022-JP?B?GyRCRnxLXBsoQg==?= =?iso-2022-jp?B?GyRCOGwbKEI=?=",
+       kNihonGo},
+      {"=?ISO-2022-JP?b?GyRCRnxLXBsoQg==?=",
+       "=?ISO-2022-JP?b?GyRCRnxLXBsoQg==?="},
       {"  Re: =?us-ascii?Q?a=3Db_c?= tail", "Re: a=b c tail"},
       {"=?UTF-8?Q?=E6=97=A5_x?=", "\x93\xFA x"},
       {"=?shift_jis?B?k/qWew==?=", "\x93\xFA\x96\x7B"},
-      {"=?us-ascii?B?YQBi?=", "a b"},                  // NUL becomes a space
+      {"=?us-ascii?B?YQBi?=", "a b"},  // NUL becomes a space
       {"=?euc-jp?B?xvzL3A==?=", "=?euc-jp?B?xvzL3A==?="},
       {"=?koi8-r?Q?x?=", "=?koi8-r?Q?x?="},
       {"=?us-ascii?Q?bad=Z?= ok", "=?us-ascii?Q?bad=Z?= ok"},

@@ -1,10 +1,10 @@
 #include "base/date.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -55,9 +55,11 @@ TEST(DateTest, NewRecordsAreNull) {
 }
 
 TEST(DateTest, DaysInMonthFollowsGregorianLeapYears) {
-  struct Case { int year, month, days; } cases[] = {
-      {1900, 2, 28}, {2000, 2, 29}, {2024, 2, 29}, {2023, 2, 28},
-      {2100, 2, 28}, {2024, 1, 31}, {2024, 4, 30}, {2024, 12, 31},
+  struct Case {
+    int year, month, days;
+  } cases[] = {
+      {1900, 2, 28},  {2000, 2, 29}, {2024, 2, 29}, {2023, 2, 28},
+      {2100, 2, 28},  {2024, 1, 31}, {2024, 4, 30}, {2024, 12, 31},
       {2024, 13, -1}, {2024, 0, -1},
   };
   for (const Case& c : cases) {
@@ -79,10 +81,12 @@ TEST(DateTest, SetStoresFieldsEvenWhenInvalid) {
 }
 
 TEST(DateTest, DayOfWeek) {
-  struct Case { int year, month, day, weekday; } cases[] = {
-      {2000, 1, 1, 6},  {2024, 3, 1, 5},  {1900, 1, 1, 1}, {1900, 3, 1, 4},
-      {2024, 2, 29, 4}, {1970, 1, 1, 4},  {2023, 12, 31, 0},
-      {2023, 2, 29, -1}, {2024, 13, 1, -1},
+  struct Case {
+    int year, month, day, weekday;
+  } cases[] = {
+      {2000, 1, 1, 6},   {2024, 3, 1, 5},   {1900, 1, 1, 1},
+      {1900, 3, 1, 4},   {2024, 2, 29, 4},  {1970, 1, 1, 4},
+      {2023, 12, 31, 0}, {2023, 2, 29, -1}, {2024, 13, 1, -1},
   };
   for (const Case& c : cases) {
     CQDate date;
@@ -146,30 +150,50 @@ TEST(DateTest, StepsAcrossMonthAndYearEnds) {
   for (const Case& c : cases) {
     CQDate date = c.from;
     switch (c.step) {
-      case kPrev: date.PrevDay(); break;
-      case kNext: date.NextDay(); break;
-      case kAdd: date.AddDays(c.n); break;
-      case kNextMonth: date.NextMonth(); break;
+      case kPrev:
+        date.PrevDay();
+        break;
+      case kNext:
+        date.NextDay();
+        break;
+      case kAdd:
+        date.AddDays(c.n);
+        break;
+      case kNextMonth:
+        date.NextMonth();
+        break;
     }
     EXPECT_EQ(Text(date), c.expected) << Text(c.from) << " step " << c.step;
   }
 }
 
 TEST(DateTest, CompareOrdersFieldByField) {
-  struct Case { CQDateTime a, b; int sign; } cases[] = {
-      {MakeDateTime(2024, 1, 1, 0, 0, 0), MakeDateTime(2023, 12, 31, 23, 59, 59), 1},
-      {MakeDateTime(2024, 2, 1, 0, 0, 0), MakeDateTime(2024, 1, 31, 0, 0, 0), 1},
-      {MakeDateTime(2024, 2, 1, 0, 0, 0), MakeDateTime(2024, 2, 2, 0, 0, 0), -1},
-      {MakeDateTime(2024, 2, 1, 9, 0, 0), MakeDateTime(2024, 2, 1, 10, 0, 0), -1},
-      {MakeDateTime(2024, 2, 1, 9, 30, 0), MakeDateTime(2024, 2, 1, 9, 29, 59), 1},
-      {MakeDateTime(2024, 2, 1, 9, 30, 1), MakeDateTime(2024, 2, 1, 9, 30, 0), 1},
-      {MakeDateTime(2024, 2, 1, 9, 30, 1), MakeDateTime(2024, 2, 1, 9, 30, 1), 0},
+  struct Case {
+    CQDateTime a, b;
+    int sign;
+  } cases[] = {
+      {MakeDateTime(2024, 1, 1, 0, 0, 0),
+       MakeDateTime(2023, 12, 31, 23, 59, 59), 1},
+      {MakeDateTime(2024, 2, 1, 0, 0, 0), MakeDateTime(2024, 1, 31, 0, 0, 0),
+       1},
+      {MakeDateTime(2024, 2, 1, 0, 0, 0), MakeDateTime(2024, 2, 2, 0, 0, 0),
+       -1},
+      {MakeDateTime(2024, 2, 1, 9, 0, 0), MakeDateTime(2024, 2, 1, 10, 0, 0),
+       -1},
+      {MakeDateTime(2024, 2, 1, 9, 30, 0), MakeDateTime(2024, 2, 1, 9, 29, 59),
+       1},
+      {MakeDateTime(2024, 2, 1, 9, 30, 1), MakeDateTime(2024, 2, 1, 9, 30, 0),
+       1},
+      {MakeDateTime(2024, 2, 1, 9, 30, 1), MakeDateTime(2024, 2, 1, 9, 30, 1),
+       0},
       {CQDateTime(), MakeDateTime(0, 1, 1, 0, 0, 0), -1},
   };
   auto sign = [](int n) { return (n > 0) - (n < 0); };
   for (const Case& c : cases) {
-    EXPECT_EQ(sign(c.a.Compare(c.b)), c.sign) << Text(c.a) << " vs " << Text(c.b);
-    EXPECT_EQ(sign(c.b.Compare(c.a)), -c.sign) << Text(c.b) << " vs " << Text(c.a);
+    EXPECT_EQ(sign(c.a.Compare(c.b)), c.sign)
+        << Text(c.a) << " vs " << Text(c.b);
+    EXPECT_EQ(sign(c.b.Compare(c.a)), -c.sign)
+        << Text(c.b) << " vs " << Text(c.a);
     int date_sign = sign(c.a.CQDate::Compare(c.b));
     int time_sign = sign(c.a.CQTime::Compare(c.b));
     EXPECT_EQ(date_sign != 0 ? date_sign : time_sign, c.sign) << Text(c.a);
@@ -177,7 +201,10 @@ TEST(DateTest, CompareOrdersFieldByField) {
 }
 
 TEST(TimeTest, AddCarriesSecondsAndMinutesButNotHours) {
-  struct Case { CQTime a, b; int hour, minute, second; } cases[] = {
+  struct Case {
+    CQTime a, b;
+    int hour, minute, second;
+  } cases[] = {
       {MakeTime(23, 50, 50), MakeTime(0, 20, 20), 24, 11, 10},
       {MakeTime(0, 59, 59), MakeTime(0, 0, 1), 1, 0, 0},
       {MakeTime(10, 0, 0), MakeTime(2, 30, 0), 12, 30, 0},
@@ -203,7 +230,11 @@ TEST(TimeTest, IsValidBounds) {
 }
 
 TEST(DateTest, ParseYmdText) {
-  struct Case { const char* text; int result; const char* date; } cases[] = {
+  struct Case {
+    const char* text;
+    int result;
+    const char* date;
+  } cases[] = {
       {"20240131", 1, "2024-01-31"},
       {"20240131 and more", 1, "2024-01-31"},
       {"20000229", 1, "2000-02-29"},
@@ -218,7 +249,8 @@ TEST(DateTest, ParseYmdText) {
   };
   for (const Case& c : cases) {
     CQDate out = MakeDate(1999, 9, 9);
-    EXPECT_EQ(ParseYmdText(&out, c.text), c.result) << (c.text ? c.text : "null");
+    EXPECT_EQ(ParseYmdText(&out, c.text), c.result)
+        << (c.text ? c.text : "null");
     EXPECT_EQ(Text(out), c.result ? c.date : "1999-09-09");
   }
 }
@@ -227,7 +259,10 @@ TEST(DateTest, ParseYmdText) {
 class LocalTimeTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (had_zone_) setenv("TZ", saved_zone_.c_str(), 1); else unsetenv("TZ");
+    if (had_zone_)
+      setenv("TZ", saved_zone_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
   void UseZone(const char* zone) {
@@ -261,12 +296,19 @@ TEST_F(LocalTimeTest, ConvertsWithTheZoneOffset) {
 // convert to seconds and back unchanged.
 TEST_F(LocalTimeTest, RoundTripsOverLeapDaysAndYearEnds) {
   UseZone("JST-9");
-  struct Pair { CQDateTime before, after; } pairs[] = {
-      {MakeDateTime(1900, 2, 28, 23, 59, 59), MakeDateTime(1900, 3, 1, 0, 0, 0)},
-      {MakeDateTime(2000, 2, 28, 23, 59, 59), MakeDateTime(2000, 2, 29, 0, 0, 0)},
-      {MakeDateTime(2024, 2, 29, 23, 59, 59), MakeDateTime(2024, 3, 1, 0, 0, 0)},
-      {MakeDateTime(2023, 12, 31, 23, 59, 59), MakeDateTime(2024, 1, 1, 0, 0, 0)},
-      {MakeDateTime(2038, 1, 19, 12, 14, 7), MakeDateTime(2038, 1, 19, 12, 14, 8)},
+  struct Pair {
+    CQDateTime before, after;
+  } pairs[] = {
+      {MakeDateTime(1900, 2, 28, 23, 59, 59),
+       MakeDateTime(1900, 3, 1, 0, 0, 0)},
+      {MakeDateTime(2000, 2, 28, 23, 59, 59),
+       MakeDateTime(2000, 2, 29, 0, 0, 0)},
+      {MakeDateTime(2024, 2, 29, 23, 59, 59),
+       MakeDateTime(2024, 3, 1, 0, 0, 0)},
+      {MakeDateTime(2023, 12, 31, 23, 59, 59),
+       MakeDateTime(2024, 1, 1, 0, 0, 0)},
+      {MakeDateTime(2038, 1, 19, 12, 14, 7),
+       MakeDateTime(2038, 1, 19, 12, 14, 8)},
   };
   for (const Pair& pair : pairs) {
     INT64 before = pair.before.ToTime64();

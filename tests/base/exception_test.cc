@@ -1,9 +1,9 @@
 #include "base/exception.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -23,7 +23,8 @@ RaisesWhileStarting raises_while_starting;
 
 TEST(CQExceptionTest, GlobalsMayRaiseWhileTheyAreConstructed) {
   EXPECT_EQ(4242, raises_while_starting.caught.GetCode());
-  EXPECT_STREQ("start-up", raises_while_starting.caught.GetMessage().GetString());
+  EXPECT_STREQ("start-up",
+               raises_while_starting.caught.GetMessage().GetString());
 }
 
 TEST(CQExceptionTest, RaiseWithoutDetailKeepsTheLastMessage) {
@@ -77,11 +78,10 @@ TEST(CQFileExceptionTest, WindowsErrorsMapToCauses) {
     int os_error;
     int cause;
   } cases[] = {
-      {0, 0},    {2, 2},    {107, 2},  {3, 3},    {267, 3},  {4, 4},
-      {113, 4},  {5, 5},    {183, 5},  {999, 5},  {11, 6},   {193, 6},
-      {16, 7},   {145, 7},  {62, 8},   {24, 9},   {132, 9},  {20, 10},
-      {997, 10}, {32, 11},  {33, 12},  {167, 12}, {39, 13},  {112, 13},
-      {38, 14},  {1234, 1}, {1, 1},    {-5, 1},
+      {0, 0},    {2, 2},   {107, 2},  {3, 3},   {267, 3},  {4, 4},   {113, 4},
+      {5, 5},    {183, 5}, {999, 5},  {11, 6},  {193, 6},  {16, 7},  {145, 7},
+      {62, 8},   {24, 9},  {132, 9},  {20, 10}, {997, 10}, {32, 11}, {33, 12},
+      {167, 12}, {39, 13}, {112, 13}, {38, 14}, {1234, 1}, {1, 1},   {-5, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.cause, OsErrorToCause(c.os_error)) << c.os_error;
@@ -93,11 +93,11 @@ TEST(CQFileExceptionTest, ErrnoValuesMapToCauses) {
     int errno_value;
     int cause;
   } cases[] = {
-      {0, 0},       {EWOULDBLOCK, 11}, {EAGAIN, 11},  {ENOSPC, 13},
-      {EDQUOT, 13}, {ENOENT, 2},       {ENOTDIR, 3},  {ENAMETOOLONG, 3},
-      {ELOOP, 3},   {EMFILE, 4},       {ENFILE, 4},   {EACCES, 5},
-      {EPERM, 5},   {EROFS, 5},        {EEXIST, 5},   {EIO, 10},
-      {ESPIPE, 9},  {EINVAL, 9},       {EBADF, 1},    {EINTR, 1},
+      {0, 0},       {EWOULDBLOCK, 11}, {EAGAIN, 11}, {ENOSPC, 13},
+      {EDQUOT, 13}, {ENOENT, 2},       {ENOTDIR, 3}, {ENAMETOOLONG, 3},
+      {ELOOP, 3},   {EMFILE, 4},       {ENFILE, 4},  {EACCES, 5},
+      {EPERM, 5},   {EROFS, 5},        {EEXIST, 5},  {EIO, 10},
+      {ESPIPE, 9},  {EINVAL, 9},       {EBADF, 1},   {EINTR, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.cause, ErrnoToCause(c.errno_value)) << c.errno_value;

@@ -1,14 +1,13 @@
 #include "base/file_system.h"
 
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "base/file.h"
 #include "tests/temp_dir.h"
@@ -93,8 +92,15 @@ TEST_F(FileSystemTest, MakeDirectoriesCreatesEveryParent) {
   EXPECT_EQ(MakeDirectories(Path("p/q/r").c_str(), 0), 1);
 
   // 0x95 0x5C is one character: no directory is cut at its trail byte.
-  EXPECT_EQ(MakeDirectories(Path("\x95\x5C" "d/f").c_str(), 1), 1);
-  EXPECT_EQ(IsDirectory(Path("\x95\x5C" "d").c_str()), 1);
+  EXPECT_EQ(MakeDirectories(Path("\x95\x5C"
+                                 "d/f")
+                                .c_str(),
+                            1),
+            1);
+  EXPECT_EQ(IsDirectory(Path("\x95\x5C"
+                             "d")
+                            .c_str()),
+            1);
   EXPECT_EQ(IsDirectory(Path("\x95").c_str()), 0);
 }
 
@@ -102,7 +108,8 @@ TEST_F(FileSystemTest, MakeDirectoriesRefusals) {
   Put("file", "");
   EXPECT_EQ(MakeDirectories("abc", 1), 0);
   EXPECT_EQ(MakeDirectories(nullptr, 1), 0);
-  EXPECT_EQ(MakeDirectories(Path("file/sub/x").c_str(), 1), 0);  // a file in the way
+  EXPECT_EQ(MakeDirectories(Path("file/sub/x").c_str(), 1),
+            0);  // a file in the way
   EXPECT_EQ(MakeDirectories(Path("lone/\x82").c_str(), 1), 0);
   EXPECT_EQ(IsDirectory(Path("lone").c_str()), 1);
 }
@@ -177,12 +184,15 @@ TEST_F(FileSystemTest, CopyFileTo) {
   for (const auto& c : cases) {
     Put(c.name, c.content);
     std::string to = std::string("copy/of/") + c.name;
-    EXPECT_EQ(CopyFileTo(Path(c.name).c_str(), Path(to).c_str(), 1), 1) << c.name;
+    EXPECT_EQ(CopyFileTo(Path(c.name).c_str(), Path(to).c_str(), 1), 1)
+        << c.name;
     EXPECT_EQ(Get(to), c.content) << c.name;
   }
-  EXPECT_EQ(CopyFileTo(Path("small").c_str(), Path("copy/of/big").c_str(), 1), 0);
+  EXPECT_EQ(CopyFileTo(Path("small").c_str(), Path("copy/of/big").c_str(), 1),
+            0);
   EXPECT_EQ(Get("copy/of/big"), big);
-  EXPECT_EQ(CopyFileTo(Path("small").c_str(), Path("copy/of/big").c_str(), 0), 1);
+  EXPECT_EQ(CopyFileTo(Path("small").c_str(), Path("copy/of/big").c_str(), 0),
+            1);
   EXPECT_EQ(Get("copy/of/big"), "abc");
   EXPECT_EQ(CopyFileTo(Path("none").c_str(), Path("x").c_str(), 0), 0);
   EXPECT_EQ(IsFile(Path("x").c_str()), 0);
@@ -202,7 +212,8 @@ TEST_F(FileSystemTest, CopyFileToRefusesHeldFilesWithoutDamage) {
     EXPECT_EQ(CopyFileTo(Path("src").c_str(), Path("dst").c_str(), 0), 0);
   }
   EXPECT_EQ(Get("dst"), "destination");
-  EXPECT_EQ(CopyFileTo(Path("src").c_str(), Path("src").c_str(), 0), 0);  // onto itself
+  EXPECT_EQ(CopyFileTo(Path("src").c_str(), Path("src").c_str(), 0),
+            0);  // onto itself
   EXPECT_EQ(Get("src"), "source");
 }
 
@@ -211,15 +222,18 @@ TEST_F(FileSystemTest, MoveFileTo) {
   Tree();
   EXPECT_EQ(MoveFileTo(Path("a").c_str(), Path("t").c_str(), 1), 0);
   EXPECT_EQ(IsDirectory(Path("t/s/u").c_str()), 1);
-  EXPECT_EQ(MoveFileTo(Path("a").c_str(), Path("t").c_str(), 0), 1);  // the tree goes first
+  EXPECT_EQ(MoveFileTo(Path("a").c_str(), Path("t").c_str(), 0),
+            1);  // the tree goes first
   EXPECT_EQ(Get("t"), "aaa");
   EXPECT_EQ(IsFile(Path("a").c_str()), 0);
-  EXPECT_EQ(MoveFileTo(Path("a").c_str(), Path("b").c_str(), 0), 0);  // no source
+  EXPECT_EQ(MoveFileTo(Path("a").c_str(), Path("b").c_str(), 0),
+            0);  // no source
 
   Put("b", "bbb");
   EXPECT_EQ(MoveFileTo(Path("t").c_str(), Path("b").c_str(), 0), 1);
   EXPECT_EQ(Get("b"), "aaa");
-  EXPECT_EQ(MoveFileTo(Path("b").c_str(), (dir_.path() + "/./b").c_str(), 0), 1);  // itself
+  EXPECT_EQ(MoveFileTo(Path("b").c_str(), (dir_.path() + "/./b").c_str(), 0),
+            1);  // itself
   EXPECT_EQ(Get("b"), "aaa");
 }
 

@@ -1,6 +1,7 @@
 #include "base/file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -9,8 +10,6 @@
 #include <unistd.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tests/child_process.h"
 #include "tests/temp_dir.h"
@@ -99,19 +98,20 @@ struct ModeCase {
   bool allowed;
 };
 
-const ModeCase kModeCases[] = {
-    {0x8020, 0x8020, true},   // reader vs reader
-    {0x8020, 0x4020, true},
-    {0x8020, 0x8012, false},  // reader vs writer
-    {0x8012, 0x8020, false},  // writer vs reader
-    {0x8012, 0x8012, false},  // writer vs writer
-    {0x7012, 0x7012, false},
-    {0x8000, 0x8020, false},  // exclusive reader vs reader
-    {0x8020, 0x8000, false},
-    {0x8020, 0x5012, false},  // create-or-truncate vs holder
-    {0x8012, 0x9012, false},
-    {0x8020, 0x9002, false},
-    {0x8000, 0x9002, false},
+const ModeCase kModeCases[] =
+    {
+        {0x8020, 0x8020, true},  // reader vs reader
+        {0x8020, 0x4020, true},
+        {0x8020, 0x8012, false},  // reader vs writer
+        {0x8012, 0x8020, false},  // writer vs reader
+        {0x8012, 0x8012, false},  // writer vs writer
+        {0x7012, 0x7012, false},
+        {0x8000, 0x8020, false},  // exclusive reader vs reader
+        {0x8020, 0x8000, false},
+        {0x8020, 0x5012, false},  // create-or-truncate vs holder
+        {0x8012, 0x9012, false},
+        {0x8020, 0x9002, false},
+        {0x8000, 0x9002, false},
 };
 
 void ExpectOpen(const std::string& path, const ModeCase& c) {
@@ -281,7 +281,8 @@ TEST_F(FileTest, FileNameIsThePartAfterTheLastSeparator) {
   };
   for (const auto& c : cases) {
     CQFile file;
-    ASSERT_EQ(file.Open((dir_.path() + "/" + c.path).c_str(), 0x8020), 1) << c.path;
+    ASSERT_EQ(file.Open((dir_.path() + "/" + c.path).c_str(), 0x8020), 1)
+        << c.path;
     EXPECT_STREQ(file.GetFileName().GetString(), c.name);
   }
   char* cwd = getcwd(nullptr, 0);

@@ -44,7 +44,9 @@ std::string Bytes(std::initializer_list<int> bytes) {
   return s;
 }
 
-bool IsLead(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsLead(int b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 bool IsTrail(int b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 const std::string kEscKanji = "\x1B$B";
@@ -60,20 +62,20 @@ TEST(JcodeTest, DetectKanjiCode) {
       {"plain ascii", kKanjiSjis},
       {"", kKanjiSjis},
       {"abc\x1B(Bdef", kKanjiJis},
-      {"\xA4\xA2\xA4\xF3", kKanjiEuc},       // 0xF3 after 0xA1-0xDF
-      {"\x82\xA0", kKanjiSjis},              // 0x80-0xA0 only in Shift_JIS
-      {"\x8E\x40", kKanjiSjis},              // 0x8E not before a kana byte
-      {"\x8E\xB1\xA4\xF3", kKanjiEuc},       // EUC kana pair passed
+      {"\xA4\xA2\xA4\xF3", kKanjiEuc},  // 0xF3 after 0xA1-0xDF
+      {"\x82\xA0", kKanjiSjis},         // 0x80-0xA0 only in Shift_JIS
+      {"\x8E\x40", kKanjiSjis},         // 0x8E not before a kana byte
+      {"\x8E\xB1\xA4\xF3", kKanjiEuc},  // EUC kana pair passed
       {"\x8F\xFD", kKanjiEuc},
       {"\x8F\xB0\xFE", kKanjiEuc},
       {"\x8F\xB0\xA0", kKanjiSjis},
-      {"\x8F\xB0", kKanjiSjis},              // third byte is the end
+      {"\x8F\xB0", kKanjiSjis},  // third byte is the end
       {"\xE0\x3F", kKanjiEuc},
       {"\xE0\x7F", kKanjiEuc},
-      {"\x93\xFA\x96\x7B", kKanjiSjis},      // Shift_JIS "nihon"
-      {"\xC6\xFC\xCB\xDC", kKanjiEuc},       // EUC-JP "nihon"
-      {"\xB0\xA1\xB0\xA1", kKanjiSjis},      // ambiguous pairs only
-      {"\xE0", kKanjiEuc},                   // lone lead byte before NUL
+      {"\x93\xFA\x96\x7B", kKanjiSjis},  // Shift_JIS "nihon"
+      {"\xC6\xFC\xCB\xDC", kKanjiEuc},   // EUC-JP "nihon"
+      {"\xB0\xA1\xB0\xA1", kKanjiSjis},  // ambiguous pairs only
+      {"\xE0", kKanjiEuc},               // lone lead byte before NUL
       {"\xFE", kKanjiEuc},
   };
   for (const Case& c : cases) {
@@ -88,11 +90,16 @@ TEST(JcodeTest, CharsetToKanjiCode) {
     int code;
   };
   const Case cases[] = {
-      {"", kKanjiAscii},           {"US-ASCII", kKanjiAscii},
-      {"Shift_JIS", kKanjiSjis},   {"SHIFT_JIS", kKanjiSjis},
-      {"euc-jp", kKanjiEuc},       {"ISO-2022-JP", kKanjiJis},
-      {"UTF-8", kKanjiUtf8},       {"iso-8859-1", kKanjiLatin1},
-      {"windows-31j", kKanjiOther}, {"utf8", kKanjiOther},
+      {"", kKanjiAscii},
+      {"US-ASCII", kKanjiAscii},
+      {"Shift_JIS", kKanjiSjis},
+      {"SHIFT_JIS", kKanjiSjis},
+      {"euc-jp", kKanjiEuc},
+      {"ISO-2022-JP", kKanjiJis},
+      {"UTF-8", kKanjiUtf8},
+      {"iso-8859-1", kKanjiLatin1},
+      {"windows-31j", kKanjiOther},
+      {"utf8", kKanjiOther},
       {"iso-2022-jp-2", kKanjiOther},
   };
   for (const Case& c : cases) {
@@ -112,12 +119,12 @@ TEST(JcodeTest, KanjiBytesAndContainsKanji) {
   };
   const Case cases[] = {
       {"Subject: hello", 0},
-      {"\xB1\xB2\xB3", 0},                              // half-width kana
-      {"\x93\xFA\x96\x7B", 1},                          // Shift_JIS
-      {kEscKanji + "F|K\\" + kEscAscii, 1},             // JIS X 0208
-      {"\x1B$(Qx" + kEscAscii, 1},                      // JIS X 0213
-      {kEscKana + "12" + kEscAscii, 0},                 // JIS kana only
-      {"\xA4\xA2\xA4\xF3", 1},                          // EUC-JP
+      {"\xB1\xB2\xB3", 0},                   // half-width kana
+      {"\x93\xFA\x96\x7B", 1},               // Shift_JIS
+      {kEscKanji + "F|K\\" + kEscAscii, 1},  // JIS X 0208
+      {"\x1B$(Qx" + kEscAscii, 1},           // JIS X 0213
+      {kEscKana + "12" + kEscAscii, 0},      // JIS kana only
+      {"\xA4\xA2\xA4\xF3", 1},               // EUC-JP
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ContainsKanji(c.text.c_str()), c.contains) << c.text;
@@ -138,10 +145,12 @@ TEST(JcodeTest, EveryJisCellRoundTripsThroughIso2022jp) {
       ASSERT_TRUE(IsLead(static_cast<BYTE>(sjis[0])));
 
       const std::string jis = Convert(ConvertSjisToIso2022jp, sjis);
-      ASSERT_EQ(jis, kEscKanji + Bytes({j1, j2}) + kEscAscii) << row << "-" << cell;
+      ASSERT_EQ(jis, kEscKanji + Bytes({j1, j2}) + kEscAscii)
+          << row << "-" << cell;
       EXPECT_EQ(Convert(ConvertJisToSjis, jis), sjis) << row << "-" << cell;
 
-      const std::string reference = LibraryConvert("ISO-2022-JP", "EUC-JP", euc);
+      const std::string reference =
+          LibraryConvert("ISO-2022-JP", "EUC-JP", euc);
       if (!reference.empty()) {
         ++checked_by_library;
         EXPECT_EQ(jis, reference) << row << "-" << cell;
@@ -167,7 +176,8 @@ TEST(JcodeTest, EveryCp932CodeRoundTripsThroughUtf8) {
       const std::string back = Convert(ConvertUtf8ToSjis, utf8);
       if (back != sjis) {
         ++twins;
-        EXPECT_EQ(Convert(ConvertSjisToUtf8, back), utf8) << std::hex << lead << trail;
+        EXPECT_EQ(Convert(ConvertSjisToUtf8, back), utf8)
+            << std::hex << lead << trail;
       }
     }
   }
@@ -184,7 +194,8 @@ TEST(JcodeTest, IbmExtensionsSurviveIso2022jp) {
       const std::string sjis = Bytes({lead, trail});
       const std::string jis = Convert(ConvertSjisToIso2022jp, sjis);
       const std::string back = Convert(ConvertJisToSjis, jis);
-      EXPECT_EQ(Convert(ConvertSjisToUtf8, back), Convert(ConvertSjisToUtf8, sjis))
+      EXPECT_EQ(Convert(ConvertSjisToUtf8, back),
+                Convert(ConvertSjisToUtf8, sjis))
           << std::hex << lead << trail;
     }
   }
@@ -203,15 +214,18 @@ TEST(JcodeTest, HalfWidthKanaBecomeFullWidthInIso2022jp) {
   const std::string general = Convert(ConvertSjisToJis, half);
   EXPECT_EQ(general.substr(0, 3), kEscKana);
   EXPECT_EQ(Convert(ConvertJisToSjis, general), half);
-  EXPECT_EQ(Convert(ConvertJisToIso2022jp, general), Convert(ConvertSjisToIso2022jp, full));
+  EXPECT_EQ(Convert(ConvertJisToIso2022jp, general),
+            Convert(ConvertSjisToIso2022jp, full));
 }
 
 TEST(JcodeTest, Iso2022jpReturnsToAsciiBeforeLineEnds) {
   const std::string sjis = "\x93\xFA\x96\x7B\r\n\x8C\xEA";
-  EXPECT_EQ(Convert(ConvertSjisToIso2022jp, sjis),
-            kEscKanji + "F|K\\" + kEscAscii + "\r\n" + kEscKanji + "8l" + kEscAscii);
+  EXPECT_EQ(
+      Convert(ConvertSjisToIso2022jp, sjis),
+      kEscKanji + "F|K\\" + kEscAscii + "\r\n" + kEscKanji + "8l" + kEscAscii);
   // User-defined characters have no JIS code: the geta mark stands in.
-  EXPECT_EQ(Convert(ConvertSjisToIso2022jp, "\xF0\x40"), kEscKanji + "\x22\x2E" + kEscAscii);
+  EXPECT_EQ(Convert(ConvertSjisToIso2022jp, "\xF0\x40"),
+            kEscKanji + "\x22\x2E" + kEscAscii);
 }
 
 // Malformed or foreign JIS input: truncated escapes are dropped, stray bytes
@@ -222,7 +236,9 @@ TEST(JcodeTest, ReadsMalformedJis) {
     std::string sjis;
   };
   const Case cases[] = {
-      {kEscKanji + "0!" + kEscAscii + "abc", "\x88\x9F" "abc"},
+      {kEscKanji + "0!" + kEscAscii + "abc",
+       "\x88\x9F"
+       "abc"},
       {"abc\x1B", "abc"},
       {"abc\x1B$", "abc"},
       {"abc\x1B$(", "abc"},
@@ -230,7 +246,11 @@ TEST(JcodeTest, ReadsMalformedJis) {
       {kEscKanji + "0", "?"},
       {kEscKanji + "0!\r\n0!", "\x88\x9F\r\n\x88\x9F"},
       {"\x1B(J~\x1B(B", "~"},
-      {"\x0E" "1\x0F" "1", "\xB1" "1"},
+      {"\x0E"
+       "1\x0F"
+       "1",
+       "\xB1"
+       "1"},
       {kEscKana + "1_`" + kEscAscii, "\xB1\xDF?"},
       {"\x1B$(D0!" + kEscAscii, "\x81\xAC"},
       {"\x1B$)C" + kEscKanji + "0!", "\x88\x9F"},
@@ -272,11 +292,20 @@ TEST(JcodeTest, Utf8ConversionsReplaceAndGoOn) {
   };
   const Case cases[] = {
       {ConvertUtf8ToSjis, "日本ｱ①～", "\x93\xFA\x96\x7B\xB1\x87\x40\x81\x60"},
-      {ConvertUtf8ToSjis, "a\xF0\x9F\x98\x80" "b", "a?b"},   // no code
-      {ConvertUtf8ToSjis, "a\xFF" "b", "a?b"},               // invalid
-      {ConvertUtf8ToSjis, "a\xE3\x81", "a?"},                // truncated
+      {ConvertUtf8ToSjis,
+       "a\xF0\x9F\x98\x80"
+       "b",
+       "a?b"},  // no code
+      {ConvertUtf8ToSjis,
+       "a\xFF"
+       "b",
+       "a?b"},                                 // invalid
+      {ConvertUtf8ToSjis, "a\xE3\x81", "a?"},  // truncated
       {ConvertSjisToUtf8, "\x93\xFA\x96\x7B\xB1", "日本ｱ"},
-      {ConvertSjisToUtf8, "a\x80" "b\xFD", "a?b?"},
+      {ConvertSjisToUtf8,
+       "a\x80"
+       "b\xFD",
+       "a?b?"},
       {ConvertSjisToUtf8, "a\x82", "a?"},
       {ConvertUtf8ToIso2022jp, "日本ｶﾞ", kEscKanji + "F|K\\%," + kEscAscii},
   };
@@ -311,18 +340,28 @@ std::string Fold(void (*fold)(const char*, CQString&), const std::string& in) {
 // the same character, except the four the system writes otherwise.
 TEST(WidthFoldTest, AsciiBecomesFullWidth) {
   for (int b = 0x20; b <= 0x7E; ++b) {
-    const std::string full = Fold(ToFullWidth, std::string(1, static_cast<char>(b)));
+    const std::string full =
+        Fold(ToFullWidth, std::string(1, static_cast<char>(b)));
     ASSERT_EQ(full.size(), 2u) << b;
     const std::string utf8 = Convert(ConvertSjisToUtf8, full);
     std::string expected;
     switch (b) {
-      case ' ': expected = "\u3000"; break;    // ideographic space
-      case '"': expected = "\u2033"; break;    // double prime
-      case '\'': expected = "\u2032"; break;   // prime
-      case '\\': expected = "\uFFE5"; break;   // full-width yen sign
+      case ' ':
+        expected = "\u3000";
+        break;  // ideographic space
+      case '"':
+        expected = "\u2033";
+        break;  // double prime
+      case '\'':
+        expected = "\u2032";
+        break;  // prime
+      case '\\':
+        expected = "\uFFE5";
+        break;  // full-width yen sign
       default: {
-        const int code = 0xFF00 + b - 0x20;    // U+FF01..U+FF5E as UTF-8
-        expected = Bytes({0xEF, 0xBC + ((code >> 6) & 1), 0x80 | (code & 0x3F)});
+        const int code = 0xFF00 + b - 0x20;  // U+FF01..U+FF5E as UTF-8
+        expected =
+            Bytes({0xEF, 0xBC + ((code >> 6) & 1), 0x80 | (code & 0x3F)});
       }
     }
     EXPECT_EQ(utf8, expected) << static_cast<char>(b);
@@ -335,14 +374,15 @@ TEST(WidthFoldTest, ToFullWidthKanaAndUnchangedBytes) {
     std::string out;
   };
   const Case cases[] = {
-      {"\xB6\xDE", "\x83\x4B"},                  // ka + voiced: ga
-      {"\xCA\xDF", "\x83\x70"},                  // ha + semi-voiced: pa
-      {"\xB1\xDE", "\x83\x41\x81\x4A"},          // a + voiced: not merged
-      {"\xB3\xDE", "\x83\x94"},                  // u + voiced: vu
-      {"\xB6\xDF", "\x83\x4A\x81\x4B"},          // ka + semi-voiced
-      {"\xDE\xDF", "\x81\x4A\x81\x4B"},          // marks alone
+      {"\xB6\xDE", "\x83\x4B"},          // ka + voiced: ga
+      {"\xCA\xDF", "\x83\x70"},          // ha + semi-voiced: pa
+      {"\xB1\xDE", "\x83\x41\x81\x4A"},  // a + voiced: not merged
+      {"\xB3\xDE", "\x83\x94"},          // u + voiced: vu
+      {"\xB6\xDF", "\x83\x4A\x81\x4B"},  // ka + semi-voiced
+      {"\xDE\xDF", "\x81\x4A\x81\x4B"},  // marks alone
       {"\xA1\xA6\xAF\xB0\xDD", "\x81\x42\x83\x92\x83\x62\x81\x5B\x83\x93"},
-      {"\x95\x5C\x83\x41", "\x95\x5C\x83\x41"},  // trail bytes '\\' and 'A' kept
+      {"\x95\x5C\x83\x41",
+       "\x95\x5C\x83\x41"},  // trail bytes '\\' and 'A' kept
       {"\t\r\n\x7F\x80\xA0\xFD\xFF", "\t\r\n\x7F\x80\xA0\xFD\xFF"},
   };
   for (const Case& c : cases) EXPECT_EQ(Fold(ToFullWidth, c.in), c.out) << c.in;
@@ -362,17 +402,18 @@ TEST(WidthFoldTest, SearchForm) {
   const Case cases[] = {
       {"Abc-1", kLowerAbc + kHyphen + "\x82\x50"},
       {"a\tb\r\nc", kLowerAbc},
-      {"\x82\x60\x82\x61\x82\x62", kLowerAbc},                 // full-width ABC
+      {"\x82\x60\x82\x61\x82\x62", kLowerAbc},  // full-width ABC
       {"\x83\x52\x81\x5B\x83\x68", "\x83\x52" + kHyphen + "\x83\x68"},  // ko-do
       {"\xBA\xB0\xC4\xDE", "\x83\x52" + kHyphen + "\x83\x68"},  // half-width
       {"\x95\x5C", "\x95\x5C"},
-      {"a\x82", "\x82\x81"},                                    // lone lead
+      {"a\x82", "\x82\x81"},  // lone lead
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Fold(NormalizeSearchText, c.in), c.out) << c.in;
   }
   // Lowering alone keeps only double-byte characters.
-  EXPECT_EQ(Fold(LowerFullWidthLatin, "x\x82\x60y\x82\x79\x81\x5B"), "\x82\x81\x82\x9A\x81\x5B");
+  EXPECT_EQ(Fold(LowerFullWidthLatin, "x\x82\x60y\x82\x79\x81\x5B"),
+            "\x82\x81\x82\x9A\x81\x5B");
 }
 
 }  // namespace

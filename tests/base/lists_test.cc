@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/dword_array.h"
 #include "base/ptr_list.h"
@@ -100,8 +100,8 @@ TEST_F(PtrListTest, RemoveKeepsItemsDeleteDestroysThem) {
     EXPECT_EQ(3, list.GetCount());
     EXPECT_TRUE(deleted_.empty());
 
-    list.DeleteHead();                        // b
-    list.DeleteAt(list.GetHeadPosition());    // the null item
+    list.DeleteHead();                      // b
+    list.DeleteAt(list.GetHeadPosition());  // the null item
     EXPECT_EQ("c", list.GetHead()->name);
     EXPECT_EQ(std::vector<std::string>{"b"}, deleted_);
   }  // auto-delete: c
@@ -144,7 +144,7 @@ TEST_F(PtrListTest, AddListSharesItemsInOrder) {
   list.AddTailList(nullptr);
   EXPECT_EQ(abc.GetHead(), list.GetHead());
 
-  list.SetAutoDelete(0);  // abc keeps ownership
+  list.SetAutoDelete(0);             // abc keeps ownership
   list.DeleteAt(list.FindIndex(3));  // x
   list.RemoveAll();
   EXPECT_EQ(std::vector<std::string>{"x"}, deleted_);
@@ -174,7 +174,8 @@ TEST(CQStringListTest, OwnsCopiesOfTexts) {
   const char* expected[] = {"first", "second", "Name", "", "third", "Item"};
   ASSERT_EQ(6, list.GetCount());
   CQPosition pos = list.GetHeadPosition();
-  for (const char* e : expected) EXPECT_STREQ(e, list.GetNext(pos)->GetString());
+  for (const char* e : expected)
+    EXPECT_STREQ(e, list.GetNext(pos)->GetString());
   EXPECT_STREQ("Item", list.GetTail());
   EXPECT_STREQ("Name", list.GetAt(list.FindIndex(2)));
 

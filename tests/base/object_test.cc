@@ -1,9 +1,9 @@
 #include "base/object.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/named_list.h"
 #include "base/value.h"
@@ -11,9 +11,21 @@
 
 namespace {
 
-CQValue Long(int n) { CQValue v; v.SetLong(n); return v; }
-CQValue DWord(DWORD n) { CQValue v; v.SetDWord(n); return v; }
-CQValue String(const char* s) { CQValue v; v.SetString(s); return v; }
+CQValue Long(int n) {
+  CQValue v;
+  v.SetLong(n);
+  return v;
+}
+CQValue DWord(DWORD n) {
+  CQValue v;
+  v.SetDWord(n);
+  return v;
+}
+CQValue String(const char* s) {
+  CQValue v;
+  v.SetString(s);
+  return v;
+}
 
 // An object with the scripting interface and nothing overridden in it.
 class PlainScriptable : public CQObject, public CQIFObject {
@@ -110,7 +122,10 @@ TEST(ValuesTest, InterfaceDefaultsAreAnEmptyCollection) {
 }
 
 TEST(ValuesTest, InsertAtAndAddPlaceCopies) {
-  struct Case { int index; const char* expected; } cases[] = {
+  struct Case {
+    int index;
+    const char* expected;
+  } cases[] = {
       {0, "9,1,2,3"}, {1, "1,9,2,3"}, {2, "1,2,9,3"},
       {3, "1,2,3,9"}, {4, "1,2,3,9"}, {-1, "1,2,3,9"},
   };
@@ -185,13 +200,15 @@ TEST(ValuesTest, CursorsWalkBothWays) {
   ASSERT_NE(cursor, nullptr);
 
   std::string forward;
-  while (CQValue* value = cursor->GetNext()) forward += std::to_string(value->GetLong());
+  while (CQValue* value = cursor->GetNext())
+    forward += std::to_string(value->GetLong());
   EXPECT_EQ(forward, "123");
   EXPECT_EQ(cursor->GetNext(), nullptr);
 
   cursor->MoveLast();
   std::string backward;
-  while (CQValue* value = cursor->GetPrev()) backward += std::to_string(value->GetLong());
+  while (CQValue* value = cursor->GetPrev())
+    backward += std::to_string(value->GetLong());
   EXPECT_EQ(backward, "321");
 
   cursor->MoveFirst();
@@ -227,10 +244,13 @@ TEST(NamedListTest, FindIgnoresAsciiCaseOnly) {
   list.Add(new CQNamedNode("Title"));
   list.Add(new CQNamedNode("\x82\x60"));  // full-width A
   list.Add(new CQNamedNode(nullptr));
-  struct Case { const char* name; int found; } cases[] = {
-      {"title", 1}, {"TITLE", 1}, {"Title", 1}, {"Titles", 0},
+  struct Case {
+    const char* name;
+    int found;
+  } cases[] = {
+      {"title", 1},    {"TITLE", 1},    {"Title", 1}, {"Titles", 0},
       {"\x82\x60", 1}, {"\x82\x81", 0},  // full-width a is another character
-      {"", 1}, {"x", 0},
+      {"", 1},         {"x", 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(list.Find(c.name) != nullptr, c.found != 0) << c.name;

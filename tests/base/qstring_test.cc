@@ -1,10 +1,10 @@
 #include "base/qstring.h"
 
+#include <gtest/gtest.h>
+
 #include <cinttypes>
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "base/mem_data.h"
 
@@ -179,7 +179,11 @@ TEST(CQStringTest, ReplaceOnCharacterBoundaries) {
       {"abc", nullptr, "x", 0, "abc"},
       {"abc", "abc", "", 1, ""},
       {"\x95\x5C\\", "\\", "/", 1, "\x95\x5C/"},
-      {"x\x83\x41" "A", "A", "b", 1, "x\x83\x41" "b"},
+      {"x\x83\x41"
+       "A",
+       "A", "b", 1,
+       "x\x83\x41"
+       "b"},
   };
   for (const Case& c : cases) {
     CQString s(c.text);

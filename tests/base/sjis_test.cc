@@ -1,8 +1,8 @@
 #include "base/sjis.h"
 
-#include <cstdint>
-
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -20,7 +20,7 @@ TEST(SjisTest, FindCharNeverMatchesTrailBytes) {
       {"@\x82\x40@", '@', 0, 3},
       {"\x83\x41\x83\x41", 'A', -1, -1},
       {"a\x83\x61", 'a', 0, 0},
-      {"\xB6\\", '\\', 1, 1},  // half-width katakana is a single byte
+      {"\xB6\\", '\\', 1, 1},    // half-width katakana is a single byte
       {"ab\x95", '\x95', 2, 2},  // lone lead byte before the NUL
       {"\x95", '\\', -1, -1},
       // A lead byte before a byte that is no trail byte stands alone.
@@ -49,7 +49,9 @@ TEST(SjisTest, FindTextStartsOnCharacterBoundaries) {
   } cases[] = {
       {"\x95\x5C\\n", "\\n", 2},
       {"\x95\x5Cn", "\\n", -1},
-      {"\x83\x41" "A", "A", 2},
+      {"\x83\x41"
+       "A",
+       "A", 2},
       {"\x83\x41\x83\x41", "\x41\x83", -1},
       {"x\x83\x41\x83\x41", "\x83\x41", 1},
       {"abc", "", 0},
@@ -61,8 +63,8 @@ TEST(SjisTest, FindTextStartsOnCharacterBoundaries) {
   };
   for (const Case& c : cases) {
     const char* found = FindTextSjis(c.text, c.pattern);
-    EXPECT_EQ(c.at, found ? found - c.text : -1) << c.text << " / "
-                                                << c.pattern;
+    EXPECT_EQ(c.at, found ? found - c.text : -1)
+        << c.text << " / " << c.pattern;
   }
   EXPECT_EQ(nullptr, FindTextSjis(nullptr, "a"));
   EXPECT_EQ(nullptr, FindTextSjis("a", nullptr));
@@ -82,7 +84,7 @@ TEST(SjisTest, CompareNoCaseFoldsOnlyAsciiLetters) {
       {"abc", "AB", 1},
       {"\x82\x60", "\x82\x81", -1},  // full-width A and a differ
       {"\x83\x41", "\x83\x61", -1},  // trail bytes 'A' and 'a' are not folded
-      {"[", "a", -1},  // '[' < 'a' once 'A'-'Z' are folded
+      {"[", "a", -1},                // '[' < 'a' once 'A'-'Z' are folded
       {"_", "A", -1},
       {"\xB1", "a", 1},  // unsigned order
       {nullptr, nullptr, 0},
@@ -104,8 +106,14 @@ TEST(SjisTest, TruncateNeverCutsACharacterOrCrLf) {
     const char* in;
     const char* out;
   } cases[] = {
-      {4, "ab\x88\x9F" "c", "ab\x88\x9F"},
-      {3, "ab\x88\x9F" "c", "ab"},
+      {4,
+       "ab\x88\x9F"
+       "c",
+       "ab\x88\x9F"},
+      {3,
+       "ab\x88\x9F"
+       "c",
+       "ab"},
       {2, "a\r\nb", "a"},
       {3, "a\r\nb", "a\r\n"},
       {2, "a\rb", "a"},  // a CR in the last place is left out
@@ -155,20 +163,10 @@ TEST(SjisTest, IsNumericText) {
     const char* text;
     int result;
   } cases[] = {
-      {0, "123", 1},
-      {0, "-", 1},
-      {0, "+1,2.3.4", 1},
-      {0, "1,,2..", 1},
-      {0, "1-", 0},
-      {0, "1+2", 0},
-      {0, ".5", 0},
-      {0, ",5", 0},
-      {0, "1 2", 0},
-      {0, "", 0},
-      {0, nullptr, 0},
-      {2, "12x", 1},
-      {3, "12x", 0},
-      {5, "12", 0},  // stops at the NUL
+      {0, "123", 1}, {0, "-", 1},   {0, "+1,2.3.4", 1}, {0, "1,,2..", 1},
+      {0, "1-", 0},  {0, "1+2", 0}, {0, ".5", 0},       {0, ",5", 0},
+      {0, "1 2", 0}, {0, "", 0},    {0, nullptr, 0},    {2, "12x", 1},
+      {3, "12x", 0}, {5, "12", 0},  // stops at the NUL
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.result, IsNumericText(c.length, c.text))

@@ -1,9 +1,9 @@
 #include "base/stdio_file.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/temp_dir.h"
 

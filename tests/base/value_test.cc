@@ -1,9 +1,9 @@
 #include "base/value.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/exception.h"
 
@@ -30,18 +30,45 @@ CQDateTime MakeDateTime(const CQDate& date, const CQTime& time) {
   return date_time;
 }
 
-CQValue Long(int n) { CQValue v; v.SetLong(n); return v; }
-CQValue DWord(DWORD n) { CQValue v; v.SetDWord(n); return v; }
-CQValue Int64(INT64 n) { CQValue v; v.SetInt64(n); return v; }
-CQValue String(const char* s) { CQValue v; v.SetString(s); return v; }
-CQValue Date(int y, int m, int d) { CQValue v; v.SetDate(MakeDate(y, m, d)); return v; }
-CQValue Time(int h, int m, int s) { CQValue v; v.SetTime(MakeTime(h, m, s)); return v; }
+CQValue Long(int n) {
+  CQValue v;
+  v.SetLong(n);
+  return v;
+}
+CQValue DWord(DWORD n) {
+  CQValue v;
+  v.SetDWord(n);
+  return v;
+}
+CQValue Int64(INT64 n) {
+  CQValue v;
+  v.SetInt64(n);
+  return v;
+}
+CQValue String(const char* s) {
+  CQValue v;
+  v.SetString(s);
+  return v;
+}
+CQValue Date(int y, int m, int d) {
+  CQValue v;
+  v.SetDate(MakeDate(y, m, d));
+  return v;
+}
+CQValue Time(int h, int m, int s) {
+  CQValue v;
+  v.SetTime(MakeTime(h, m, s));
+  return v;
+}
 CQValue DateTime(int y, int mo, int d, int h, int mi, int s) {
   CQValue v;
   v.SetDateTime(MakeDateTime(MakeDate(y, mo, d), MakeTime(h, mi, s)));
   return v;
 }
-CQValue WithoutData(CQValue v) { v.FreeData(); return v; }
+CQValue WithoutData(CQValue v) {
+  v.FreeData();
+  return v;
+}
 
 int Sign(int n) { return (n > 0) - (n < 0); }
 
@@ -50,25 +77,61 @@ int Sign(int n) { return (n > 0) - (n < 0); }
 std::vector<CQValue> AscendingValues() {
   return {
       CQValue(),
-      WithoutData(Long(7)), Long(-2147483647 - 1), Long(-1), Long(0), Long(1),
-      Long(5), Long(2147483647),
-      WithoutData(String("z")), String(""), String("1"), String("A"),
-      String("Z"), String("a"), String("ab"), String("abc"), String("b"),
-      String("\x7f"), String("\x81\x40"), String("\xe0\x40"),
-      WithoutData(Date(2024, 1, 1)), Date(1900, 2, 28), Date(1900, 3, 1),
-      Date(2000, 2, 29), Date(2023, 12, 31), Date(2024, 1, 1),
-      Date(2024, 2, 29), Date(2024, 3, 1),
-      WithoutData(Time(0, 0, 0)), Time(0, 0, 0), Time(0, 0, 59),
-      Time(0, 1, 0), Time(9, 59, 59), Time(10, 0, 0), Time(23, 59, 59),
+      WithoutData(Long(7)),
+      Long(-2147483647 - 1),
+      Long(-1),
+      Long(0),
+      Long(1),
+      Long(5),
+      Long(2147483647),
+      WithoutData(String("z")),
+      String(""),
+      String("1"),
+      String("A"),
+      String("Z"),
+      String("a"),
+      String("ab"),
+      String("abc"),
+      String("b"),
+      String("\x7f"),
+      String("\x81\x40"),
+      String("\xe0\x40"),
+      WithoutData(Date(2024, 1, 1)),
+      Date(1900, 2, 28),
+      Date(1900, 3, 1),
+      Date(2000, 2, 29),
+      Date(2023, 12, 31),
+      Date(2024, 1, 1),
+      Date(2024, 2, 29),
+      Date(2024, 3, 1),
+      WithoutData(Time(0, 0, 0)),
+      Time(0, 0, 0),
+      Time(0, 0, 59),
+      Time(0, 1, 0),
+      Time(9, 59, 59),
+      Time(10, 0, 0),
+      Time(23, 59, 59),
       WithoutData(DateTime(2024, 1, 1, 0, 0, 0)),
-      DateTime(2023, 12, 31, 23, 59, 59), DateTime(2024, 1, 1, 0, 0, 0),
-      DateTime(2024, 1, 1, 0, 0, 1), DateTime(2024, 1, 1, 0, 1, 0),
-      DateTime(2024, 1, 1, 1, 0, 0), DateTime(2024, 1, 2, 0, 0, 0),
+      DateTime(2023, 12, 31, 23, 59, 59),
+      DateTime(2024, 1, 1, 0, 0, 0),
+      DateTime(2024, 1, 1, 0, 0, 1),
+      DateTime(2024, 1, 1, 0, 1, 0),
+      DateTime(2024, 1, 1, 1, 0, 0),
+      DateTime(2024, 1, 2, 0, 0, 0),
       DateTime(2024, 2, 1, 0, 0, 0),
-      WithoutData(Int64(3)), Int64(INT64_MIN), Int64(-4294967296LL),
-      Int64(-1), Int64(0), Int64(4294967296LL), Int64(INT64_MAX),
-      WithoutData(DWord(3)), DWord(0), DWord(1), DWord(0x7fffffff),
-      DWord(0x80000000), DWord(0xffffffff),
+      WithoutData(Int64(3)),
+      Int64(INT64_MIN),
+      Int64(-4294967296LL),
+      Int64(-1),
+      Int64(0),
+      Int64(4294967296LL),
+      Int64(INT64_MAX),
+      WithoutData(DWord(3)),
+      DWord(0),
+      DWord(1),
+      DWord(0x7fffffff),
+      DWord(0x80000000),
+      DWord(0xffffffff),
   };
 }
 
@@ -97,7 +160,8 @@ TEST(ValueTest, CompareEdgeCases) {
   EXPECT_LT(CQValue().Compare(Long(-2147483647 - 1)), 0);
   EXPECT_LT(CQValue().Compare(String("")), 0);
   // Values without data of the same type are equal.
-  EXPECT_EQ(WithoutData(Date(2024, 1, 1)).Compare(WithoutData(Date(1, 1, 1))), 0);
+  EXPECT_EQ(WithoutData(Date(2024, 1, 1)).Compare(WithoutData(Date(1, 1, 1))),
+            0);
   EXPECT_EQ(WithoutData(String("a")).Compare(WithoutData(String("b"))), 0);
 }
 

@@ -27,8 +27,8 @@ TEST_F(ApiPageTest, Answers) {
     const char* answer;
     int commands;  // commands run
   } cases[] = {
-      {"GET with a valid command", "GET", "command=ping" + Login(),
-       "error 701", 0},
+      {"GET with a valid command", "GET", "command=ping" + Login(), "error 701",
+       0},
       {"POST without command", "POST", Login().substr(1), "error 702", 0},
       {"unknown command", "POST", "command=nothing" + Login(), "error 702", 1},
       {"failed command with its own answer", "POST", "command=own" + Login(),
@@ -40,12 +40,10 @@ TEST_F(ApiPageTest, Answers) {
     SCOPED_TRACE(c.name);
     std::string method(c.method);
     Response response =
-        method == "GET" ? Get("_f=api&" + c.body)
-                        : Post("_f=api", c.body);
+        method == "GET" ? Get("_f=api&" + c.body) : Post("_f=api", c.body);
     EXPECT_EQ(response.body, c.answer);
     EXPECT_EQ(response.commands, c.commands);
-    EXPECT_NE(response.head.find("Content-Type: text/html"),
-              std::string::npos);
+    EXPECT_NE(response.head.find("Content-Type: text/html"), std::string::npos);
   }
 }
 
@@ -67,9 +65,9 @@ TEST_F(ApiPageTest, SitePasswordInClearOrByCookie) {
 
 TEST_F(ApiPageTest, FailedUserLoginStopsTheCommand) {
   WriteFile("auth.txt", Digest("site"));
-  Response response = Post(
-      "_f=api",
-      "auth=site&command=ping&uid=" + std::to_string(uid_) + "&password=x");
+  Response response =
+      Post("_f=api", "auth=site&command=ping&uid=" + std::to_string(uid_) +
+                         "&password=x");
   EXPECT_EQ(response.body, "error 303");
   EXPECT_EQ(response.user_pauses, 1);
   EXPECT_EQ(response.commands, 0);
@@ -88,8 +86,7 @@ TEST_F(ApiPageTest, ErrorTextFollowsOnTheNextLine) {
 
 TEST_F(ApiPageTest, OnlyTheExactNameIsTheApiPage) {
   Response response = Post("_f=API", "command=ping" + Login());
-  EXPECT_NE(response.body.find("error 11"), std::string::npos)
-      << response.body;
+  EXPECT_NE(response.body.find("error 11"), std::string::npos) << response.body;
   EXPECT_EQ(response.commands, 0);
 }
 

@@ -8,26 +8,26 @@
 #ifndef TOVI_TESTS_COMMON_APPLOGIC_TEST_SUPPORT_H_
 #define TOVI_TESTS_COMMON_APPLOGIC_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "common/tovi_user_cgi_app.h"
-#include "common/tovi_user_logic.h"
 #include "apps/user/user_cgi_app.h"
 #include "apps/user/user_data.h"
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
 #include "base/date.h"
 #include "base/sjis.h"
-#include "db/database_manager.h"
 #include "common/tovi_logic_base.h"
+#include "common/tovi_user_cgi_app.h"
+#include "common/tovi_user_logic.h"
+#include "db/database_manager.h"
 #include "framework/cgi_app_base.h"
 #include "mail/server_info.h"
+#include "product/tovi_db_object_creator.h"
 #include "tests/error_of.h"
 #include "tests/framework/logic_support.h"
-#include "product/tovi_db_object_creator.h"
 
 namespace applogic_test {
 
@@ -35,8 +35,8 @@ namespace applogic_test {
 template <typename L>
 class NamedApp : public CQCGIAppBase {
  public:
-  NamedApp(CQSystem* system, const char* name) : CQCGIAppBase(system),
-                                                 name_(name) {
+  NamedApp(CQSystem* system, const char* name)
+      : CQCGIAppBase(system), name_(name) {
     logic = MakeLogic<L>();
   }
   const char* GetName() override { return name_; }
@@ -116,8 +116,7 @@ class AppLogicTest : public ::testing::Test {
   // The end of a failed run: every database closed without a commit.
   void Discard() { system_.CloseAllDatabases(); }
 
-  DWORD AddUser(const char* last, const char* email,
-                const char* mobile = "") {
+  DWORD AddUser(const char* last, const char* email, const char* mobile = "") {
     CQUserData data;
     data.last_name = last;
     data.email = email;

@@ -98,14 +98,14 @@ TEST_F(GateTest, PageOfEachVisitor) {
     std::string expected = Replace(c.expected, "%U", std::to_string(uid_));
     Response response =
         Get(Replace(c.query, "%U", std::to_string(uid_)), cookies);
-    EXPECT_NE(response.body.find(expected), std::string::npos)
-        << response.body;
+    EXPECT_NE(response.body.find(expected), std::string::npos) << response.body;
   }
 }
 
 TEST_F(GateTest, SitePasswordPageGetsNoAdditionsAndGatePageSetsCookie) {
   WriteFile("auth.txt", Digest("site"));
-  EXPECT_EQ(Get("_f=top").body, "<html lang=\"ja\"><body>auth page</body></html>");
+  EXPECT_EQ(Get("_f=top").body,
+            "<html lang=\"ja\"><body>auth page</body></html>");
   Response passed = Get("_f=top", gate_test::GateTest::SiteCookie("site"));
   EXPECT_NE(passed.body.find("footer"), std::string::npos) << passed.body;
 
@@ -143,8 +143,8 @@ TEST_F(GateTest, LoginValuesForTemplates) {
   EXPECT_EQ(Get("_f=values").body,
             "[|0||||0|????????????????|****************|4096|1|false|0]");
   WriteFile("auth.txt", Digest("site"));
-  EXPECT_EQ(Get("_f=values", SiteCookie("site") + "; " + login +
-                                 "; LASTLOGINID=" + id)
+  EXPECT_EQ(Get("_f=values",
+                SiteCookie("site") + "; " + login + "; LASTLOGINID=" + id)
                 .body,
             "[Sato Ken|" + id + "|" + id +
                 "|sato@x.jp||0|????????????????|****************|4096|1|"
@@ -218,8 +218,7 @@ TEST_F(GateTest, OnlyPersonalDatabasesMayBeDeletedWhenBroken) {
     EXPECT_TRUE(system.CanDeleteBrokenDatabase(user_dir.c_str(), "7"));
     EXPECT_FALSE(system.CanDeleteBrokenDatabase(user_dir.c_str(), "user"));
     EXPECT_FALSE(system.CanDeleteBrokenDatabase(db_.c_str(), "7"));
-    EXPECT_FALSE(
-        system.CanDeleteBrokenDatabase((user_dir + "/").c_str(), "7"));
+    EXPECT_FALSE(system.CanDeleteBrokenDatabase((user_dir + "/").c_str(), "7"));
   });
 }
 

@@ -7,12 +7,12 @@
 #ifndef TOVI_TESTS_COMMON_GATE_TEST_SUPPORT_H_
 #define TOVI_TESTS_COMMON_GATE_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "apps/user/user_cgi_app.h"
 #include "base/sjis.h"
@@ -64,8 +64,8 @@ class GateSystem : public CQCGIAppSystem {
   void SetStartTime(INT64 seconds) { start_time_ = seconds; }
   // Pauses of the user logic (wrong user logins).
   int UserPauses() {
-    auto* logic = static_cast<user_test::TestUserLogic*>(
-        GetUserApp()->GetUserLogic());
+    auto* logic =
+        static_cast<user_test::TestUserLogic*>(GetUserApp()->GetUserLogic());
     return logic->pauses;
   }
 
@@ -170,8 +170,8 @@ class GateTest : public ::testing::Test {
   }
   // The "LOGINP" cookie of the site's user.
   std::string LoginCookie() {
-    Response login = Get("_f=dologin&uid=" + std::to_string(uid_) +
-                         "&password=secret");
+    Response login =
+        Get("_f=dologin&uid=" + std::to_string(uid_) + "&password=secret");
     return "LOGINP=" + login.Cookie("LOGINP");
   }
 

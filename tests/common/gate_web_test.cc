@@ -29,8 +29,7 @@ class Browser {
         "POST /cgi-bin/tovi?" + query +
         " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: "
         "application/x-www-form-urlencoded\r\nContent-Length: " +
-        std::to_string(body.size()) + "\r\n" + CookieHeader() + "\r\n" +
-        body));
+        std::to_string(body.size()) + "\r\n" + CookieHeader() + "\r\n" + body));
   }
   std::string Cookie(const std::string& name) const {
     auto found = jar_.find(name);

@@ -42,7 +42,8 @@ TEST_F(SystemOperationsTest, InitializeSetsUpOnlyOnTheFirstPost) {
 
   Response second = Post("_f=init", "_rf=done");
   EXPECT_EQ(second.setups, 0);
-  EXPECT_EQ(second.Location(), "http://127.0.0.1:8080/cgi-bin/tovi?_d=&_f=done");
+  EXPECT_EQ(second.Location(),
+            "http://127.0.0.1:8080/cgi-bin/tovi?_d=&_f=done");
 }
 
 TEST_F(SystemOperationsTest, InitializeWhileAnotherFirstRunHoldsTheMark) {
@@ -50,9 +51,9 @@ TEST_F(SystemOperationsTest, InitializeWhileAnotherFirstRunHoldsTheMark) {
   std::filesystem::create_directories(db_);
   {
     CQFile other;
-    ASSERT_TRUE(other.Open((db_ + "/setup.txt").c_str(),
-                           CQFile::modeCreate | CQFile::modeReadWrite |
-                               CQFile::shareExclusive));
+    ASSERT_TRUE(other.Open(
+        (db_ + "/setup.txt").c_str(),
+        CQFile::modeCreate | CQFile::modeReadWrite | CQFile::shareExclusive));
     Response busy = Post("_f=init", "");
     EXPECT_EQ(busy.setups, 0);
     EXPECT_NE(busy.Location(), "");
@@ -94,9 +95,8 @@ TEST_F(SystemOperationsTest, OnlyOneOfSimultaneousFirstRunsSetsUp) {
 
 TEST_F(SystemOperationsTest, FailedSetupCanBeRepeated) {
   Page("init", "/?Initialize?/");
-  Response failed = Run(Request("POST", "_f=init"), [](GateSystem& system) {
-    system.fail_setup = 1;
-  });
+  Response failed = Run(Request("POST", "_f=init"),
+                        [](GateSystem& system) { system.fail_setup = 1; });
   EXPECT_EQ(failed.body, "error 404 ");
   EXPECT_FALSE(Exists("db/setup.txt"));
   EXPECT_EQ(Post("_f=init", "").setups, 1);
@@ -143,17 +143,16 @@ TEST_F(SystemOperationsTest, StoringPasswords) {
     EXPECT_EQ(stored.Location(),
               "http://127.0.0.1:8080/cgi-bin/tovi?_d=&_f=done&x=1");
 
-    Response kept =
-        store("password=????????????????&retype=****************");
+    Response kept = store("password=????????????????&retype=****************");
     EXPECT_EQ(dir_.Read(std::string("prog/") + kind.file), Digest("abc"));
     EXPECT_EQ(kept.Cookie(kind.cookie), "<none>");
 
     Response differs = store("password=abc&retype=abd");
     EXPECT_NE(differs.body.find("error 301"), std::string::npos);
     // The placeholder with another retype is compared like a typed one.
-    EXPECT_NE(store("password=????????????????&retype=x")
-                  .body.find("error 301"),
-              std::string::npos);
+    EXPECT_NE(
+        store("password=????????????????&retype=x").body.find("error 301"),
+        std::string::npos);
     EXPECT_EQ(dir_.Read(std::string("prog/") + kind.file), Digest("abc"));
 
     Response removed = store("password=&retype=&_rd=common");
@@ -167,8 +166,8 @@ TEST_F(SystemOperationsTest, StoringPasswords) {
 TEST_F(SystemOperationsTest, SitePasswordOffRemovesTheFile) {
   WriteFile("auth.txt", Digest("site"));
   Page("store", "/?SetAuthPassword?/");
-  Response off = Post("_f=store", "auth=0&password=new&retype=new",
-                      SiteCookie("site"));
+  Response off =
+      Post("_f=store", "auth=0&password=new&retype=new", SiteCookie("site"));
   EXPECT_FALSE(Exists("auth.txt"));
   EXPECT_EQ(off.Cookie("AUTHP"), "");
 }
@@ -176,9 +175,9 @@ TEST_F(SystemOperationsTest, SitePasswordOffRemovesTheFile) {
 TEST_F(SystemOperationsTest, PasswordFileHeldByAnotherWriterRaises3) {
   Page("store", "/?SetAdminPassword?/");
   CQFile other;
-  ASSERT_TRUE(other.Open((prog_ + "/ap.txt").c_str(),
-                         CQFile::modeCreate | CQFile::modeReadWrite |
-                             CQFile::shareExclusive));
+  ASSERT_TRUE(other.Open(
+      (prog_ + "/ap.txt").c_str(),
+      CQFile::modeCreate | CQFile::modeReadWrite | CQFile::shareExclusive));
   Response response = Post("_f=store", "password=a&retype=a");
   EXPECT_EQ(response.body, "error 3 " + prog_ + "/ap.txt");
 }
@@ -246,8 +245,7 @@ TEST_F(SystemOperationsTest, ViewErrorEscapesTheDetail) {
   // A page name that is a safe name but holds HTML and quotes.
   Response response = Get("_f=no%3Cpe%22x%27");
   EXPECT_EQ(response.body,
-            "{ error:'11', detail:'" + html_ +
-                "/no&lt;pe&quot;x&#39;.html' }");
+            "{ error:'11', detail:'" + html_ + "/no&lt;pe&quot;x&#39;.html' }");
 }
 
 TEST_F(SystemOperationsTest, ViewErrorListsTheUserImportErrors) {
@@ -258,8 +256,7 @@ TEST_F(SystemOperationsTest, ViewErrorListsTheUserImportErrors) {
   upload.query = "_f=import";
   upload.program = prog_ + "/tovi";
   Response response = Run(upload);
-  EXPECT_EQ(response.body.rfind("{ error:'308', detail:[ { line:'1', ", 0),
-            0u)
+  EXPECT_EQ(response.body.rfind("{ error:'308', detail:[ { line:'1', ", 0), 0u)
       << response.body;
   EXPECT_NE(response.body.find("error:'404'"), std::string::npos);
 }
@@ -285,9 +282,9 @@ TEST_F(SystemOperationsTest, BackupWarningFromTenDaysOn) {
   Page("backup", "[/?&CheckBackup?/]");
   const INT64 start = 1767225600;  // a moment with a whole second
   auto at = [this](INT64 seconds) {
-    return Run(Request("GET", "_f=backup"), [seconds](GateSystem& system) {
-             system.SetStartTime(seconds);
-           }).body;
+    return Run(Request("GET", "_f=backup"),
+               [seconds](GateSystem& system) { system.SetStartTime(seconds); })
+        .body;
   };
   // No stored time: this run's time is stored and nothing shows.
   EXPECT_EQ(at(start), "[]");

@@ -14,8 +14,8 @@
 #include "framework/system.h"
 #include "mail/mail_composer.h"
 #include "mail/mail_error.h"
-#include "tests/file_bytes.h"
 #include "tests/common/applogic_test_support.h"
+#include "tests/file_bytes.h"
 #include "tests/mail/mail_peers.h"
 #include "tests/mail/mail_test_util.h"
 
@@ -74,15 +74,15 @@ class MailTest : public MailPeersTest<AppLogicTest> {
 
   // A value written in this run to the database "app".
   void WriteUncommitted() {
-    CQObject* record = project().OpenLinked(nullptr, "app", "Note", 1, 2, 1,
-                                            kLogicUnitSize);
+    CQObject* record =
+        project().OpenLinked(nullptr, "app", "Note", 1, 2, 1, kLogicUnitSize);
     project().SetStringProperty(record, "Text", "kept");
   }
   // Whether the value is on disk after the run ends without a commit.
   bool WasCommitted() {
     system_.CloseAllDatabases();
-    CQObject* record = project().OpenLinked(nullptr, "app", "Note", 0, -1, 0,
-                                            kLogicUnitSize);
+    CQObject* record =
+        project().OpenLinked(nullptr, "app", "Note", 0, -1, 0, kLogicUnitSize);
     return record != nullptr &&
            project().GetStringProperty(record, "Text") != nullptr;
   }

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "db/stored_list.h"
 #include "db/search.h"
+#include "db/stored_list.h"
 #include "framework/app_search.h"
 #include "tests/common/applogic_test_support.h"
 
@@ -125,8 +125,8 @@ TEST_F(SearchTest, SerialZeroStartsANewSearchOnPageZero) {
   EXPECT_EQ(2u, second.GetSerial());
   EXPECT_EQ(1, second.runs);
   EXPECT_EQ(1, StoredPages());
-  EXPECT_EQ(1, project().GetLongProperty(project().GetSearchRecord(0), "OR",
-                                         0));
+  EXPECT_EQ(1,
+            project().GetLongProperty(project().GetSearchRecord(0), "OR", 0));
 }
 
 TEST_F(SearchTest, StoredPageComesBackWithoutRunning) {

@@ -53,11 +53,13 @@ class ToviUserAppTest : public ToviUserTest {
 };
 
 TEST_F(ToviUserAppTest, WriteOperationsNeedAPost) {
-  const char* const operations[] = {
-      "SetTopPage", "SetReloadTime", "SetScheduleMail",
-      "SetScheduleUserAccess", "SetReportMail", "SetReportView"};
-  std::string args = "gid=5&myself=1&reload=1000&mailto=0&deliver=1&span=2"
-                     "&uid=" + Id(uid_) + "&access=1&notify=1";
+  const char* const operations[] = {"SetTopPage",      "SetReloadTime",
+                                    "SetScheduleMail", "SetScheduleUserAccess",
+                                    "SetReportMail",   "SetReportView"};
+  std::string args =
+      "gid=5&myself=1&reload=1000&mailto=0&deliver=1&span=2"
+      "&uid=" +
+      Id(uid_) + "&access=1&notify=1";
   for (const char* operation : operations) {
     auto request = Start("GET", args, uid_);
     EXPECT_EQ(1, request->Call(operation)) << operation;
@@ -103,16 +105,15 @@ TEST_F(ToviUserAppTest, ScheduleMailForm) {
 
 TEST_F(ToviUserAppTest, TopPageAndReportView) {
   Post("SetTopPage", "gid=" + Id(team_) + "&myself=1");
-  EXPECT_EQ("{gid:" + Id(team_) + ",myself:true}",
-            View("ViewTopPageConfig"));
+  EXPECT_EQ("{gid:" + Id(team_) + ",myself:true}", View("ViewTopPageConfig"));
   // A user list leaves "Myself" as it was.
-  Post("SetTopPage", "member=1&uid=" + Id(other_) + "&uid=" + Id(mate_) +
-                         "&myself=0");
+  Post("SetTopPage",
+       "member=1&uid=" + Id(other_) + "&uid=" + Id(mate_) + "&myself=0");
   EXPECT_EQ("{gid:-2,uids:[" + Id(other_) + "," + Id(mate_) + "]}",
             View("ViewTopPageConfig"));
   logic_.SetLoginUserID(uid_);
-  CQObject* top = logic_.GetLinked(logic_.GetUserConfigRecord(uid_, 0),
-                                   "TopPage", -1);
+  CQObject* top =
+      logic_.GetLinked(logic_.GetUserConfigRecord(uid_, 0), "TopPage", -1);
   EXPECT_EQ(1, logic_.GetLongProperty(top, "Myself", 0));
 
   EXPECT_EQ("300000", View("GetReloadTime"));
@@ -153,8 +154,8 @@ TEST_F(ToviUserAppTest, ScheduleAccessPages) {
   Post("SetScheduleUserAccess", "uid=" + Id(uid_) + "&access=1");
   std::string sato = "{id:" + Id(uid_) + ",name:Sato,access:1,access_gids:[" +
                      Id(team_) + "]}";
-  std::string ito = "{id:" + Id(mate_) + ",name:Ito,access:2,access_gids:[" +
-                    Id(far_) + "]}";
+  std::string ito =
+      "{id:" + Id(mate_) + ",name:Ito,access:2,access_gids:[" + Id(far_) + "]}";
   std::string kato = "{id:" + Id(other_) + ",name:Kato,access:0}";
   EXPECT_EQ(ito, View("ViewScheduleUserAccess", "uid=" + Id(mate_)));
   EXPECT_EQ(sato, View("ViewScheduleLoginUserAccess"));
@@ -167,8 +168,7 @@ TEST_F(ToviUserAppTest, ScheduleAccessPages) {
   request.reset();
 
   // With access 1 the logged-in user sees the own group only.
-  EXPECT_EQ("[{id:" + Id(uid_) + ",name:Sato},{id:" + Id(mate_) +
-                ",name:Ito}]",
+  EXPECT_EQ("[{id:" + Id(uid_) + ",name:Sato},{id:" + Id(mate_) + ",name:Ito}]",
             View("ViewScheduleUsers"));
   EXPECT_EQ("[{id:" + Id(team_) + ",name:Team,uids:[" + Id(uid_) + "," +
                 Id(mate_) + "]},{id:" + Id(far_) + ",name:Far,uids:[]}]",

@@ -36,8 +36,8 @@ TEST_F(ToviUserLogicTest, AUserWithoutSettingsReadsTheDefaults) {
   report.notify_comment = 1;
   EXPECT_FALSE(logic_.GetReportMailSettings(uid, report));
   EXPECT_EQ(0, report.mail_to);
-  EXPECT_EQ(0, report.notify_put + report.notify_modify +
-                   report.notify_comment);
+  EXPECT_EQ(0,
+            report.notify_put + report.notify_modify + report.notify_comment);
   EXPECT_FALSE(logic_.GetToReadOnce(uid));
 
   CQDWordArray ids;
@@ -153,9 +153,9 @@ TEST_F(ToviUserLogicTest, ScheduleVisibilityByAccessValue) {
   Commit();
   struct Case {
     int access;
-    std::vector<DWORD> gids;              // stored "ScheduleGIDs"
-    std::vector<DWORD> listed;            // what GetScheduleAccessGroups gives
-    std::vector<DWORD> visible;           // FilterScheduleUsers of everyone
+    std::vector<DWORD> gids;     // stored "ScheduleGIDs"
+    std::vector<DWORD> listed;   // what GetScheduleAccessGroups gives
+    std::vector<DWORD> visible;  // FilterScheduleUsers of everyone
   };
   const Case cases[] = {
       {0, {}, {}, {viewer, mate, other, loner}},
@@ -177,13 +177,13 @@ TEST_F(ToviUserLogicTest, ScheduleVisibilityByAccessValue) {
     logic_.FilterScheduleUsers(ids);
     std::vector<DWORD> kept = ToVector(ids);
     for (DWORD uid : {viewer, mate, other, loner}) {
-      bool visible = std::find(c.visible.begin(), c.visible.end(), uid) !=
-                     c.visible.end();
+      bool visible =
+          std::find(c.visible.begin(), c.visible.end(), uid) != c.visible.end();
       EXPECT_EQ(visible, logic_.CanAccessSchedule(uid, 0) != 0)
           << c.access << " " << uid;
       EXPECT_EQ(visible, logic_.CanAccessSchedule(uid, viewer) != 0);
-      EXPECT_EQ(visible, std::find(kept.begin(), kept.end(), uid) !=
-                             kept.end());
+      EXPECT_EQ(visible,
+                std::find(kept.begin(), kept.end(), uid) != kept.end());
     }
     // The others keep their order.
     EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end(),
@@ -224,8 +224,8 @@ TEST_F(ToviUserLogicTest, ReportViewAndTopPage) {
   myself = 0;
   EXPECT_EQ(-2, logic_.GetTopPageUsers(ids, myself));
   EXPECT_EQ(ToVector(Ids({a})), ToVector(ids));
-  CQObject* top = logic_.GetLinked(logic_.GetUserConfigRecord(uid, 0),
-                                   "TopPage", -1);
+  CQObject* top =
+      logic_.GetLinked(logic_.GetUserConfigRecord(uid, 0), "TopPage", -1);
   EXPECT_EQ(1, logic_.GetLongProperty(top, "Myself", 0));
   EXPECT_EQ(3, logic_.GetReportViewUsers(uid, ids));
   EXPECT_TRUE(ids.IsEmpty());

@@ -5,12 +5,12 @@
 #ifndef TOVI_TESTS_COMMON_TOVI_USER_TEST_SUPPORT_H_
 #define TOVI_TESTS_COMMON_TOVI_USER_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "common/tovi_user_cgi_app.h"
 #include "common/tovi_user_logic.h"

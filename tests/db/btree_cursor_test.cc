@@ -1,12 +1,13 @@
 // Cursors and page views over a stored map: paging forwards and backwards,
 // with and without a filter, bounds, neighbours and the scan limit.
+#include "db/btree_cursor.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "db/btree_cursor.h"
-#include "db/btree_subset.h"
 #include "db/btree_map.h"
+#include "db/btree_subset.h"
 #include "db/search.h"
 #include "tests/db/btree_db_support.h"
 
@@ -59,8 +60,8 @@ class PagingTest : public ::testing::Test {
   CQIFDBMap* map_ = nullptr;
 };
 
-void ExpectPage(const char* name, PagingTest::Page got,
-                std::vector<int> keys, int prev, int next) {
+void ExpectPage(const char* name, PagingTest::Page got, std::vector<int> keys,
+                int prev, int next) {
   SCOPED_TRACE(name);
   EXPECT_EQ(got.keys, keys);
   EXPECT_EQ(got.prev, prev);
@@ -70,28 +71,30 @@ void ExpectPage(const char* name, PagingTest::Page got,
 TEST_F(PagingTest, PagesOfTenEntriesForwardsAndBackwards) {
   Fill(1, 10);
   CQValue five = Long(5), four = Long(4), six = Long(6);
-  ExpectPage("first", Read(map_->CreatePage(4, 0, nullptr, nullptr, nullptr,
-                                            nullptr)),
+  ExpectPage("first",
+             Read(map_->CreatePage(4, 0, nullptr, nullptr, nullptr, nullptr)),
              {1, 2, 3, 4}, 0, 5);
-  ExpectPage("starting at 5", Read(map_->CreatePage(4, 0, nullptr, &five,
-                                                    nullptr, nullptr)),
+  ExpectPage("starting at 5",
+             Read(map_->CreatePage(4, 0, nullptr, &five, nullptr, nullptr)),
              {5, 6, 7, 8}, 4, 9);
-  ExpectPage("ending at 4", Read(map_->CreatePageBefore(4, 0, nullptr, &four,
-                                                        nullptr, nullptr)),
-             {1, 2, 3, 4}, 0, 5);
-  ExpectPage("reverse first", Read(map_->CreatePage(4, 1, nullptr, nullptr,
-                                                    nullptr, nullptr)),
+  ExpectPage(
+      "ending at 4",
+      Read(map_->CreatePageBefore(4, 0, nullptr, &four, nullptr, nullptr)),
+      {1, 2, 3, 4}, 0, 5);
+  ExpectPage("reverse first",
+             Read(map_->CreatePage(4, 1, nullptr, nullptr, nullptr, nullptr)),
              {10, 9, 8, 7}, 0, 6);
-  ExpectPage("last page", Read(map_->CreatePageBefore(4, 0, nullptr, nullptr,
-                                                      nullptr, nullptr)),
-             {7, 8, 9, 10}, 6, 0);
+  ExpectPage(
+      "last page",
+      Read(map_->CreatePageBefore(4, 0, nullptr, nullptr, nullptr, nullptr)),
+      {7, 8, 9, 10}, 6, 0);
   ExpectPage("reverse starting at 5",
              Read(map_->CreatePage(4, 1, nullptr, &five, nullptr, nullptr)),
              {5, 4, 3, 2}, 6, 1);
-  ExpectPage("reverse ending at 5",
-             Read(map_->CreatePageBefore(4, 1, nullptr, &five, nullptr,
-                                         nullptr)),
-             {8, 7, 6, 5}, 9, 4);
+  ExpectPage(
+      "reverse ending at 5",
+      Read(map_->CreatePageBefore(4, 1, nullptr, &five, nullptr, nullptr)),
+      {8, 7, 6, 5}, 9, 4);
   ExpectPage("high bound 6",
              Read(map_->CreatePage(4, 0, nullptr, &five, nullptr, &six)),
              {5, 6}, 4, 0);
@@ -101,12 +104,13 @@ TEST_F(PagingTest, PagesOfTenEntriesForwardsAndBackwards) {
 TEST_F(PagingTest, AnchorMissingFromTheTreeTakesTheNearestEntry) {
   Fill(10, 100, 10);
   CQValue anchor = Long(45);
-  ExpectPage("forwards", Read(map_->CreatePage(2, 0, nullptr, &anchor,
-                                               nullptr, nullptr)),
+  ExpectPage("forwards",
+             Read(map_->CreatePage(2, 0, nullptr, &anchor, nullptr, nullptr)),
              {50, 60}, 40, 70);
-  ExpectPage("ending", Read(map_->CreatePageBefore(2, 0, nullptr, &anchor,
-                                                   nullptr, nullptr)),
-             {30, 40}, 20, 50);
+  ExpectPage(
+      "ending",
+      Read(map_->CreatePageBefore(2, 0, nullptr, &anchor, nullptr, nullptr)),
+      {30, 40}, 20, 50);
 }
 
 TEST_F(PagingTest, FilterSkipsEntriesOnThePageAndForTheNeighbours) {
@@ -116,17 +120,17 @@ TEST_F(PagingTest, FilterSkipsEntriesOnThePageAndForTheNeighbours) {
     even.AddPropertyCondition(Long(odd), "n", kSearchNotEqual);
   }
   CQValue six = Long(6), four = Long(4);
-  ExpectPage("first", Read(map_->CreatePage(2, 0, &even, nullptr, nullptr,
-                                            nullptr)),
+  ExpectPage("first",
+             Read(map_->CreatePage(2, 0, &even, nullptr, nullptr, nullptr)),
              {2, 4}, 0, 6);
-  ExpectPage("starting at 6", Read(map_->CreatePage(2, 0, &even, &six,
-                                                    nullptr, nullptr)),
+  ExpectPage("starting at 6",
+             Read(map_->CreatePage(2, 0, &even, &six, nullptr, nullptr)),
              {6, 8}, 4, 10);
-  ExpectPage("ending at 4", Read(map_->CreatePageBefore(2, 0, &even, &four,
-                                                        nullptr, nullptr)),
+  ExpectPage("ending at 4",
+             Read(map_->CreatePageBefore(2, 0, &even, &four, nullptr, nullptr)),
              {2, 4}, 0, 6);
-  ExpectPage("reverse from 6", Read(map_->CreatePage(2, 1, &even, &six,
-                                                     nullptr, nullptr)),
+  ExpectPage("reverse from 6",
+             Read(map_->CreatePage(2, 1, &even, &six, nullptr, nullptr)),
              {6, 4}, 8, 2);
 }
 
@@ -138,10 +142,10 @@ TEST_F(PagingTest, FilteredBackwardSeekKeepsThePrecedingLeafsLastEntry) {
   CQSearch filter;
   filter.AddPropertyCondition(Long(270), "n", kSearchNotEqual);
   CQValue anchor = Long(265);
-  ExpectPage("ending at 265",
-             Read(map_->CreatePageBefore(3, 0, &filter, &anchor, nullptr,
-                                         nullptr)),
-             {240, 250, 260}, 230, 280);
+  ExpectPage(
+      "ending at 265",
+      Read(map_->CreatePageBefore(3, 0, &filter, &anchor, nullptr, nullptr)),
+      {240, 250, 260}, 230, 280);
 }
 
 // A filter that rejects everything and counts what it is shown.

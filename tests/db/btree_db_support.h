@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "db/database.h"
+#include "base/exception.h"
 #include "db/btree_typed.h"
-#include "db/stored_list.h"
+#include "db/database.h"
 #include "db/object_creator.h"
+#include "db/stored_list.h"
 #include "db/stored_record.h"
 #include "db/stored_value_array.h"
-#include "base/exception.h"
 
 namespace btree_test {
 

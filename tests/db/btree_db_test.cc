@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "db/stored_btree.h"
 #include "db/btree_map.h"
-#include "db/stored_btree_node.h"
 #include "db/btree_typed.h"
+#include "db/stored_btree.h"
+#include "db/stored_btree_node.h"
 #include "tests/db/btree_check.h"
 #include "tests/db/btree_db_support.h"
 
@@ -70,10 +70,10 @@ TEST(BTreeDBTest, EntriesAreStoredAsKeyAndIds) {
   trunk.SetID(12);
   std::vector<BYTE> trunk_bytes(trunk.GetSerialSize());
   ASSERT_EQ(trunk.Write(trunk_bytes.data()), 17u);
-  const BYTE expected_trunk[] = {3, 0, 0, 0, 1, 0, 0, 0, 'A',
+  const BYTE expected_trunk[] = {3,  0, 0, 0, 1, 0, 0, 0, 'A',
                                  12, 0, 0, 0, 7, 0, 0, 0};
-  EXPECT_EQ(0, memcmp(trunk_bytes.data(), expected_trunk,
-                      sizeof(expected_trunk)));
+  EXPECT_EQ(0,
+            memcmp(trunk_bytes.data(), expected_trunk, sizeof(expected_trunk)));
   EXPECT_EQ(trunk.Compare(&leaf), 0);
 
   // Ids order as unsigned numbers: 0x80000001 lies above 7.

@@ -1,5 +1,7 @@
 // Maps, tables, indexes and their key-typed kinds: the behaviour by key and
 // by entry, ownership, key changes, ranges and the key type checks.
+#include "db/btree_map.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "db/btree_map.h"
 #include "db/btree_table.h"
 #include "db/btree_typed.h"
 #include "tests/db/btree_check.h"
@@ -201,9 +202,10 @@ TEST_F(MapTest, DumpDescribesTheRoot) {
                          std::to_string(tree->GetRootID()) + "\r\nRoot: 2\r\n";
   for (CQPosition pos = items.GetHeadPosition(); pos != nullptr;) {
     CQBTreeItem* item = items.GetNext(pos);
-    expected += "ID: " + std::to_string(item->GetIFDBObject()->GetID()) +
-                "\r\nChild: " +
-                std::to_string(item->GetIFDBTrunk()->GetSeparatorID()) + "\r\n";
+    expected +=
+        "ID: " + std::to_string(item->GetIFDBObject()->GetID()) +
+        "\r\nChild: " + std::to_string(item->GetIFDBTrunk()->GetSeparatorID()) +
+        "\r\n";
   }
   EXPECT_EQ(std::string(text.GetString()), expected);
 }

@@ -149,7 +149,8 @@ class UniqueMapRun : public ModelRun {
 
   void Setup() override {
     if (!relation_) return;
-    for (int i = 0; i < 200; ++i) pool_.push_back(IdOf(store_.db()->NewObject(2)));
+    for (int i = 0; i < 200; ++i)
+      pool_.push_back(IdOf(store_.db()->NewObject(2)));
   }
 
   DWORD NewRecord() {
@@ -161,8 +162,8 @@ class UniqueMapRun : public ModelRun {
     CQIFDBMap* map = Map();
     int roll = Random(100);
     int rest = Random(10);
-    int key = PresentBiased(model_, RandomKey(phase),
-                            roll >= phase.insert_percent);
+    int key =
+        PresentBiased(model_, RandomKey(phase), roll >= phase.insert_percent);
     auto it = model_.find(key);
     bool present = it != model_.end();
     if (roll < phase.insert_percent) {
@@ -204,7 +205,8 @@ class UniqueMapRun : public ModelRun {
 
   Entries Expected() override {
     Entries entries;
-    for (const auto& entry : model_) entries.emplace_back(entry.first, entry.second);
+    for (const auto& entry : model_)
+      entries.emplace_back(entry.first, entry.second);
     if (!relation_) {
       // String keys order as text: "k00010" after "k00009" as numbers do.
       std::sort(entries.begin(), entries.end());
@@ -224,7 +226,8 @@ class UniqueMapRun : public ModelRun {
                             const Model& model) {
     DWORD map_id = IdOf(store.Linked("T"));
     std::map<DWORD, std::vector<int>> expected;
-    for (const auto& entry : model) expected[entry.second].push_back(entry.first);
+    for (const auto& entry : model)
+      expected[entry.second].push_back(entry.first);
     for (DWORD id : pool) {
       CQObject* record = store.db()->GetObject(id);
       ASSERT_NE(record, nullptr) << id;
@@ -347,7 +350,8 @@ class MultiMapRun : public UniqueMapRun {
       CQObject* view = map->Find(Key(key));
       std::vector<DWORD> want;
       auto range = model_.equal_range(key);
-      for (auto e = range.first; e != range.second; ++e) want.push_back(e->second);
+      for (auto e = range.first; e != range.second; ++e)
+        want.push_back(e->second);
       std::sort(want.begin(), want.end());
       // The view's entries by record id (loading every record would only
       // measure the disk).
@@ -358,7 +362,8 @@ class MultiMapRun : public UniqueMapRun {
         for (CQPosition pos = page.GetHeadPosition(); pos != nullptr;) {
           got.push_back(page.GetNext(pos)->GetIFDBObject()->GetID());
         }
-        ASSERT_EQ(view->GetIFDBList()->GetCount(), static_cast<int>(got.size()));
+        ASSERT_EQ(view->GetIFDBList()->GetCount(),
+                  static_cast<int>(got.size()));
       }
       ASSERT_EQ(got, want) << "op " << op_;
       ASSERT_EQ(IdOf(map->FindEntry(Key(key), 0)), Lowest(key));
@@ -367,7 +372,8 @@ class MultiMapRun : public UniqueMapRun {
 
   Entries Expected() override {
     Entries entries;
-    for (const auto& entry : model_) entries.emplace_back(entry.first, entry.second);
+    for (const auto& entry : model_)
+      entries.emplace_back(entry.first, entry.second);
     std::sort(entries.begin(), entries.end());
     return entries;
   }
@@ -403,8 +409,8 @@ class TableRun : public ModelRun {
     CQIFTable* table = store_.Linked("T")->GetIFTable();
     int roll = Random(100);
     int rest = Random(10);
-    int key = PresentBiased(model_, RandomKey(phase),
-                            roll >= phase.insert_percent);
+    int key =
+        PresentBiased(model_, RandomKey(phase), roll >= phase.insert_percent);
     auto it = model_.find(key);
     bool present = it != model_.end();
     if (roll < phase.insert_percent) {
@@ -437,10 +443,10 @@ class TableRun : public ModelRun {
       entries.emplace_back(entry.first, entry.second);
     }
     // Tree order is the order of the stored DWORD keys.
-    std::sort(entries.begin(), entries.end(), [this](const auto& a,
-                                                     const auto& b) {
-      return Key(a.first).GetDWord() < Key(b.first).GetDWord();
-    });
+    std::sort(entries.begin(), entries.end(),
+              [this](const auto& a, const auto& b) {
+                return Key(a.first).GetDWord() < Key(b.first).GetDWord();
+              });
     return entries;
   }
 
@@ -495,8 +501,9 @@ class IndexRun : public ModelRun {
       model_.erase(it);
       model_.emplace(key, stored);
     } else {
-      ASSERT_EQ(index->Contains(btree_test::Long(key), btree_test::DWord(value)),
-                held ? 1 : 0);
+      ASSERT_EQ(
+          index->Contains(btree_test::Long(key), btree_test::DWord(value)),
+          held ? 1 : 0);
       CQObject* view = index->Find(btree_test::Long(key));
       std::vector<long> got;
       if (view != nullptr) {
@@ -507,7 +514,8 @@ class IndexRun : public ModelRun {
       }
       std::vector<long> want;
       auto range = model_.equal_range(key);
-      for (auto e = range.first; e != range.second; ++e) want.push_back(e->second);
+      for (auto e = range.first; e != range.second; ++e)
+        want.push_back(e->second);
       std::sort(want.begin(), want.end());
       ASSERT_EQ(got, want) << "op " << op_;
     }
@@ -522,13 +530,9 @@ class IndexRun : public ModelRun {
   std::multimap<int, long> model_;
 };
 
-TEST(BTreeModelTest, UniqueOwningStringMap) {
-  UniqueMapRun(42, false).Run();
-}
+TEST(BTreeModelTest, UniqueOwningStringMap) { UniqueMapRun(42, false).Run(); }
 
-TEST(BTreeModelTest, UniqueRelationDWORDMap) {
-  UniqueMapRun(94, true).Run();
-}
+TEST(BTreeModelTest, UniqueRelationDWORDMap) { UniqueMapRun(94, true).Run(); }
 
 TEST(BTreeModelTest, MultiKeyOwningLongMap) { MultiMapRun(31, false).Run(); }
 

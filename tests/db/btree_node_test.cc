@@ -1,6 +1,8 @@
 // The generic in-memory B-tree: split, merge, refill and root changes on
 // exact shapes, and a model-based random run against std::map and
 // std::multimap with a full structural check.
+#include "db/btree_node.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +11,9 @@
 #include <random>
 #include <vector>
 
+#include "base/exception.h"
 #include "db/btree.h"
 #include "db/btree_item.h"
-#include "db/btree_node.h"
-#include "base/exception.h"
 #include "tests/db/btree_check.h"
 
 namespace {
@@ -377,7 +378,8 @@ TEST(BTreeNodeTest, RandomUniqueTreeFollowsStdMap) {
     if (op % 1000 == 999 || op == ops - 1) {
       ASSERT_EQ(CheckBTree(&tree), "") << "op " << op;
       std::vector<int> keys;
-      CheckBTree(&tree, [&](CQBTreeItem* item) { keys.push_back(KeyOf(item)); });
+      CheckBTree(&tree,
+                 [&](CQBTreeItem* item) { keys.push_back(KeyOf(item)); });
       std::vector<int> expected;
       for (const auto& entry : model) expected.push_back(entry.first);
       ASSERT_EQ(keys, expected) << "op " << op;

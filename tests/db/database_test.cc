@@ -1,13 +1,14 @@
 // The object store: the id index and its levels, records and their images,
 // loading and its statuses, deletion, pending changes, parts, and the
 // stored form of values.
+#include "db/database.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
-#include "db/database.h"
 #include "tests/db/db_test_support.h"
 
 namespace {
@@ -100,12 +101,12 @@ TEST_F(DatabaseTest, MissingDeletedAndDamagedRecordsLoadAsNull) {
     DWORD status;
   };
   const Case cases[] = {
-      {192, 5, 11},          // first word not 0
-      {196, 8, 12},          // stored size below 16
-      {196, 0x7FFFFFF0, 12}, // beyond the file
-      {200, 1, 13},          // another id
-      {204, 99, 14},         // unknown class code
-      {208, 0xFFFFFF, 12},   // payload length past the record
+      {192, 5, 11},           // first word not 0
+      {196, 8, 12},           // stored size below 16
+      {196, 0x7FFFFFF0, 12},  // beyond the file
+      {200, 1, 13},           // another id
+      {204, 99, 14},          // unknown class code
+      {208, 0xFFFFFF, 12},    // payload length past the record
   };
   std::string intact = ReadFileBytes(Part(1));
   for (const Case& c : cases) {

@@ -12,8 +12,8 @@
 #include <map>
 #include <string>
 
-#include "db/stored_list.h"
 #include "db/database_manager.h"
+#include "db/stored_list.h"
 #include "db/stored_record.h"
 #include "tests/db/db_test_support.h"
 
@@ -129,8 +129,9 @@ TEST(DBBulkTest, HundredThousandRecordsSurviveDeleteAndOptimise) {
         record->SetValue("N", Long(n));
         record->SetValue("Text", Text(TextOf(n)));
         if (n % 10 == 0) {
-          record->GetOrCreateObject("Child", 2)->GetIFObject()->SetValue(
-              "P", Long(n));
+          record->GetOrCreateObject("Child", 2)
+              ->GetIFObject()
+              ->SetValue("P", Long(n));
         }
         ASSERT_EQ(list->AddTail(object), 1);
         if ((n + 1) % kBatch == 0) {
@@ -148,7 +149,8 @@ TEST(DBBulkTest, HundredThousandRecordsSurviveDeleteAndOptimise) {
     ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_EQ(all.size(), static_cast<size_t>(kLists * kPerList));
     last_id = manager.GetLastID(dir.path(), kName, kDBRead, 0x40000);
-    EXPECT_EQ(last_id, 1u + kLists + kLists * kPerList + kLists * kPerList / 10);
+    EXPECT_EQ(last_id,
+              1u + kLists + kLists * kPerList + kLists * kPerList / 10);
   }
 
   // Every seventh record goes, with its child (the lists own them).
@@ -177,8 +179,8 @@ TEST(DBBulkTest, HundredThousandRecordsSurviveDeleteAndOptimise) {
       EXPECT_EQ(manager.GetObject(dir.path(), kName, id, kDBRead, 0x40000),
                 nullptr);
       if (entry.child_id != 0) {
-        EXPECT_EQ(manager.GetObject(dir.path(), kName, entry.child_id,
-                                    kDBRead, 0x40000),
+        EXPECT_EQ(manager.GetObject(dir.path(), kName, entry.child_id, kDBRead,
+                                    0x40000),
                   nullptr);
       }
     }

@@ -1,5 +1,4 @@
-#include "db/database_check.h"
-
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,8 +6,7 @@
 #include <map>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "db/database_check.h"
 #include "db/database_file.h"
 #include "tests/db/db_test_util.h"
 
@@ -341,10 +339,18 @@ TEST_F(DBCheckTest, CrashedOptimizeIsFinishedForward) {
     void (*remove)();
   } hooks[] = {
       {"swap step",
-       [] { SetOptimizeStepHook([](long s) { if (s == crash_at) _exit(7); }); },
+       [] {
+         SetOptimizeStepHook([](long s) {
+           if (s == crash_at) _exit(7);
+         });
+       },
        [] { SetOptimizeStepHook(nullptr); }},
       {"file write",
-       [] { SetDBFileIOHook([](long s) { if (s == crash_at) _exit(7); }); },
+       [] {
+         SetDBFileIOHook([](long s) {
+           if (s == crash_at) _exit(7);
+         });
+       },
        [] { SetDBFileIOHook(nullptr); }},
   };
   for (const Hook& hook : hooks) {

@@ -129,7 +129,8 @@ std::string AfterPowerLoss(const FileModel& model, std::mt19937* random) {
       UINT64 from = std::max<UINT64>(s * kSector, change.offset);
       UINT64 to = std::min<UINT64>((s + 1) * kSector, end);
       if (image.size() < to) image.resize(to, '\0');
-      image.replace(from, to - from, change.data, from - change.offset, to - from);
+      image.replace(from, to - from, change.data, from - change.offset,
+                    to - from);
     }
   }
   return image;
@@ -147,9 +148,8 @@ void CrashHook(long count) {
     const std::string& target = g_power_loss_dirs[copy];
     for (const auto& entry : std::filesystem::directory_iterator(g_crash_dir)) {
       if (entry.is_regular_file()) {
-        std::filesystem::copy_file(entry.path(),
-                                   target + "/" +
-                                       entry.path().filename().string());
+        std::filesystem::copy_file(
+            entry.path(), target + "/" + entry.path().filename().string());
       }
     }
     std::mt19937 random(static_cast<unsigned>(g_crash_at * 31 + copy));
@@ -312,8 +312,8 @@ void ExpectPairsEqual(const char* dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
     if (name.size() < 4 || name.substr(name.size() - 4) != ".dbf") continue;
-    std::string mirror = std::string(dir) + "/" +
-                         name.substr(0, name.size() - 4) + ".dbb";
+    std::string mirror =
+        std::string(dir) + "/" + name.substr(0, name.size() - 4) + ".dbb";
     if (!std::filesystem::exists(mirror)) continue;
     EXPECT_TRUE(ReadFileBytes(entry.path().string()) == ReadFileBytes(mirror))
         << name << " and its mirror differ";
@@ -321,8 +321,8 @@ void ExpectPairsEqual(const char* dir) {
 }
 
 // After a crash: recovers the copy and checks every database.
-void CheckCopy(const Scenario& scenario, const char* dir,
-               const States& before, const States& after) {
+void CheckCopy(const Scenario& scenario, const char* dir, const States& before,
+               const States& after) {
   for (const char* name : scenario.databases) {
     SCOPED_TRACE(name);
     Recover(dir, name);
@@ -349,8 +349,8 @@ void CheckCopy(const Scenario& scenario, const char* dir,
 }
 
 // Crashes after every operation of one commit: answers the crash count.
-int CrashEveryStep(const Scenario& scenario, Phase phase,
-                   const States& before, const States& after) {
+int CrashEveryStep(const Scenario& scenario, Phase phase, const States& before,
+                   const States& after) {
   int crashes = 0;
   for (long k = 1;; ++k) {
     SCOPED_TRACE(std::string(scenario.name) +
@@ -364,8 +364,8 @@ int CrashEveryStep(const Scenario& scenario, Phase phase,
       copy_paths.push_back(copies.back()->path());
     }
     Prepare(scenario, dir.path());
-    int code = RunChild(scenario, dir.path(), phase, k, phase == kCommitA,
-                        copy_paths);
+    int code =
+        RunChild(scenario, dir.path(), phase, k, phase == kCommitA, copy_paths);
     if (code == 0) break;
     EXPECT_EQ(code, kCrashExit);
     if (code != kCrashExit) return crashes;
@@ -413,7 +413,11 @@ void RunScenario(const Scenario& scenario) {
 TEST(DBCrashTest, CommitThatGrowsTheFiles) {
   // Small units and a fan-out of 4: the commit grows the part file and the
   // main file and adds a level to the id index.
-  RunScenario({"grow", {"crash"}, 4096, 4, 100000,
+  RunScenario({"grow",
+               {"crash"},
+               4096,
+               4,
+               100000,
                [](CQDatabase& db) { NewRecords(db, 3, "r"); },
                [](CQDatabase& db) {
                  AsRecord(db.GetObject(2))->Set(std::string(9000, 'x'));
@@ -422,7 +426,11 @@ TEST(DBCrashTest, CommitThatGrowsTheFiles) {
 }
 
 TEST(DBCrashTest, CommitThatStartsANewPart) {
-  RunScenario({"new part", {"crash"}, 0x40000, 1024, 4,
+  RunScenario({"new part",
+               {"crash"},
+               0x40000,
+               1024,
+               4,
                [](CQDatabase& db) { NewRecords(db, 2, "r"); },
                [](CQDatabase& db) {
                  AsRecord(db.GetObject(3))->Set("changed");
@@ -431,7 +439,11 @@ TEST(DBCrashTest, CommitThatStartsANewPart) {
 }
 
 TEST(DBCrashTest, CommitThatOnlyDeletes) {
-  RunScenario({"delete", {"crash"}, 0x40000, 1024, 100000,
+  RunScenario({"delete",
+               {"crash"},
+               0x40000,
+               1024,
+               100000,
                [](CQDatabase& db) { NewRecords(db, 6, "r"); },
                [](CQDatabase& db) {
                  db.DeleteObject(3);
@@ -442,7 +454,11 @@ TEST(DBCrashTest, CommitThatOnlyDeletes) {
 TEST(DBCrashTest, CommitAllOfTwoDatabases) {
   // The manager commits both databases step by step together: each one
   // must still end up before or after its own commit.
-  RunScenario({"commit all", {"crash", "other"}, 4096, 4, 100000,
+  RunScenario({"commit all",
+               {"crash", "other"},
+               4096,
+               4,
+               100000,
                [](CQDatabase& db) { NewRecords(db, 3, "r"); },
                [](CQDatabase& db) {
                  AsRecord(db.GetObject(3))->Set(std::string(5000, 'y'));

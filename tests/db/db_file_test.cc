@@ -30,8 +30,8 @@ std::string Words(std::initializer_list<DWORD> words) {
 std::string Image(size_t length,
                   std::initializer_list<std::pair<size_t, std::string>> parts) {
   std::string out(length, '\0');
-  for (const auto& [offset, bytes] : parts) out.replace(offset, bytes.size(),
-                                                        bytes);
+  for (const auto& [offset, bytes] : parts)
+    out.replace(offset, bytes.size(), bytes);
   return out;
 }
 
@@ -44,9 +44,9 @@ TEST(DBFileTest, NewDatabaseIsByteForByteTheDefinedLayout) {
   std::string main_file = Image(
       0x40000, {{0, Words({0, 0x40000, 128, 64 + 4112, 1024, 100000, 1, 64})},
                 {64, Words({0, 4112, 0, 1, 64})}});
-  std::string part_file =
-      Image(0x40000, {{0, Words({0, 0x40000, 128, 64 + 128})},
-                      {64, Words({0, 128, 1, 2})}});
+  std::string part_file = Image(
+      0x40000,
+      {{0, Words({0, 0x40000, 128, 64 + 128})}, {64, Words({0, 128, 1, 2})}});
   EXPECT_TRUE(ReadFileBytes(dir.File("notes.dbf")) == main_file);
   EXPECT_TRUE(ReadFileBytes(dir.File("notes_1.dbf")) == part_file);
   // Creation writes the part's mirror side too; the main file's mirror is
@@ -187,8 +187,8 @@ TEST(DBFileTest, HeaderChecksGiveTheirStatus) {
     DWORD value;
     DWORD status;
   };
-  const Case cases[] = {{4, 63, 5},  {4, 0x80000, 5}, {8, 15, 6},
-                        {12, 63, 7}, {12, 0x40001, 7}};
+  const Case cases[] = {
+      {4, 63, 5}, {4, 0x80000, 5}, {8, 15, 6}, {12, 63, 7}, {12, 0x40001, 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     TempDir dir;

@@ -1,10 +1,9 @@
-#include "db/stored_list.h"
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "db/stored_list.h"
 #include "db/stored_value_array.h"
 #include "tests/db/db_test_util.h"
 
@@ -200,8 +199,7 @@ TEST_F(DBListTest, DeletedMemberReadsAsNull) {
 TEST_F(DBListTest, DeletingAListDeletesOrUnhooksItsMembers) {
   CQDBList* owned = MakeList("owned", kDBListClassCode, 2);
   CQDBList* related = MakeList("related", kDBRelationListClassCode, 0);
-  std::vector<DWORD> owned_ids = {IdOf(owned->GetAt(0)),
-                                  IdOf(owned->GetAt(1))};
+  std::vector<DWORD> owned_ids = {IdOf(owned->GetAt(0)), IdOf(owned->GetAt(1))};
   for (DWORD id : owned_ids) related->AddTail(db_->GetObject(id));
   CQDBStdObject* kept = NewRecord(*db_);
   related->AddTail(kept);

@@ -116,10 +116,9 @@ TEST(DBManagerTest, CommitAllFinishesTheOthersWhenOneFails) {
   }
   // The failed one stopped on its main side and goes back to its state
   // before the commit.
-  EXPECT_EQ(ErrorOf([&] {
-              manager.OpenRoot(dir.path(), "y", kDBWrite, 0x40000);
-            }),
-            109);
+  EXPECT_EQ(
+      ErrorOf([&] { manager.OpenRoot(dir.path(), "y", kDBWrite, 0x40000); }),
+      109);
   manager.RestoreDatabase(dir.path(), "y", 0);
   EXPECT_EQ(manager.GetLastID(dir.path(), "y", kDBWrite, 0x40000), 1u);
 }
@@ -158,10 +157,9 @@ TEST(DBManagerTest, BusyDatabaseGivesError117AfterTheRetries) {
   ASSERT_EQ(read(ready[0], &ok, sizeof(ok)), static_cast<ssize_t>(sizeof(ok)));
   ASSERT_EQ(ok, 1);
   CQDBManager manager(new TestCreator);
-  EXPECT_EQ(ErrorOf([&] {
-              manager.OpenRoot(dir.path(), "busy", kDBRead, 0x40000);
-            }),
-            117);
+  EXPECT_EQ(
+      ErrorOf([&] { manager.OpenRoot(dir.path(), "busy", kDBRead, 0x40000); }),
+      117);
   EXPECT_EQ(std::string(g_Error.GetMessage().GetString()),
             dir.File("busy.dbf"));
   kill(pid, SIGKILL);
@@ -175,8 +173,7 @@ TEST(DBManagerTest, MaintenanceEntryPoints) {
   CQDBManager manager(new TestCreator);
   ASSERT_EQ(manager.CreateDatabase(dir.path(), "m", 0x10000, 64, 16, 50), 1);
   EXPECT_EQ(manager.FindDatabase(dir.path(), "m"), nullptr);
-  EXPECT_EQ(db_test::WordAt(ReadFileBytes(dir.File("m.dbf")), 4),
-            0x10000u);
+  EXPECT_EQ(db_test::WordAt(ReadFileBytes(dir.File("m.dbf")), 4), 0x10000u);
   EXPECT_EQ(db_test::WordAt(ReadFileBytes(dir.File("m.dbf")), 16), 16u);
   manager.OpenRoot(dir.path(), "m", kDBWrite, 0x40000);
   manager.CloseAll(0);
@@ -186,10 +183,9 @@ TEST(DBManagerTest, MaintenanceEntryPoints) {
   EXPECT_EQ(manager.CheckDatabase(dir.path(), "m", 0, nullptr), 0);
   EXPECT_EQ(manager.CheckDatabase(dir.path(), "m", 0, &status), 0);
   EXPECT_EQ(status, 4u);
-  EXPECT_EQ(ErrorOf([&] {
-              manager.OpenRoot(dir.path(), "m", kDBRead, 0x40000);
-            }),
-            109);
+  EXPECT_EQ(
+      ErrorOf([&] { manager.OpenRoot(dir.path(), "m", kDBRead, 0x40000); }),
+      109);
   manager.RestoreDatabase(dir.path(), "m", 0);
   EXPECT_NE(manager.OpenRoot(dir.path(), "m", kDBWrite, 0x40000), nullptr);
   EXPECT_EQ(manager.DeleteDatabase(dir.path(), "m"), 1);

@@ -1,12 +1,11 @@
-#include "db/stored_record.h"
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "db/btree_interfaces.h"
 #include "base/date.h"
+#include "db/btree_interfaces.h"
+#include "db/stored_record.h"
 #include "tests/db/db_test_util.h"
 
 namespace {
@@ -301,8 +300,7 @@ TEST_F(DBRecordTest, DeleteLeavesEveryRelationListEvenAfterAMissingOne) {
 // indexes it; the maps' other entries stay.
 TEST_F(DBRecordTest, DeleteLeavesEveryRelationMap) {
   CQIFDBMap* by_name = root_->GetOrCreateObject("byName", 14)->GetIFDBMap();
-  CQIFDBMap* by_number =
-      root_->GetOrCreateObject("byNumber", 14)->GetIFDBMap();
+  CQIFDBMap* by_number = root_->GetOrCreateObject("byNumber", 14)->GetIFDBMap();
   ASSERT_NE(by_name, nullptr);
   CQDBStdObject* record = NewRecord(*db_);
   CQDBStdObject* other = NewRecord(*db_);

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "db/database.h"
-#include "db/object_creator.h"
 #include "base/exception.h"
 #include "base/file_system.h"
+#include "db/database.h"
+#include "db/object_creator.h"
 #include "tests/error_of.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"

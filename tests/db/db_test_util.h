@@ -4,20 +4,20 @@
 #ifndef TOVI_TESTS_DB_DB_TEST_UTIL_H_
 #define TOVI_TESTS_DB_DB_TEST_UTIL_H_
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "base/exception.h"
 #include "db/database.h"
-#include "db/stored_list.h"
 #include "db/object_creator.h"
+#include "db/stored_list.h"
 #include "db/stored_record.h"
 #include "db/stored_value_array.h"
-#include "base/exception.h"
 #include "tests/child_process.h"
 #include "tests/temp_dir.h"
 
@@ -47,9 +47,7 @@ class DBTest : public ::testing::Test {
   static CQDBStdObject* NewRecord(CQDatabase& db) {
     return Record(db.NewObject(kDBStdObjectClassCode));
   }
-  static DWORD IdOf(CQObject* object) {
-    return object->GetIFDBData()->GetID();
-  }
+  static DWORD IdOf(CQObject* object) { return object->GetIFDBData()->GetID(); }
   static CQValue Long(int n) {
     CQValue v;
     v.SetLong(n);
@@ -71,8 +69,7 @@ class DBTest : public ::testing::Test {
   }
   // Overwrites 4 bytes of a file at `offset` with `value`.
   void PokeWord(const std::string& name, size_t offset, DWORD value) {
-    std::fstream f(Path(name), std::ios::binary | std::ios::in |
-                                   std::ios::out);
+    std::fstream f(Path(name), std::ios::binary | std::ios::in | std::ios::out);
     f.seekp(static_cast<std::streamoff>(offset));
     char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
                      static_cast<char>(value >> 16),

@@ -1,10 +1,9 @@
-#include "db/file_queue.h"
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
+#include "db/file_queue.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 
@@ -45,13 +44,13 @@ TEST_F(FileManagerTest, EmptyQueueSucceeds) {
 TEST_F(FileManagerTest, SaveCases) {
   static const char kData[] = "payload";
   struct Case {
-    const char* name;       // target under the test directory; "" = empty path
-    const char* existing;   // content put there first, or null
+    const char* name;      // target under the test directory; "" = empty path
+    const char* existing;  // content put there first, or null
     const void* data;
     DWORD size;
     int no_overwrite;
     int result;
-    const char* content;    // content afterwards ("<missing>" for none)
+    const char* content;  // content afterwards ("<missing>" for none)
   } cases[] = {
       {"a/b/c/deep.bin", nullptr, kData, 7, 0, 1, "payload"},
       {"empty.bin", nullptr, nullptr, 0, 0, 1, ""},

@@ -1,12 +1,13 @@
 // Search conditions and searches: keyword splitting, normalised keyword
 // matching, the operators, property and item conditions, match-any.
+#include "db/search.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "db/btree_table.h"
-#include "db/search.h"
 #include "tests/db/btree_db_support.h"
 
 namespace {
@@ -34,7 +35,9 @@ TEST(SearchTest, SplitKeywordsAtAsciiAndFullWidthSpaces) {
     std::vector<std::string> words;
   };
   const Case cases[] = {
-      {"abc  \x81\x40" "def", {"abc", "def"}},
+      {"abc  \x81\x40"
+       "def",
+       {"abc", "def"}},
       // 0x81 0x40 across a character boundary: the trail of \x88\x81 and
       // an '@' are no full-width space.
       {"\x88\x81\x40x", {"\x88\x81\x40x"}},

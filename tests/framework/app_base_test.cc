@@ -140,12 +140,11 @@ TEST_F(AppBaseTest, TypedReaders) {
     int expected;
   };
   const LongCase longs[] = {
-      {"n", 5, 12},     // atol stops at the letters
-      {"t", 5, 0},      // no leading number: 0, not the default
-      {"neg", 5, -7},
-      {"e", 5, 0},      // present but empty
-      {"none", 5, 5},   // missing: the default
-      {"big", 5, -1},   // atol of 4294967295 kept in 32 bits
+      {"n", 5, 12},                 // atol stops at the letters
+      {"t", 5, 0},                  // no leading number: 0, not the default
+      {"neg", 5, -7}, {"e", 5, 0},  // present but empty
+      {"none", 5, 5},               // missing: the default
+      {"big", 5, -1},               // atol of 4294967295 kept in 32 bits
   };
   for (const LongCase& c : longs) {
     EXPECT_EQ(app_.GetArgLong(c.name, 0, c.def), c.expected) << c.name;

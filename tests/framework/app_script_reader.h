@@ -48,8 +48,8 @@ class ScriptLiteralReader {
   }
   bool Name() {
     size_t start = at_;
-    while (at_ < s_.size() && (isalnum(static_cast<unsigned char>(s_[at_])) ||
-                               s_[at_] == '_')) {
+    while (at_ < s_.size() &&
+           (isalnum(static_cast<unsigned char>(s_[at_])) || s_[at_] == '_')) {
       ++at_;
     }
     if (at_ == start || !Peek(":")) return false;
@@ -107,9 +107,11 @@ class ScriptLiteralReader {
 
 // The text of HTML character references as a browser shows it.
 inline std::string HtmlDecode(const std::string& text) {
-  const std::pair<const char*, const char*> entities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"},
-      {"&amp;", "&"}};
+  const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},
+                                                          {"&gt;", ">"},
+                                                          {"&quot;", "\""},
+                                                          {"&#39;", "'"},
+                                                          {"&amp;", "&"}};
   std::string out;
   for (size_t i = 0; i < text.size();) {
     bool done = false;

@@ -2,12 +2,11 @@
 // program (tests/framework/app_demo) with its two applications, served by
 // lighttpd, reads typed arguments, writes view values that a page's script
 // reads, changes data only on a POST and then redirects to its return page.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/framework/app_script_reader.h"
 #include "tests/framework/test_site.h"
@@ -103,8 +102,10 @@ TEST_F(AppWebTest, TwoApplicationsAnswerByName) {
 
 TEST_F(AppWebTest, TypedArgumentsReachThePageScript) {
   // Sent as a form: the web server refuses control characters in a URL.
-  std::string form = "n=12abc&dw=4000000000&big=1234567890123&y=2024&m=3&d=9"
-                     "&id=3&id=x&id=7&text=" + Encode(kHostileTitle);
+  std::string form =
+      "n=12abc&dw=4000000000&big=1234567890123&y=2024&m=3&d=9"
+      "&id=3&id=x&id=7&text=" +
+      Encode(kHostileTitle);
   HttpResponse page = site_->Post("_d=echo&_f=args&_nn=1",
                                   "application/x-www-form-urlencoded", form);
   ASSERT_EQ(page.status, 200);
@@ -128,7 +129,8 @@ TEST_F(AppWebTest, PostStoresAndRedirectsGetChangesNothing) {
   std::string note = site_->db + "/notes.dbf";
   std::string form = "title=" + Encode(kHostileTitle) +
                      "&count=-3&id=4000000000&big=9876543210&y=2024&m=2&d=29"
-                     "&tag=" + Encode(kHostileTag) + "&tag=&tag=plain";
+                     "&tag=" +
+                     Encode(kHostileTag) + "&tag=&tag=plain";
 
   // A GET runs the operation, which does nothing and lets the page go on
   // (without the line end, which the web server refuses in a URL).
@@ -161,8 +163,16 @@ TEST_F(AppWebTest, PostStoresAndRedirectsGetChangesNothing) {
             "empty:[  ] } }");
   const std::vector<std::string> want = {
       "</script><script>alert('x')</script> it's \\ \"q\" \x95\x5c\nend",
-      "-3", "-294967296", "9,876,543,210", "2024/02/29",
-      kHostileTag, "plain", "1", kHostileTag, "2", "plain"};
+      "-3",
+      "-294967296",
+      "9,876,543,210",
+      "2024/02/29",
+      kHostileTag,
+      "plain",
+      "1",
+      kHostileTag,
+      "2",
+      "plain"};
   ASSERT_EQ(strings.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(HtmlDecode(strings[i]), want[i]) << i;
@@ -181,21 +191,21 @@ TEST_F(AppWebTest, RefusedArgumentsStoreNothing) {
     const char* error;
   };
   const Case cases[] = {
-      {"count=1", "error=404"},                  // the title is required
-      {"title=" + long_title, "error=406"},      // longer than 4096 bytes
+      {"count=1", "error=404"},              // the title is required
+      {"title=" + long_title, "error=406"},  // longer than 4096 bytes
   };
   for (const Case& c : cases) {
-    HttpResponse post = site_->Post("_d=notes&_f=save&_rf=show&_nn=1",
-                                    "application/x-www-form-urlencoded",
-                                    c.form);
+    HttpResponse post =
+        site_->Post("_d=notes&_f=save&_rf=show&_nn=1",
+                    "application/x-www-form-urlencoded", c.form);
     EXPECT_EQ(post.status, 200) << c.error;
     EXPECT_EQ(post.Header("Location"), "") << c.error;
     EXPECT_NE(post.body.find(c.error), std::string::npos) << post.body;
   }
   // A title of exactly 4096 bytes is taken.
-  HttpResponse post = site_->Post(
-      "_d=notes&_f=save&_rf=show", "application/x-www-form-urlencoded",
-      "title=" + std::string(4096, 'b'));
+  HttpResponse post = site_->Post("_d=notes&_f=save&_rf=show",
+                                  "application/x-www-form-urlencoded",
+                                  "title=" + std::string(4096, 'b'));
   EXPECT_EQ(post.status, 302);
   HttpResponse show = site_->Get("_d=notes&_f=show&_nn=1");
   EXPECT_NE(show.body.find("title:'" + std::string(4096, 'b') + "'"),

@@ -89,21 +89,33 @@ TEST(CgiRequest, MultipartBodyWithLargeFileAndEdgeParts) {
   file.replace(1000, 10, "\r\n--XY no!");
   const std::string b = "--XYZ";
   std::string body =
-      "preamble\r\n" + b + "\r\n"
+      "preamble\r\n" + b +
+      "\r\n"
       "Content-Disposition: form-data; name=\"upload\"; "
       "filename=\"C:\\Users\\taro\\My Docs\\plan.bin\"\r\n"
-      "Content-Type: application/octet-stream\r\n\r\n" + file + "\r\n" +
-      b + "\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n" +
+      file + "\r\n" + b +
+      "\r\n"
       "Content-Disposition: form-data;\r\n\tname=\"title\"\r\n\r\n"
-      "line1\r\nline2\r\n" + b + "\r\n"
-      "Content-Disposition: form-data; name=\"empty\"\r\n\r\n\r\n" + b + "\r\n"
+      "line1\r\nline2\r\n" +
+      b +
+      "\r\n"
+      "Content-Disposition: form-data; name=\"empty\"\r\n\r\n\r\n" +
+      b +
+      "\r\n"
       "Content-Disposition: form-data; name=\"nofile\"; filename=\"\"\r\n"
-      "Content-Type: application/octet-stream\r\n\r\n\r\n" + b + "\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n\r\n" +
+      b +
+      "\r\n"
       "Content-Disposition: form-data; name=\"enc\"; "
       "filename=\"=?ISO-2022-JP?B?GyRCJCIbKEI=?=.txt\"\r\n\r\n"
-      "E\r\n" + b + "\r\n"
+      "E\r\n" +
+      b +
+      "\r\n"
       "Content-Disposition: form-data; name=\"dots\"; filename=\"..\"\r\n\r\n"
-      "D\r\n" + b + "--\r\n"
+      "D\r\n" +
+      b +
+      "--\r\n"
       "epilogue";
   CgiEnvironment env(
       {{"SERVER_PROTOCOL", "HTTP/1.1"},
@@ -123,8 +135,7 @@ TEST(CgiRequest, MultipartBodyWithLargeFileAndEdgeParts) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(upload->GetData()),
                         upload->GetSize()),
             file);
-  EXPECT_STREQ(args.Find("enc")->GetFileData()->GetFileName(),
-               "\x82\xa0.txt");
+  EXPECT_STREQ(args.Find("enc")->GetFileData()->GetFileName(), "\x82\xa0.txt");
   EXPECT_STREQ(args.Find("dots")->GetFileData()->GetFileName(), "_");
 }
 
@@ -141,8 +152,8 @@ TEST(CgiRequest, CookiesAreTrimmedAndIncompleteOnesSkipped) {
 }
 
 TEST(CgiResponse, HeadGetsTheHeaderBlockWithoutBody) {
-  CgiEnvironment env({{"SERVER_PROTOCOL", "HTTP/1.1"},
-                      {"REQUEST_METHOD", "HEAD"}});
+  CgiEnvironment env(
+      {{"SERVER_PROTOCOL", "HTTP/1.1"}, {"REQUEST_METHOD", "HEAD"}});
   ControllerHarness harness;
   harness.controller().ReadRequest();
   harness.controller().WriteResponse("<html>body</html>");
@@ -151,8 +162,7 @@ TEST(CgiResponse, HeadGetsTheHeaderBlockWithoutBody) {
 }
 
 TEST(CgiResponse, RedirectHasLocationAndCookiesOnly) {
-  CgiEnvironment env({{"SCRIPT_NAME", "/cgi-bin/tovi"},
-                      {"HTTPS", "on"}});
+  CgiEnvironment env({{"SCRIPT_NAME", "/cgi-bin/tovi"}, {"HTTPS", "on"}});
   ControllerHarness harness;
   CQCGIController& c = harness.controller();
   c.SetRedirectUrl("http://h/x?a=1%0d%0ASet-Cookie:%0D%0ax=1\r\nEvil: 1");
@@ -187,7 +197,8 @@ TEST(CgiResponse, CookieLifetimeGivesAnExpiresDateOneDayAhead) {
 }
 
 TEST(CgiResponse, PageWithNoCacheAndAttachmentHeaders) {
-  CgiEnvironment env(std::map<std::string, std::string>{{"REQUEST_METHOD", "GET"}});
+  CgiEnvironment env(
+      std::map<std::string, std::string>{{"REQUEST_METHOD", "GET"}});
   ControllerHarness harness;
   CQCGIController& c = harness.controller();
   c.ReadRequest();
@@ -261,7 +272,8 @@ TEST(CgiEscaping, CharacterClassesOfLinks) {
   for (char ch : std::string("#%&+,-./09:;=?AZaz\\_|~")) {
     EXPECT_TRUE(c.IsUrlChar(ch)) << ch;
   }
-  for (char ch : std::string(" @!$()*\"'<>")) EXPECT_FALSE(c.IsUrlChar(ch)) << ch;
+  for (char ch : std::string(" @!$()*\"'<>"))
+    EXPECT_FALSE(c.IsUrlChar(ch)) << ch;
   EXPECT_FALSE(c.IsUrlChar(0x82));
   EXPECT_TRUE(c.IsLinkChar('"'));
   EXPECT_TRUE(c.IsLinkChar('['));

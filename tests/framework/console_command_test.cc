@@ -1,9 +1,9 @@
 // The framework's console commands, run as the test program from the
 // command line: the error log, check, backup and optimize.
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "base/file.h"
 #include "framework/console_commands.h"
@@ -145,10 +145,10 @@ TEST_F(ConsoleCommandTest, BackupCopiesMainFilesAndFailsLoudly) {
   std::string output = site_.Console({"backup"});
   holder.Close();
   std::string log_path = site_.file + "/" + LogName(before);
-  EXPECT_EQ(output, "Backupping the database files.\r\nERROR\r\n" +
-                        log_path + "\r\n");
-  EXPECT_NE(TestSite::Read(log_path).find(
-                " ERROR(2) " + site_.db + "/test_1.dbf\r\n"),
+  EXPECT_EQ(output,
+            "Backupping the database files.\r\nERROR\r\n" + log_path + "\r\n");
+  EXPECT_NE(TestSite::Read(log_path).find(" ERROR(2) " + site_.db +
+                                          "/test_1.dbf\r\n"),
             std::string::npos);
   EXPECT_EQ(TestSite::Read(site_.db + "/back/test.dbf"), previous);
   EXPECT_TRUE(TestSite::Exists(site_.db + "/back/test_1.dbf"));
@@ -159,9 +159,8 @@ TEST_F(ConsoleCommandTest, BackupCopiesMainFilesAndFailsLoudly) {
 TEST_F(ConsoleCommandTest, OptimizeRebuildsAndFailsLoudly) {
   EXPECT_EQ(Seed(), "");
   TestSite::Write(site_.db + "/org/junk.dbf", "junk");
-  EXPECT_EQ(site_.Console({"optimize"}),
-            "Optimizing the database files.\r\n" + site_.db +
-                "/test.dbf\r\nOK\r\n");
+  EXPECT_EQ(site_.Console({"optimize"}), "Optimizing the database files.\r\n" +
+                                             site_.db + "/test.dbf\r\nOK\r\n");
   EXPECT_FALSE(TestSite::Exists(site_.prog + "/mm.txt"));
   EXPECT_EQ(site_.Console({"check"}).find("ERROR"), std::string::npos);
 
@@ -169,9 +168,9 @@ TEST_F(ConsoleCommandTest, OptimizeRebuildsAndFailsLoudly) {
   std::string command = "rm -rf '" + site_.db + "/dup'";
   ASSERT_EQ(system(command.c_str()), 0);
   TestSite::Write(site_.db + "/dup", "in the way");
-  EXPECT_EQ(site_.Console({"optimize"}),
-            "Optimizing the database files.\r\n" + site_.db +
-                "/test.dbf\r\nERROR\r\nERROR\r\n");
+  EXPECT_EQ(site_.Console({"optimize"}), "Optimizing the database files.\r\n" +
+                                             site_.db +
+                                             "/test.dbf\r\nERROR\r\nERROR\r\n");
   EXPECT_FALSE(TestSite::Exists(site_.prog + "/mm.txt"));
 }
 

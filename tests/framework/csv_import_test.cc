@@ -1,11 +1,10 @@
-#include "framework/app_csv.h"
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "base/exception.h"
+#include "framework/app_csv.h"
 #include "tests/error_of.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
@@ -76,8 +75,8 @@ TEST_F(CSVImportTest, StoredFileImportsInChunksOfAThousand) {
     int result;
     int count;
     size_t stored;
-  } chunks[] = {{1, 0, 1000, 1000}, {1001, 0, 2000, 2000},
-                {2001, 1, 2500, 2500}};
+  } chunks[] = {
+      {1, 0, 1000, 1000}, {1001, 0, 2000, 2000}, {2001, 1, 2500, 2500}};
   for (const auto& chunk : chunks) {
     SCOPED_TRACE(chunk.first);
     EXPECT_EQ(import_.ImportStoredFile(chunk.first, 1), chunk.result);
@@ -102,9 +101,9 @@ TEST_F(CSVImportTest, FailedChunkListsItsErrorsAndRaisesTheLogicCode) {
   EXPECT_EQ(ErrorOf([&] { import_.ImportStoredFile(1001, 1); }), 501);
   // The two bad records do not stop the chunk, and the page reads the
   // list, not the error text.
-  EXPECT_EQ(Errors(import_), (std::vector<std::string>{
-                                 "1234 77 refused 1234",
-                                 "1789 77 refused 1789"}));
+  EXPECT_EQ(Errors(import_),
+            (std::vector<std::string>{"1234 77 refused 1234",
+                                      "1789 77 refused 1789"}));
   EXPECT_EQ(import_.GetRecordCount(), 2000);
   EXPECT_EQ(import_.stored.size(), 1998u);
   EXPECT_STREQ(g_Error.GetMessage().GetString(), "older text");
@@ -126,19 +125,18 @@ TEST_F(CSVImportTest, ChunkEndsAfterTheRecordInHandOnceTheDeadlinePassed) {
 TEST_F(CSVImportTest, ImportFileReportsEveryBadRecordWithItsPath) {
   // Record 3 is refused by the logic, record 5 has bytes after a quote,
   // record 7 a field over 4096 bytes: only the good ones reach the logic.
-  Put("1,ok\n2,ok\n3,bad\n4,ok\n\"5\"x,ok\n6,ok\n7," +
-      std::string(4097, 'x') + "\n8,ok");
+  Put("1,ok\n2,ok\n3,bad\n4,ok\n\"5\"x,ok\n6,ok\n7," + std::string(4097, 'x') +
+      "\n8,ok");
   EXPECT_EQ(ErrorOf([&] { import_.ImportFile(path_.c_str()); }), 501);
-  EXPECT_EQ(g_Error.GetMessage().GetString(),
-            path_ + "(3) 77 refused 3\r\n" + path_ + "(5) 502 \r\n" + path_ +
-                "(7) 406 \r\n");
-  EXPECT_EQ(import_.stored, (std::vector<std::string>{"1", "2", "4", "6",
-                                                      "8"}));
+  EXPECT_EQ(g_Error.GetMessage().GetString(), path_ + "(3) 77 refused 3\r\n" +
+                                                  path_ + "(5) 502 \r\n" +
+                                                  path_ + "(7) 406 \r\n");
+  EXPECT_EQ(import_.stored,
+            (std::vector<std::string>{"1", "2", "4", "6", "8"}));
 }
 
 TEST_F(CSVImportTest, ImportTextReportsRecordNumbers) {
-  EXPECT_EQ(ErrorOf([&] { import_.ImportText("1,ok\r\n2,bad\r\n3,ok"); }),
-            501);
+  EXPECT_EQ(ErrorOf([&] { import_.ImportText("1,ok\r\n2,bad\r\n3,ok"); }), 501);
   EXPECT_STREQ(g_Error.GetMessage().GetString(), "(2) 77 refused 2\r\n");
   EXPECT_EQ(import_.stored, (std::vector<std::string>{"1", "3"}));
   EXPECT_EQ(import_.ImportText("4,ok"), 1);
@@ -147,8 +145,7 @@ TEST_F(CSVImportTest, ImportTextReportsRecordNumbers) {
 TEST_F(CSVImportTest, MissingSourcesRaiseTheirCodes) {
   EXPECT_EQ(ErrorOf([&] { import_.ImportFile(path_.c_str()); }), 3);
   EXPECT_EQ(g_Error.GetMessage().GetString(), path_);
-  EXPECT_EQ(ErrorOf([&] { import_.ImportFile(import_.directory.c_str()); }),
-            3);
+  EXPECT_EQ(ErrorOf([&] { import_.ImportFile(import_.directory.c_str()); }), 3);
   EXPECT_EQ(ErrorOf([&] { import_.ImportStoredFile(1, 1); }), 3);
   EXPECT_EQ(g_Error.GetMessage().GetString(), path_);
   EXPECT_EQ(ErrorOf([&] { import_.ImportText(nullptr); }), 7);

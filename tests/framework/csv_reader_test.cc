@@ -1,9 +1,9 @@
 #include "framework/csv_reader.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "framework/app_csv.h"
 #include "tests/file_bytes.h"
@@ -39,8 +39,10 @@ TEST(CSVReaderTest, ReadsOneRecordFromText) {
   const std::string over(4097, 'o');
   const RecordCase cases[] = {
       // Blanks around quoted fields are ignored; "" inside quotes is '"'.
-      {"a, \"b,c\" ,\"say \"\"hi\"\"\"\r\nnext", {"a", "b,c", "say \"hi\""},
-       0, 24},
+      {"a, \"b,c\" ,\"say \"\"hi\"\"\"\r\nnext",
+       {"a", "b,c", "say \"hi\""},
+       0,
+       24},
       // A line break inside quotes is kept as CR LF, whatever the file had.
       {"\"x\ny\",z\nnext", {"x\r\ny", "z"}, 0, 8},
       {"\"x\r\ny\",z", {"x\r\ny", "z"}, 0, 8},
@@ -96,8 +98,8 @@ class CSVFileTest : public ::testing::Test {
   std::vector<std::string> Records() {
     ReaderOnly reader;
     CQFile file;
-    EXPECT_EQ(file.Open(path_.c_str(),
-                        CQFile::modeRead | CQFile::typeBinary), 1);
+    EXPECT_EQ(file.Open(path_.c_str(), CQFile::modeRead | CQFile::typeBinary),
+              1);
     std::vector<std::string> records;
     CQStringList fields;
     int status = 0;
@@ -131,8 +133,7 @@ TEST_F(CSVFileTest, RecordsAcrossReadBlocksKeepTheirBoundaries) {
   std::vector<std::string> expected;
   for (int i = 0; i < 400; ++i) {
     std::string text(static_cast<size_t>(i * 7 % 97), 'a' + i % 26);
-    bytes += std::to_string(i) + ",\"" + text + "\"\"q\"\"\"," + text +
-             "\r\n";
+    bytes += std::to_string(i) + ",\"" + text + "\"\"q\"\"\"," + text + "\r\n";
     expected.push_back(std::to_string(i) + "|" + text + "\"q\"|" + text);
   }
   bytes += "\"" + std::string(5000, 'z') + "\",end";

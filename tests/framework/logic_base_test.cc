@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/date.h"
+#include "base/value_collection.h"
 #include "db/stored_list.h"
 #include "db/stored_record.h"
 #include "db/stored_value_array.h"
-#include "base/value_collection.h"
 #include "tests/error_of.h"
 #include "tests/framework/logic_support.h"
 
@@ -52,15 +52,13 @@ class LogicBaseTest : public ::testing::Test {
 };
 
 TEST_F(LogicBaseTest, OpenDatabaseCreatesOnlyWhenAsked) {
-  EXPECT_EQ(logic_.OpenDatabase(nullptr, "app", 1, 0, kLogicUnitSize),
-            nullptr);
+  EXPECT_EQ(logic_.OpenDatabase(nullptr, "app", 1, 0, kLogicUnitSize), nullptr);
   EXPECT_EQ(logic_.GetDatabaseLastID(nullptr, "app", 0, kLogicUnitSize), 0u);
   EXPECT_EQ(logic_.OpenObjectByID(nullptr, "app", 1, 0, kLogicUnitSize),
             nullptr);
   // A directory of the database's file name is no database.
   std::filesystem::create_directories(dir_.path() + "/dir.dbf");
-  EXPECT_EQ(logic_.OpenDatabase(nullptr, "dir", 0, 0, kLogicUnitSize),
-            nullptr);
+  EXPECT_EQ(logic_.OpenDatabase(nullptr, "dir", 0, 0, kLogicUnitSize), nullptr);
   EXPECT_TRUE(system_.creations.empty());
 
   std::filesystem::create_directories(dir_.path() + "/sub");
@@ -93,9 +91,8 @@ TEST_F(LogicBaseTest, OpenDatabaseCreatesOnlyWhenAsked) {
 }
 
 TEST_F(LogicBaseTest, PropertiesSurviveTheCommitWithTheirTypes) {
-  CQObject* record =
-      logic_.OpenLinked(nullptr, "app", "Settings", 1, kRecord, 1,
-                        kLogicUnitSize);
+  CQObject* record = logic_.OpenLinked(nullptr, "app", "Settings", 1, kRecord,
+                                       1, kLogicUnitSize);
   ASSERT_NE(record, nullptr);
   CQDate date;
   date.Set(2024, 2, 29);
@@ -123,8 +120,8 @@ TEST_F(LogicBaseTest, PropertiesSurviveTheCommitWithTheirTypes) {
   logic_.SetOrDeleteProperty(record, "Gone", nullptr);
   system_.EndRun();
 
-  CQObject* again = logic_.OpenLinked(nullptr, "app", "Settings", 0, kRecord,
-                                      0, kLogicUnitSize);
+  CQObject* again = logic_.OpenLinked(nullptr, "app", "Settings", 0, kRecord, 0,
+                                      kLogicUnitSize);
   ASSERT_NE(again, nullptr);
   EXPECT_FALSE(logic_.IsDatabaseWritable(again));
   EXPECT_EQ(logic_.GetLongProperty(again, "Long", 0), -5);
@@ -174,8 +171,7 @@ TEST_F(LogicBaseTest, LinksAreCreatedOnlyWhereAllowed) {
               logic_.FindOrCreateLinked(read_only, "made", 1, kRecord);
             }),
             401);
-  EXPECT_NE(logic_.FindOrCreateLinked(read_only, "made", 0, kRecord),
-            nullptr);
+  EXPECT_NE(logic_.FindOrCreateLinked(read_only, "made", 0, kRecord), nullptr);
   EXPECT_EQ(ErrorOf([&] { logic_.CreateObject(read_only, kRecord); }), 402);
 }
 
@@ -250,9 +246,9 @@ TEST_F(LogicBaseTest, ReorderListAndValues) {
   }
   std::vector<DWORD> four;
   for (int i : {1, 3, 5, 7}) {
-    ASSERT_EQ(logic_.AddLinkedListItem(root, "list", records[i],
-                                       kRelationList, 1),
-              1);
+    ASSERT_EQ(
+        logic_.AddLinkedListItem(root, "list", records[i], kRelationList, 1),
+        1);
     four.push_back(logic_.GetObjectID(records[i]));
   }
   CQObject* list = logic_.GetLinked(root, "list", -1);
@@ -308,8 +304,8 @@ TEST_F(LogicBaseTest, ReorderListAndValues) {
 }
 
 TEST_F(LogicBaseTest, UnloadObjectReadsTheRecordAgain) {
-  CQObject* record = logic_.OpenLinked(nullptr, "app", "r", 1, kRecord, 1,
-                                       kLogicUnitSize);
+  CQObject* record =
+      logic_.OpenLinked(nullptr, "app", "r", 1, kRecord, 1, kLogicUnitSize);
   logic_.SetStringProperty(record, "k", "stored");
   DWORD id = logic_.GetObjectID(record);
   // A pending change keeps the object in memory.
@@ -330,25 +326,25 @@ TEST_F(LogicBaseTest, UnloadObjectReadsTheRecordAgain) {
 }
 
 TEST_F(LogicBaseTest, EarlyCloseNeverLosesChanges) {
-  CQObject* record = logic_.OpenLinked(nullptr, "app", "r", 1, kRecord, 1,
-                                       kLogicUnitSize);
+  CQObject* record =
+      logic_.OpenLinked(nullptr, "app", "r", 1, kRecord, 1, kLogicUnitSize);
   logic_.SetLongProperty(record, "n", 1);
   system_.EndRun();
 
   // A read-only database is released at once ...
-  record = logic_.OpenLinked(nullptr, "app", "r", 0, kRecord, 0,
-                             kLogicUnitSize);
+  record =
+      logic_.OpenLinked(nullptr, "app", "r", 0, kRecord, 0, kLogicUnitSize);
   EXPECT_EQ(logic_.CloseDatabase(nullptr, "app", 1), 1);
   EXPECT_EQ(logic_.CloseDatabase(nullptr, "app", 1), 0);
   // ... one written by this run stays open until the run commits.
-  record = logic_.OpenLinked(nullptr, "app", "r", 1, kRecord, 0,
-                             kLogicUnitSize);
+  record =
+      logic_.OpenLinked(nullptr, "app", "r", 1, kRecord, 0, kLogicUnitSize);
   logic_.SetLongProperty(record, "n", 2);
   EXPECT_EQ(logic_.CloseDatabase(nullptr, "app", 1), 1);
   EXPECT_EQ(logic_.GetLongProperty(record, "n", 0), 2);
   system_.EndRun();
-  record = logic_.OpenLinked(nullptr, "app", "r", 0, kRecord, 0,
-                             kLogicUnitSize);
+  record =
+      logic_.OpenLinked(nullptr, "app", "r", 0, kRecord, 0, kLogicUnitSize);
   EXPECT_EQ(logic_.GetLongProperty(record, "n", 0), 2);
 }
 
@@ -361,8 +357,8 @@ TEST_F(LogicBaseTest, ParseDateAndTime) {
       {"2024/2/29", 1, 2024, 2, 29},
       {"2024 / 2 / 30", 0, 2024, 2, 30},  // written, then judged
       {"2023/2/29", 0, 2023, 2, 29},
-      {"2024/12/1/9", 1, 2024, 12, 1},     // the day is the rest: atol
-      {"0/1/1", 1, 0, 1, 1},               // the year is not checked
+      {"2024/12/1/9", 1, 2024, 12, 1},  // the day is the rest: atol
+      {"0/1/1", 1, 0, 1, 1},            // the year is not checked
       {"2024/13/1", 0, 2024, 13, 1},
   };
   for (const DateCase& c : dates) {
@@ -382,8 +378,8 @@ TEST_F(LogicBaseTest, ParseDateAndTime) {
     int ok, h, m, s;
   };
   const TimeCase times[] = {
-      {"9:5", 1, 9, 5, 0},   {"23:59:59", 1, 23, 59, 59},
-      {"24:00", 0, 24, 0, 0}, {" 7 : 08 : 09 ", 1, 7, 8, 9},
+      {"9:5", 1, 9, 5, 0},     {"23:59:59", 1, 23, 59, 59},
+      {"24:00", 0, 24, 0, 0},  {" 7 : 08 : 09 ", 1, 7, 8, 9},
       {"12:60", 0, 12, 60, 0}, {"1:2:60", 0, 1, 2, 60},
   };
   for (const TimeCase& c : times) {
@@ -411,8 +407,8 @@ TEST_F(LogicBaseTest, ParseDateTimeAndCompactDate) {
   }());
   EXPECT_EQ(logic_.ParseDateTime("2024/3/9 14:05:61", stamp), 0);
   EXPECT_EQ(stamp.second, 61);
-  for (const char* broken : {"2024/3/9", "2024/3/9 1405", "2024-3-9 14:05",
-                             "2024/3 14:05"}) {
+  for (const char* broken :
+       {"2024/3/9", "2024/3/9 1405", "2024-3-9 14:05", "2024/3 14:05"}) {
     CQDateTime kept;
     EXPECT_EQ(logic_.ParseDateTime(broken, kept), 0) << broken;
     EXPECT_EQ(kept.year, -1) << broken;  // untouched
@@ -490,16 +486,14 @@ TEST_F(LogicBaseTest, MapsTablesAndIndexesByLinkName) {
   EXPECT_EQ(logic_.RemoveLinkedMapItem(root, "absent", Long(1)), 1);
 
   // A relation map with equal keys, by (key, id).
-  EXPECT_EQ(
-      logic_.PutLinkedDBMapItem(root, "dates", Long(5), a, kRelationMap), 1);
-  EXPECT_EQ(
-      logic_.PutLinkedDBMapItem(root, "dates", Long(5), b, kRelationMap), 1);
-  EXPECT_EQ(logic_.ChangeLinkedDBMapItem(root, "dates", Long(5), Long(7),
-                                         id_b),
+  EXPECT_EQ(logic_.PutLinkedDBMapItem(root, "dates", Long(5), a, kRelationMap),
             1);
-  EXPECT_EQ(logic_.ChangeLinkedDBMapItem(root, "absent", Long(5), Long(7),
-                                         id_b),
-            0);
+  EXPECT_EQ(logic_.PutLinkedDBMapItem(root, "dates", Long(5), b, kRelationMap),
+            1);
+  EXPECT_EQ(logic_.ChangeLinkedDBMapItem(root, "dates", Long(5), Long(7), id_b),
+            1);
+  EXPECT_EQ(
+      logic_.ChangeLinkedDBMapItem(root, "absent", Long(5), Long(7), id_b), 0);
   CQIFDBMap* dates = logic_.GetLinkedDBMap(root, "dates", -1);
   EXPECT_EQ(dates->FindEntry(Long(7), id_b), b);
   EXPECT_EQ(logic_.RemoveLinkedDBMapItem(root, "absent", Long(5), id_a), 1);

@@ -6,13 +6,13 @@
 #ifndef TOVI_TESTS_FRAMEWORK_REQUEST_RUNNER_H_
 #define TOVI_TESTS_FRAMEWORK_REQUEST_RUNNER_H_
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "framework/application.h"
 #include "framework/cgi_arg.h"
@@ -63,8 +63,10 @@ struct HttpRequest {
       request.body += "--B\r\nContent-Disposition: form-data; name=\"" + name +
                       "\"\r\n\r\n" + value + "\r\n";
     }
-    request.body += "--B\r\nContent-Disposition: form-data; name=\"file\"; "
-                    "filename=\"" + file_name + "\"\r\n";
+    request.body +=
+        "--B\r\nContent-Disposition: form-data; name=\"file\"; "
+        "filename=\"" +
+        file_name + "\"\r\n";
     if (!file_type.empty()) {
       request.body += "Content-Type: " + file_type + "\r\n";
     }

@@ -13,12 +13,8 @@ TEST(SafePathTest, LeadBytesHideNoSeparator) {
     int name;
     int relative;
   } cases[] = {
-      {"report", 1, 1},
-      {"\x95\x5C", 1, 1},
-      {"..", 0, 0},
-      {"a/b", 0, 1},
-      {"\x81/..", 0, 0},
-      {"a/\xE0/../x", 0, 0},
+      {"report", 1, 1},   {"\x95\x5C", 1, 1}, {"..", 0, 0},
+      {"a/b", 0, 1},      {"\x81/..", 0, 0},  {"a/\xE0/../x", 0, 0},
       {"\x81\\..", 1, 1},  // 0x81 0x5C is one character
   };
   for (const Case& c : cases) {

@@ -93,8 +93,8 @@ class SearchAppTest : public ::testing::Test {
     dir_ = new ScratchDir;
     LogicSystem system(dir_->path());
     CQLogicBase logic(&system);
-    CQObject* map = logic.OpenLinked(nullptr, "app", "Items", 1, kMap, 1,
-                                     kLogicUnitSize);
+    CQObject* map =
+        logic.OpenLinked(nullptr, "app", "Items", 1, kMap, 1, kLogicUnitSize);
     ASSERT_NE(map, nullptr);
     entries_ = new std::vector<Entry>;
     for (int i = 0; i < kCount; ++i) {
@@ -293,8 +293,8 @@ TEST_F(SearchAppTest, StoredCriteriaCarryThePagingIntoTheNextRun) {
   // Second run, a new process in effect: the criteria come back from the
   // record and the page goes on where the first one stopped.
   ItemSearch search(&logic_);
-  CQObject* stored = logic_.OpenLinked(nullptr, "personal", "Search", 0,
-                                       -1, 0, kLogicUnitSize);
+  CQObject* stored = logic_.OpenLinked(nullptr, "personal", "Search", 0, -1, 0,
+                                       kLogicUnitSize);
   ASSERT_NE(stored, nullptr);
   ASSERT_EQ(logic_.GetDWordProperty(stored, "SNo", 0), 1u);
   search.SetCondition(logic_.GetStringProperty(stored, "Text"),

@@ -32,14 +32,14 @@ class SiteFixture : public ::testing::Test {
     dir_.Write("html/plain.html", "<html>/%_f%/,/%_d%/</html>");
     // "op" names the operation: html/ops/<op>.html calls it.
     dir_.Write("html/common/op.html", "before/#ops//%&op%/#/after");
-    for (const char* op :
-         {"Fail", "Stop", "GoHome", "Download", "SaveUpload", "Store",
-          "StoreFail", "Show"}) {
+    for (const char* op : {"Fail", "Stop", "GoHome", "Download", "SaveUpload",
+                           "Store", "StoreFail", "Show"}) {
       dir_.Write(std::string("html/ops/") + op + ".html",
                  std::string("/?Test.") + op + "?/");
     }
-    dir_.Write("html/error.html", "<html><head></head><body>E/%_ec%/ /%_ed%/"
-                                  "</body></html>");
+    dir_.Write("html/error.html",
+               "<html><head></head><body>E/%_ec%/ /%_ed%/"
+               "</body></html>");
     dir_.Write("html/maintenance.html", "M/%_mt%/:/%_mm%/:/?Test.Hello?/");
     dir_.Write("html/disk_warning.html", "[LOW DISK]");
   }
@@ -115,8 +115,7 @@ TEST_F(SiteFixture, FailingOperationShowsTheErrorPageAndCommitsNothing) {
 }
 
 TEST_F(SiteFixture, FailedRequestLeavesTheDatabaseAsItWas) {
-  EXPECT_EQ(BodyOf(Get("_d=common&_f=op&op=Store&v=first")),
-            "beforeafter");
+  EXPECT_EQ(BodyOf(Get("_d=common&_f=op&op=Store&v=first")), "beforeafter");
   EXPECT_EQ(BodyOf(Get("_d=common&_f=op&op=StoreFail&v=second")),
             "<!DOCTYPE html><html lang=\"ja\"><head>"
             "<meta name=\"ROBOTS\" content=\"NONE\">"
@@ -171,7 +170,8 @@ TEST_F(SiteFixture, MultipartUploadIsSavedAtTheEndOfTheRun) {
       "--B\r\nContent-Disposition: form-data; name=\"op\"\r\n\r\n"
       "SaveUpload\r\n"
       "--B\r\nContent-Disposition: form-data; name=\"upload\"; "
-      "filename=\"D:\\data\\..\\plan.bin\"\r\n\r\n" + file + "\r\n--B--\r\n";
+      "filename=\"D:\\data\\..\\plan.bin\"\r\n\r\n" +
+      file + "\r\n--B--\r\n";
   CgiEnvironment env({{"SERVER_PROTOCOL", "HTTP/1.1"},
                       {"REQUEST_METHOD", "POST"},
                       {"QUERY_STRING", "_d=common"},
@@ -209,8 +209,7 @@ TEST_F(SiteFixture, DiskSpaceLimits) {
       << page;
   EXPECT_EQ(BodyOf(Get("_nn=1", {}, 50 * mib)).find("LOW DISK"),
             std::string::npos);
-  EXPECT_EQ(BodyOf(Get("", {}, 200 * mib)).find("LOW DISK"),
-            std::string::npos);
+  EXPECT_EQ(BodyOf(Get("", {}, 200 * mib)).find("LOW DISK"), std::string::npos);
   dir_.Write("env.ini", "DISK=off\n");
   EXPECT_EQ(BodyOf(Get("", {}, 5 * mib)).find("LOW DISK"), std::string::npos);
   EXPECT_EQ(BodyOf(Get("", {}, 5 * mib)).find("E8 "), std::string::npos);
@@ -254,7 +253,8 @@ TEST_F(SiteFixture, MaintenanceModeFromTheConsole) {
   struct {
     std::string content;
     std::string shown;
-  } files[] = {{"0", "M1::"}, {"", "M1::"}, {"2\nline1\nline2\n", "M2:line1\r\nline2:"}};
+  } files[] = {
+      {"0", "M1::"}, {"", "M1::"}, {"2\nline1\nline2\n", "M2:line1\r\nline2:"}};
   for (const auto& k : files) {
     dir_.Write("mm.txt", k.content);
     EXPECT_EQ(BodyOf(Get("")), k.shown) << k.content;
@@ -279,8 +279,9 @@ TEST_F(SiteFixture, FailedConsoleCommandWritesTheErrorLog) {
   char name[32], line[128];
   snprintf(name, sizeof(name), "e%d%02d%02d.log", start.year, start.month,
            start.day);
-  snprintf(line, sizeof(line), "%d/%d/%d %d:%02d ERROR(4242) console detail\r\n",
-           start.year, start.month, start.day, start.hour, start.minute);
+  snprintf(line, sizeof(line),
+           "%d/%d/%d %d:%02d ERROR(4242) console detail\r\n", start.year,
+           start.month, start.day, start.hour, start.minute);
   EXPECT_EQ(out, "ERROR\r\n" + dir_.path() + "/file/" + name + "\r\n");
   EXPECT_EQ(dir_.Read(std::string("file/") + name), line);
   // A second failure appends.
@@ -340,7 +341,9 @@ TEST(SystemOutput, AbsoluteAddresses) {
   } cases[] = {
       {{{"SERVER_NAME", "h"}, {"SCRIPT_NAME", "/c/tovi"}}, "http://h/c/p"},
       {{{"SERVER_NAME", "h"}, {"SERVER_PORT", "443"}}, "https://hp"},
-      {{{"SERVER_NAME", "h"}, {"SERVER_PORT", "8443"}, {"HTTPS", "on"},
+      {{{"SERVER_NAME", "h"},
+        {"SERVER_PORT", "8443"},
+        {"HTTPS", "on"},
         {"SCRIPT_NAME", "/tovi"}},
        "https://h:8443/p"},
       {{}, ""},
@@ -355,7 +358,8 @@ TEST(SystemOutput, AbsoluteAddresses) {
 }
 
 TEST(SystemOutput, RedirectToPageResolvesLocalhostOnlyWhenAbsolute) {
-  CgiEnvironment env({{"SERVER_NAME", "localhost"}, {"SCRIPT_NAME", "/c/tovi"}});
+  CgiEnvironment env(
+      {{"SERVER_NAME", "localhost"}, {"SCRIPT_NAME", "/c/tovi"}});
   char host[256] = "";
   gethostname(host, sizeof(host));
   TestSystem system;
@@ -387,7 +391,10 @@ TEST(SystemOutput, DownloadNamesCannotLeaveTheFileDirectory) {
   system.SetDefaultDirectories();
   for (std::pair<const char*, const char*> bad :
        {std::pair<const char*, const char*>{nullptr, "../x"},
-        {"..", "x"}, {"a/../../b", "x"}, {"/etc", "passwd"}, {"a", "b/c"}}) {
+        {"..", "x"},
+        {"a/../../b", "x"},
+        {"/etc", "passwd"},
+        {"a", "b/c"}}) {
     EXPECT_THROW(system.SetDownloadFile(bad.first, bad.second, nullptr),
                  CQException);
     EXPECT_EQ(g_Error.GetCode(), 7);

@@ -38,7 +38,8 @@ class TemplateFixture : public ::testing::Test {
   }
   // Writes the files (names below "html") and renders "html/page.html".
   std::string Render(const std::map<std::string, std::string>& files) {
-    for (const auto& [name, content] : files) dir_.Write("html/" + name, content);
+    for (const auto& [name, content] : files)
+      dir_.Write("html/" + name, content);
     CQString out;
     try {
       if (!system_.RenderTemplate((dir_.path() + "/html/page.html").c_str(),
@@ -103,7 +104,8 @@ TEST_F(TemplateFixture, MarkerTable) {
       {"/%+!q%/", "%26lt%3bx%26gt%3b"},
       {"/%+*sp%/", "a&nbsp;b<br />\\nc"},
       // Built-in values.
-      {"/%_x%/|/%_xa%/|/%_a%/|/%_debug%/|/%_ch%/", "tovi|tovi?_a=xk|xk|0|\x82\xa0"},
+      {"/%_x%/|/%_xa%/|/%_a%/|/%_debug%/|/%_ch%/",
+       "tovi|tovi?_a=xk|xk|0|\x82\xa0"},
       // Assignments: set (expanded, then escaped again when shown), empty,
       // removed; an operation inside runs once.
       {"/$v=x/%q%/y$//%v%/", "x&amp;lt;x&amp;gt;y"},
@@ -140,7 +142,9 @@ TEST_F(TemplateFixture, AutomaticLinksAndTheirSwitches) {
        "go&nbsp;<a href=\"tovi?_d=a&amp;_f=b\" target=\"_blank\">"
        "tovi?_d=a&amp;_f=b</a>!"},
       // A trail byte 'h' never starts a link.
-      {"\x83http://x", kFlagLinks, "\x83h" "ttp://x"},
+      {"\x83http://x", kFlagLinks,
+       "\x83h"
+       "ttp://x"},
   };
   for (const auto& k : cases) {
     CQString text(k.text);
@@ -159,12 +163,16 @@ TEST_F(TemplateFixture, FormattingOfValues) {
   CQString out;
   system_.FormatDate(when, out, 0x60);
   EXPECT_STREQ(out.GetString(),
-               "2025\x94\x4e" "01\x8c\x8e" "05\x93\xfa(\x93\xfa)");
+               "2025\x94\x4e"
+               "01\x8c\x8e"
+               "05\x93\xfa(\x93\xfa)");
   system_.FormatDate(when, out, 0);
   EXPECT_STREQ(out.GetString(), "2025/01/05");
   system_.FormatDateTimeDefault(when, out, 0);
   EXPECT_STREQ(out.GetString(),
-               "2025\x94\x4e" "01\x8c\x8e" "05\x93\xfa(\x93\xfa) 09:07");
+               "2025\x94\x4e"
+               "01\x8c\x8e"
+               "05\x93\xfa(\x93\xfa) 09:07");
   system_.FormatDateTime(when, out, 0);
   EXPECT_STREQ(out.GetString(), "2025/01/05 09:07:03");
   CQValue value;

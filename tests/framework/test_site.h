@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,8 +19,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
@@ -64,8 +63,8 @@ class TestSite {
     if (symlink(TOVI_TEST_APP, (prog + "/tovi").c_str()) != 0) {
       ADD_FAILURE() << "symlink";
     }
-    Write(prog + "/env.ini", "# test site\r\nHTML = " + html + "/\r\nDB=" +
-                                 db + "\r\nFILE=" + file + "\r\n");
+    Write(prog + "/env.ini", "# test site\r\nHTML = " + html + "/\r\nDB=" + db +
+                                 "\r\nFILE=" + file + "\r\n");
   }
   ~TestSite() { StopServer(); }
 
@@ -157,8 +156,8 @@ class TestSite {
       return response;
     }
     for (size_t sent = 0; sent < request.size();) {
-      ssize_t n = send(fd, request.data() + sent, request.size() - sent,
-                       MSG_NOSIGNAL);
+      ssize_t n =
+          send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) break;
       sent += static_cast<size_t>(n);
     }
@@ -170,8 +169,8 @@ class TestSite {
     }
     close(fd);
     size_t end = all.find("\r\n\r\n");
-    response.head = all.substr(0, end == std::string::npos ? all.size()
-                                                           : end + 2);
+    response.head =
+        all.substr(0, end == std::string::npos ? all.size() : end + 2);
     if (end != std::string::npos) response.body = all.substr(end + 4);
     if (all.size() > 12) response.status = atoi(all.c_str() + 9);
     return response;

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "db/database_manager.h"
 #include "base/exception.h"
 #include "base/sjis.h"
+#include "db/database_manager.h"
 #include "framework/application.h"
 #include "framework/system.h"
 #include "tests/file_bytes.h"
@@ -46,10 +46,10 @@ class ScratchDir : public TempDir {
 // clears them again at the end.
 class CgiEnvironment {
  public:
-  explicit CgiEnvironment(
-      const std::map<std::string, std::string>& vars = {}) {
+  explicit CgiEnvironment(const std::map<std::string, std::string>& vars = {}) {
     Clear();
-    for (const auto& [name, value] : vars) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : vars)
+      setenv(name.c_str(), value.c_str(), 1);
   }
   ~CgiEnvironment() { Clear(); }
 
@@ -73,7 +73,9 @@ class TestApp : public CQApplication {
   int DispatchOperation(const char* name, CQString& output) override {
     CQSystem* system = GetSystem();
     output.Empty();
-    auto is = [name](const char* op) { return CompareNoCaseSjis(name, op) == 0; };
+    auto is = [name](const char* op) {
+      return CompareNoCaseSjis(name, op) == 0;
+    };
     if (is("Hello")) {
       output = "<b>hi</b>";
       return 1;

@@ -59,7 +59,8 @@ TEST(ViewTest, FormsOfEachKind) {
          return Written(o);
        },
        "{ name:'value', list:[ 'a', 'b' ], obj:{  } }"},
-      {"one element", [] {
+      {"one element",
+       [] {
          CQViewArrayItem a;
          a.AddValue("only");
          return Written(a);
@@ -74,8 +75,7 @@ TEST(ViewTest, TextsAndNamesAreWrittenUnchanged) {
   CQViewObjectItem o;
   o.SetValue("a-b", "it's <b>&</b>\\");
   o.SetValue("\x93\xfa", "\x95\x5c");  // Shift_JIS name, trail byte '\'
-  EXPECT_EQ(Written(o),
-            "{ a-b:'it's <b>&</b>\\', \x93\xfa:'\x95\x5c' }");
+  EXPECT_EQ(Written(o), "{ a-b:'it's <b>&</b>\\', \x93\xfa:'\x95\x5c' }");
 }
 
 TEST(ViewTest, PropertyValueReplacementAndDuplicateNames) {

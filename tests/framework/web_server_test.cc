@@ -1,9 +1,9 @@
 // The framework behind a real web server: the test program served by
 // lighttpd through mod_cgi, driven with HTTP requests.
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "framework/app_csv.h"
 #include "tests/framework/test_site.h"
@@ -91,9 +91,9 @@ TEST_F(WebServerTest, PageWithIncludesOperationsAndValues) {
 }
 
 TEST_F(WebServerTest, UrlEncodedPostFollowsTheQueryString) {
-  HttpResponse page = site_->Post("_f=post&_nn=1&q=query",
-                                  "application/x-www-form-urlencoded",
-                                  "a=x+y%21&b=1&b=2&q=body");
+  HttpResponse page =
+      site_->Post("_f=post&_nn=1&q=query", "application/x-www-form-urlencoded",
+                  "a=x+y%21&b=1&b=2&q=body");
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.body, "query|x y!|1");
 }
@@ -125,8 +125,8 @@ TEST_F(WebServerTest, MultipartUploadOfAMegabyteWithAWindowsPath) {
 TEST_F(WebServerTest, RedirectCarriesCookiesAndNoBody) {
   HttpResponse login = site_->Get("_f=login");
   EXPECT_EQ(login.status, 302);
-  std::string base = "http://127.0.0.1:" + std::to_string(site_->port) +
-                     "/cgi-bin/tovi?";
+  std::string base =
+      "http://127.0.0.1:" + std::to_string(site_->port) + "/cgi-bin/tovi?";
   EXPECT_EQ(login.Header("Location"), base + "_d=&_f=welcome");
   EXPECT_EQ(login.body, "");
   std::vector<std::string> cookies = login.Headers("Set-Cookie");
@@ -139,8 +139,8 @@ TEST_F(WebServerTest, RedirectCarriesCookiesAndNoBody) {
   EXPECT_EQ(cookies[1].rfind("theme=dark; expires=", 0), 0u) << cookies[1];
 
   // The browser comes back with the cookies.
-  HttpResponse welcome = site_->Get(
-      "_d=&_f=welcome&name=theme", "Cookie: LOGINP=token-1; theme=dark\r\n");
+  HttpResponse welcome = site_->Get("_d=&_f=welcome&name=theme",
+                                    "Cookie: LOGINP=token-1; theme=dark\r\n");
   EXPECT_EQ(welcome.body, "cookie=dark");
 }
 
@@ -179,10 +179,10 @@ TEST_F(WebServerTest, MaintenanceModeAnswersEveryPage) {
       "maintenance state=1 text=closed for &lt;repairs&gt;";
   EXPECT_EQ(site_->Get("_f=page&title=T").body, maintenance);
   EXPECT_EQ(site_->Get("_f=store&v=during").body, maintenance);
-  EXPECT_EQ(site_->Post("_f=store", "application/x-www-form-urlencoded",
-                        "v=posted")
-                .body,
-            maintenance);
+  EXPECT_EQ(
+      site_->Post("_f=store", "application/x-www-form-urlencoded", "v=posted")
+          .body,
+      maintenance);
   // The switch file itself is never served.
   EXPECT_EQ(site_->Send("GET /cgi-bin/mm.txt HTTP/1.0\r\n\r\n").status, 403);
 
@@ -197,9 +197,9 @@ TEST_F(WebServerTest, CsvImportInChunksStoresNothingOfAFailedChunk) {
     bool bad = n == 1500 || n == 1700;
     csv += "k" + std::to_string(n) + (bad ? ",bad\r\n" : ",v\r\n");
   }
-  HttpResponse saved = site_->Post(
-      "_f=csvsave", "multipart/form-data; boundary=b0",
-      Multipart("b0", {{"csv", "rows.csv", csv}}));
+  HttpResponse saved =
+      site_->Post("_f=csvsave", "multipart/form-data; boundary=b0",
+                  Multipart("b0", {{"csv", "rows.csv", csv}}));
   EXPECT_EQ(saved.body, "saved");
 
   EXPECT_EQ(site_->Get("_f=csvimport&first=1").body, "more 1001");

@@ -72,8 +72,11 @@ TEST_F(ConnectionTest, ReceiveUntilJoinsChunksAndCutsBeforeTheTerminator) {
     const char* want;
   } cases[] = {
       {"one chunk", {Peer::Send("250 OK\r\nrest")}, "250 OK"},
-      {"CR and LF apart", {Peer::Send("250 OK\r"), Peer::SendLater("\n")}, "250 OK"},
-      {"three chunks", {Peer::Send("25"), Peer::SendLater("0 O"), Peer::SendLater("K\r\n")},
+      {"CR and LF apart",
+       {Peer::Send("250 OK\r"), Peer::SendLater("\n")},
+       "250 OK"},
+      {"three chunks",
+       {Peer::Send("25"), Peer::SendLater("0 O"), Peer::SendLater("K\r\n")},
        "250 OK"},
       {"NUL bytes", {Peer::Send(std::string("a\0b\0\r\n", 6))}, "a b "},
   };
@@ -119,12 +122,14 @@ TEST_F(ConnectionTest, SendToAClosedPeerFailsWithoutKillingTheProcess) {
     result = c.SendAll(block.data(), static_cast<int>(block.size()));
   }
   EXPECT_EQ(0, result);
-  EXPECT_TRUE(g_MailErrorCode == 608 || g_MailErrorCode == 609) << g_MailErrorCode;
+  EXPECT_TRUE(g_MailErrorCode == 608 || g_MailErrorCode == 609)
+      << g_MailErrorCode;
 }
 
 TEST_F(ConnectionTest, SendAllDeliversEveryByteOnceAndInOrder) {
   std::string data;
-  for (int i = 0; data.size() < (3u << 20); ++i) data += std::to_string(i) + ",";
+  for (int i = 0; data.size() < (3u << 20); ++i)
+    data += std::to_string(i) + ",";
   data += "END";
   Peer peer({Peer::Read("END")});
   std::string log = dir_.Path("send.log");

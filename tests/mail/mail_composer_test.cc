@@ -95,8 +95,11 @@ TEST_F(ComposerTest, HtmlAlternativeAndAttachments) {
   ASSERT_EQ(1, mail.Build());
   std::string alternative = Built();
   EXPECT_EQ(std::string::npos, alternative.find("MIME-Version"));
-  EXPECT_NE(std::string::npos, alternative.find("Content-Type: multipart/alternative;\r\n boundary=\""));
-  EXPECT_NE(std::string::npos, alternative.find("Content-Type: text/html; charset=iso-2022-jp"));
+  EXPECT_NE(
+      std::string::npos,
+      alternative.find("Content-Type: multipart/alternative;\r\n boundary=\""));
+  EXPECT_NE(std::string::npos,
+            alternative.find("Content-Type: text/html; charset=iso-2022-jp"));
 
   std::string bytes = "\x01\x02\x03";
   CQMailFileInfo* file = new CQMailFileInfo();
@@ -108,14 +111,18 @@ TEST_F(ComposerTest, HtmlAlternativeAndAttachments) {
   mail.attachments.AddTail(empty);
   ASSERT_EQ(1, mail.Build());
   std::string mixed = Built();
-  EXPECT_NE(std::string::npos,
-            mixed.find("MIME-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n boundary=\""));
-  EXPECT_NE(std::string::npos, mixed.find("\r\n\r\nThis is a multi-part message in MIME format.\r\n--"));
+  EXPECT_NE(std::string::npos, mixed.find("MIME-Version: 1.0\r\nContent-Type: "
+                                          "multipart/mixed;\r\n boundary=\""));
+  EXPECT_NE(
+      std::string::npos,
+      mixed.find("\r\n\r\nThis is a multi-part message in MIME format.\r\n--"));
   EXPECT_LT(mixed.find("multipart/mixed"), mixed.find("multipart/alternative"));
-  EXPECT_NE(std::string::npos,
-            mixed.find("Content-Type: application/pdf;\r\n name=\"plan.PDF\"\r\n"
-                       "Content-Transfer-Encoding: base64\r\n"
-                       "Content-Disposition: attachment;\r\n filename=\"plan.PDF\"\r\n\r\nAQID\r\n"));
+  EXPECT_NE(
+      std::string::npos,
+      mixed.find("Content-Type: application/pdf;\r\n name=\"plan.PDF\"\r\n"
+                 "Content-Transfer-Encoding: base64\r\n"
+                 "Content-Disposition: attachment;\r\n "
+                 "filename=\"plan.PDF\"\r\n\r\nAQID\r\n"));
   EXPECT_NE(std::string::npos,
             mixed.find("filename=\"empty.txt\"\r\n\r\n\r\n--"));  // empty body
 }
@@ -128,7 +135,10 @@ TEST_F(ComposerTest, JapaneseAttachmentNameIsEncodedInsideTheQuotes) {
   mail.attachments.AddTail(file);
   ASSERT_EQ(1, mail.Build());
   std::string built = Built();
-  EXPECT_NE(std::string::npos, built.find("Content-Type: application/x-excel;\r\n name=\"=?iso-2022-jp?B?"));
+  EXPECT_NE(
+      std::string::npos,
+      built.find(
+          "Content-Type: application/x-excel;\r\n name=\"=?iso-2022-jp?B?"));
   EXPECT_NE(std::string::npos, built.find(" filename=\"=?iso-2022-jp?B?"));
 }
 

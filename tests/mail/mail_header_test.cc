@@ -36,7 +36,9 @@ TEST(MailAddressTest, ListsSplitOnlyOutsideQuotesCommentsAndLiterals) {
     Pairs want;
   } cases[] = {
       {"Taro <taro@a.jp>, \"Last, First\" <lf@a.jp>; bare@a.jp",
-       {{"Taro", "taro@a.jp"}, {"\"Last, First\"", "lf@a.jp"}, {"", "bare@a.jp"}}},
+       {{"Taro", "taro@a.jp"},
+        {"\"Last, First\"", "lf@a.jp"},
+        {"", "bare@a.jp"}}},
       {"Team: one@a.jp, two@a.jp;", {{"", "one@a.jp"}, {"", "two@a.jp"}}},
       {"(boss, really) taro @ a.jp", {{"", "taro@a.jp"}}},
       {"\"a\\\"b\" <x@[1.2.3.4]>", {{"\"a\"b\"", "x@[1.2.3.4]"}}},
@@ -88,7 +90,8 @@ TEST(MailAddressTest, QuotingHelpers) {
 std::vector<std::string> Words(const CQString& field) {
   std::vector<std::string> words;
   std::string text = field.GetString();
-  for (size_t at = 0; (at = text.find("=?iso-2022-jp?B?", at)) != std::string::npos;) {
+  for (size_t at = 0;
+       (at = text.find("=?iso-2022-jp?B?", at)) != std::string::npos;) {
     at += 16;
     size_t end = text.find("?=", at);
     CQMemData bytes;
@@ -100,8 +103,9 @@ std::vector<std::string> Words(const CQString& field) {
 }
 
 TEST(EncodeHeaderValueTest, LongJapaneseSubjectBecomesCompleteWords) {
-  CQString subject =
-      Sjis("現場の安全点検と来週の作業予定について確認をお願いします工程表を添付致しました");
+  CQString subject = Sjis(
+      "現場の安全点検と来週の作業予定について確認をお願いします工程表を添付致し"
+      "ました");
   CQString field;
   ASSERT_EQ(1, EncodeHeaderValue("Subject", subject.GetString(), 4, 2, field));
   std::string text = field.GetString();
@@ -139,7 +143,8 @@ TEST(EncodeHeaderValueTest, LongHeaderNamesStillGetFifteenByteChunks) {
 
 TEST(EncodeHeaderValueTest, HalfWidthKatakanaAloneAreEncodedAsFullWidth) {
   CQString field;
-  ASSERT_EQ(1, EncodeHeaderValue("Subject", Sjis("ｶﾞｲﾄﾞ test").GetString(), 4, 2, field));
+  ASSERT_EQ(1, EncodeHeaderValue("Subject", Sjis("ｶﾞｲﾄﾞ test").GetString(), 4,
+                                 2, field));
   std::vector<std::string> words = Words(field);
   ASSERT_EQ(1u, words.size());
   CQString back(words[0].c_str());
@@ -160,7 +165,8 @@ TEST(EncodeHeaderValueTest, AsciiValues) {
 
 TEST(EncodeHeaderValueTest, LineBreaksNeverEndTheField) {
   CQString field;
-  ASSERT_EQ(1, EncodeHeaderValue("Subject", "hi\r\nBcc: v@x.jp\n", 4, 2, field));
+  ASSERT_EQ(1,
+            EncodeHeaderValue("Subject", "hi\r\nBcc: v@x.jp\n", 4, 2, field));
   EXPECT_STREQ("Subject: hi Bcc: v@x.jp", field.GetString());
   ASSERT_EQ(1, EncodeHeaderValue("X", "a\xF0\nBcc: v@x.jp", 3, 2, field));
   EXPECT_EQ(std::string::npos, std::string(field.GetString()).find('\n'));
@@ -192,8 +198,8 @@ TEST(EncodeAddressListTest, NamesBracketsAndFolding) {
   CQPtrList<CQMailAddress> many;
   std::string text;
   for (int i = 0; i < 12; ++i) {
-    text += "Person Number " + std::to_string(i) + " <person" + std::to_string(i) +
-            "@example.co.jp>, ";
+    text += "Person Number " + std::to_string(i) + " <person" +
+            std::to_string(i) + "@example.co.jp>, ";
   }
   ParseMailAddressList(text.c_str(), many);
   ASSERT_EQ(1, EncodeAddressList("To", many, 4, 2, out));

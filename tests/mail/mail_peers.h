@@ -9,6 +9,7 @@
 #ifndef TOVI_TESTS_MAIL_MAIL_PEERS_H_
 #define TOVI_TESTS_MAIL_MAIL_PEERS_H_
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -16,8 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "mail/server_info.h"
 #include "tests/mail/mail_test_util.h"
@@ -99,8 +98,8 @@ class MailPeersTest : public Base {
   static std::vector<std::string> Mails(const std::string& user) {
     std::vector<std::string> paths;
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(
-             peers_->Mailbox(user), ignored)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(peers_->Mailbox(user), ignored)) {
       paths.push_back(entry.path().string());
     }
     return paths;

@@ -35,7 +35,8 @@ inline std::string RunCommand(const std::string& command) {
   if (pipe == nullptr) return output;
   char buffer[4096];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+    output.append(buffer, n);
   pclose(pipe);
   return output;
 }

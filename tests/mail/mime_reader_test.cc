@@ -63,19 +63,22 @@ TEST(HeaderBlockTest, EndsAtCrLfAndRefusesALoneLf) {
   CQMailHeaderArray headers;
   int body = 0;
   std::string good = "A: 1\r\nB: 2\r\n\r\nbody";
-  ASSERT_EQ(1, ParseHeaderBlock(good.data(), static_cast<int>(good.size()), headers, &body));
+  ASSERT_EQ(1, ParseHeaderBlock(good.data(), static_cast<int>(good.size()),
+                                headers, &body));
   EXPECT_EQ(14, body);
   EXPECT_STREQ("2", FindHeader(headers, " b ")->value.GetString());
 
   CQMailHeaderArray bad_headers;
   ClearMailError();
   std::string bad = "A: 1\n\nbody";
-  EXPECT_EQ(0, ParseHeaderBlock(bad.data(), static_cast<int>(bad.size()), bad_headers, &body));
+  EXPECT_EQ(0, ParseHeaderBlock(bad.data(), static_cast<int>(bad.size()),
+                                bad_headers, &body));
   EXPECT_EQ(401, g_MailErrorCode);
 
   CQMailHeaderArray open_headers;
   std::string open = "A: 1\r\n";
-  EXPECT_EQ(1, ParseHeaderBlock(open.data(), static_cast<int>(open.size()), open_headers, &body));
+  EXPECT_EQ(1, ParseHeaderBlock(open.data(), static_cast<int>(open.size()),
+                                open_headers, &body));
   EXPECT_EQ(-1, body);
 }
 
@@ -90,7 +93,8 @@ TEST(HeaderBlockTest, FoldedSubjectOfTwoEncodedWordsIsOneValue) {
                      "?=\r\n =?ISO-2022-JP?b?" + b2.GetString() + "?=\r\n\r\n";
   CQMailHeaderArray headers;
   int body = 0;
-  ASSERT_EQ(1, ParseHeaderBlock(text.data(), static_cast<int>(text.size()), headers, &body));
+  ASSERT_EQ(1, ParseHeaderBlock(text.data(), static_cast<int>(text.size()),
+                                headers, &body));
   EXPECT_EQ("工事報告", Utf8(FindHeader(headers, "subject")->value));
 }
 
@@ -110,7 +114,9 @@ TEST(HeaderParameterTest, FileNameForms) {
       {"attachment; filename=\"plan.pdf\"", "plan.pdf"},
       {"attachment; filename*=iso-2022-jp''" + percent + ".pdf", "図面.pdf"},
       {"attachment; filename*=utf-8''%E5%9B%B3%E9%9D%A2.pdf", "図面.pdf"},
-      {"attachment;\r\n filename*0*=utf-8''%E5%9B%B3; filename*1*=%E9%9D%A2; filename*2=.pdf", "図面.pdf"},
+      {"attachment;\r\n filename*0*=utf-8''%E5%9B%B3; filename*1*=%E9%9D%A2; "
+       "filename*2=.pdf",
+       "図面.pdf"},
       {"attachment; filename=\"\"", nullptr},
       {"inline", nullptr},
   };
@@ -174,7 +180,8 @@ TEST(MimeReaderTest, ReadsBackWhatTheComposerWrites) {
   CQMailHeaderArray headers;
   auto root = Read(text, headers);
   ASSERT_NE(nullptr, root);
-  EXPECT_EQ(Utf8(mail.subject), Utf8(FindHeader(root->GetHeaders(), "Subject")->value));
+  EXPECT_EQ(Utf8(mail.subject),
+            Utf8(FindHeader(root->GetHeaders(), "Subject")->value));
   Collected parts = Collect(root.get());
   EXPECT_EQ(Utf8(mail.text) + "\r\n", Utf8(parts.plain.c_str()));
   EXPECT_EQ(Utf8(mail.html_text) + "\r\n", Utf8(parts.html.c_str()));
@@ -198,13 +205,16 @@ TEST(MimeReaderTest, ReadsMailsOfPythonsEmailPackageInEachJapaneseCode) {
         "m['From'] = '\"山田, 太郎\" <taro@mail.test>'\n"
         "m['To'] = 'hanako@mail.test'\n"
         "m['Subject'] = '月次報告：第３四半期の進捗と課題について'\n"
-        "m.set_content('お疲れ様です。\\n進捗は順調です。\\n', charset=sys.argv[2],"
+        "m.set_content('お疲れ様です。\\n進捗は順調です。\\n', "
+        "charset=sys.argv[2],"
         " cte='7bit' if sys.argv[2] == 'iso-2022-jp' else 'base64')\n"
-        "m.add_attachment(bytes(range(256)), maintype='application', subtype='pdf',"
+        "m.add_attachment(bytes(range(256)), maintype='application', "
+        "subtype='pdf',"
         " filename='進捗表.pdf')\n"
         "open(sys.argv[1], 'wb').write(m.as_bytes(policy=email.policy.SMTP))\n";
     WriteFileBytes(dir + "/make.py", script);
-    RunCommand("/usr/bin/python3 '" + dir + "/make.py' '" + path + "' " + charset);
+    RunCommand("/usr/bin/python3 '" + dir + "/make.py' '" + path + "' " +
+               charset);
     std::string text = ReadFileBytes(path);
     ASSERT_FALSE(text.empty());
     CQMailHeaderArray headers;
@@ -213,7 +223,8 @@ TEST(MimeReaderTest, ReadsMailsOfPythonsEmailPackageInEachJapaneseCode) {
     EXPECT_EQ("月次報告：第３四半期の進捗と課題について",
               Utf8(FindHeader(root->GetHeaders(), "subject")->value));
     Collected parts = Collect(root.get());
-    EXPECT_EQ("お疲れ様です。\n進捗は順調です。", Lines(Utf8(parts.plain.c_str())));
+    EXPECT_EQ("お疲れ様です。\n進捗は順調です。",
+              Lines(Utf8(parts.plain.c_str())));
     ASSERT_EQ(1u, parts.files.size());
     EXPECT_EQ("進捗表.pdf", Utf8(parts.files[0]->GetFileName()));
     std::string all;

@@ -42,8 +42,10 @@ class Pop3Test : public ::testing::Test {
 
 TEST_F(Pop3Test, ApopDigestCoversTheBracketedTimestampAndPassword) {
   // RFC 1939's example exchange.
-  Peer peer({Peer::Send("+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>  \r\n"),
-             Peer::Read(), Peer::Send("+OK maildrop has 1 message\r\n")});
+  Peer peer(
+      {Peer::Send(
+           "+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>  \r\n"),
+       Peer::Read(), Peer::Send("+OK maildrop has 1 message\r\n")});
   CQPOP3Connection pop;
   Configure(pop, peer.port(), 1);
   pop.GetAccount().user = "mrose";
@@ -77,10 +79,11 @@ TEST_F(Pop3Test, CommandsNeedALogin) {
 }
 
 TEST_F(Pop3Test, RetrieveUnstuffsDotsAndRefusesAnEmptyAnswer) {
-  Peer peer(LoggedIn({Peer::Read(), Peer::Send("+OK\r\nSubject: a\r\n\r\n..dot\r\n"),
-                      Peer::SendLater("line\r\n.\r\n"), Peer::Read(),
-                      Peer::Send("+OK\r\n.\r\n"), Peer::Read(),
-                      Peer::Send("-ERR no such message\r\n"), Peer::Read()}));
+  Peer peer(
+      LoggedIn({Peer::Read(), Peer::Send("+OK\r\nSubject: a\r\n\r\n..dot\r\n"),
+                Peer::SendLater("line\r\n.\r\n"), Peer::Read(),
+                Peer::Send("+OK\r\n.\r\n"), Peer::Read(),
+                Peer::Send("-ERR no such message\r\n"), Peer::Read()}));
   {
     CQPOP3Connection pop;
     Configure(pop, peer.port());
@@ -92,18 +95,20 @@ TEST_F(Pop3Test, RetrieveUnstuffsDotsAndRefusesAnEmptyAnswer) {
     EXPECT_EQ(612, g_MailErrorCode);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(0, pop.Retrieve(9, message));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(3));
     EXPECT_STREQ("-ERR no such message", g_MailServerResponse.GetString());
   }  // closes without QUIT
   peer.Wait();
-  EXPECT_EQ(std::string::npos, peer.Received().find("QUIT"));  // after a failure
+  EXPECT_EQ(std::string::npos,
+            peer.Received().find("QUIT"));  // after a failure
 }
 
 TEST_F(Pop3Test, ListWithoutUidlKeepsEveryMessage) {
-  Peer peer(LoggedIn({Peer::Read(), Peer::Send("+OK 2 messages\r\n1 120\r\n2 4096\r\n.\r\n"),
-                      Peer::Read(), Peer::Send("-ERR unknown command\r\n"),
-                      Peer::Read(), Peer::Send("+OK 2 4216\r\n"), Peer::Read(),
-                      Peer::Send("+OK bye\r\n")}));
+  Peer peer(LoggedIn(
+      {Peer::Read(), Peer::Send("+OK 2 messages\r\n1 120\r\n2 4096\r\n.\r\n"),
+       Peer::Read(), Peer::Send("-ERR unknown command\r\n"), Peer::Read(),
+       Peer::Send("+OK 2 4216\r\n"), Peer::Read(), Peer::Send("+OK bye\r\n")}));
   CQPOP3Connection pop;
   Configure(pop, peer.port());
   ASSERT_EQ(1, pop.Login());
@@ -121,16 +126,18 @@ TEST_F(Pop3Test, ListWithoutUidlKeepsEveryMessage) {
 TEST_F(Pop3Test, RetrieveToFileEndsOnATerminatorSplitAcrossChunks) {
   TempDir dir("tovi-pop-");
   std::string path = dir.Path("message.eml");
-  Peer peer(LoggedIn({Peer::Read(), Peer::Send("+OK 30 octets\r"),
-                      Peer::SendLater("\nA: b\r\n\r\n..x\r"), Peer::SendLater("\n\r\nz\r\n.\r"),
-                      Peer::SendLater("\n")}));
+  Peer peer(
+      LoggedIn({Peer::Read(), Peer::Send("+OK 30 octets\r"),
+                Peer::SendLater("\nA: b\r\n\r\n..x\r"),
+                Peer::SendLater("\n\r\nz\r\n.\r"), Peer::SendLater("\n")}));
   CQPOP3Connection pop;
   Configure(pop, peer.port());
   ASSERT_EQ(1, pop.Login());
   {
     CQFile file;
-    ASSERT_EQ(1, file.Open(path.c_str(), CQFile::modeCreate | CQFile::modeReadWrite |
-                                             CQFile::typeBinary));
+    ASSERT_EQ(
+        1, file.Open(path.c_str(), CQFile::modeCreate | CQFile::modeReadWrite |
+                                       CQFile::typeBinary));
     ASSERT_EQ(1, pop.RetrieveToFile(1, file)) << g_MailErrorCode;
   }
   EXPECT_EQ("A: b\r\n\r\n.x\r\n\r\nz", ReadFileBytes(path));

@@ -22,8 +22,10 @@ class RelayGate {
  public:
   // The POP3 side's answer to PASS: a login with the right password opens
   // the relay for the client's address.
-  std::string AnswerPass(const std::string& request, const std::string& client) {
-    if (request != "PASS secret\r\n") return "-ERR [AUTH] Authentication failed.\r\n";
+  std::string AnswerPass(const std::string& request,
+                         const std::string& client) {
+    if (request != "PASS secret\r\n")
+      return "-ERR [AUTH] Authentication failed.\r\n";
     std::lock_guard<std::mutex> lock(mutex_);
     logins_[client] = Clock::now();
     return "+OK Logged in.\r\n";
@@ -59,26 +61,29 @@ TEST(PopBeforeSmtpTest, RelayOpensOnlyAfterASuccessfulPopLogin) {
     const char* pop_received;
     bool delivered;
   } cases[] = {
-      {"POP before SMTP", CQSMTPServerInfo::kAuthPopBeforeSmtp, "secret", 1, 1, 1, 0,
-       "", "USER alice\r\nPASS secret\r\nQUIT\r\n", true},
-      {"no POP before SMTP", CQSMTPServerInfo::kAuthNone, "secret", 0, 1, 0, 611,
-       "554 5.7.1 relay denied\r\n", "", false},
-      {"POP login refused", CQSMTPServerInfo::kAuthPopBeforeSmtp, "wrong", 0, 0, 0,
-       612, "-ERR [AUTH] Authentication failed.", "USER alice\r\nPASS wrong\r\n",
-       false},
+      {"POP before SMTP", CQSMTPServerInfo::kAuthPopBeforeSmtp, "secret", 1, 1,
+       1, 0, "", "USER alice\r\nPASS secret\r\nQUIT\r\n", true},
+      {"no POP before SMTP", CQSMTPServerInfo::kAuthNone, "secret", 0, 1, 0,
+       611, "554 5.7.1 relay denied\r\n", "", false},
+      {"POP login refused", CQSMTPServerInfo::kAuthPopBeforeSmtp, "wrong", 0, 0,
+       0, 612, "-ERR [AUTH] Authentication failed.",
+       "USER alice\r\nPASS wrong\r\n", false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     ClearMailError();
     RelayGate gate;
     Peer pop({Peer::Send("+OK ready\r\n"), Peer::Read(), Peer::Send("+OK\r\n"),
-              Peer::Read(), Peer::Answer(
-                  [&gate](auto& request, auto& client) { return gate.AnswerPass(request, client); }),
+              Peer::Read(), Peer::Answer([&gate](auto& request, auto& client) {
+                return gate.AnswerPass(request, client);
+              }),
               Peer::Read(), Peer::Send("+OK bye\r\n")});
-    Peer relay({Peer::Send("220 relay ready\r\n"), Peer::Read(), Peer::Send("250 hi\r\n"),
-                Peer::Read(), Peer::Send("250 ok\r\n"),
-                Peer::Read(), Peer::Answer(
-                    [&gate](auto& request, auto& client) { return gate.AnswerRcpt(request, client); }),
+    Peer relay({Peer::Send("220 relay ready\r\n"), Peer::Read(),
+                Peer::Send("250 hi\r\n"), Peer::Read(),
+                Peer::Send("250 ok\r\n"), Peer::Read(),
+                Peer::Answer([&gate](auto& request, auto& client) {
+                  return gate.AnswerRcpt(request, client);
+                }),
                 Peer::Read(), Peer::Send("354 go ahead\r\n"),
                 Peer::Read("\r\n.\r\n"), Peer::Send("250 queued\r\n"),
                 Peer::Read(), Peer::Send("221 bye\r\n")});
@@ -111,7 +116,8 @@ TEST(PopBeforeSmtpTest, RelayOpensOnlyAfterASuccessfulPopLogin) {
     relay.Wait();
     EXPECT_EQ(test.pop_received, pop.Received());
     std::string relayed = relay.Received();
-    EXPECT_EQ(test.delivered, relayed.find("\r\n\r\nhello\r\n") != std::string::npos)
+    EXPECT_EQ(test.delivered,
+              relayed.find("\r\n\r\nhello\r\n") != std::string::npos)
         << relayed;
     EXPECT_EQ(test.delivered, relayed.find("DATA\r\n") != std::string::npos);
   }

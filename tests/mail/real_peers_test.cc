@@ -40,8 +40,8 @@ class RealPeersTest : public MailPeersTest<> {
       pop.GetAccount().user = "bob";
       pop.GetAccount().password = "pa ss word";
       pop.OpenProtocolLog();
-      EXPECT_EQ(1, pop.Login()) << g_MailErrorCode << " "
-                                << g_MailServerResponse.GetString();
+      EXPECT_EQ(1, pop.Login())
+          << g_MailErrorCode << " " << g_MailServerResponse.GetString();
       int count = pop.Stat();
       if (count > 0) {
         EXPECT_EQ(1, count) << "duplicate recipients must get one copy";
@@ -65,21 +65,25 @@ class RealPeersTest : public MailPeersTest<> {
 
 // 40 characters: kanji, kana, half-width katakana and the wave dash.
 const char kSubject[] =
-    "週報：港区の現場、ｶﾀｶﾅ確認と安全点検～来週の作業予定と資材搬入についての連絡";
+    "週報：港区の現場、ｶﾀｶﾅ確認と安全点検～来週の作業予定と資材搬入についての連"
+    "絡";
 // What a decoder shows: half-width kana as full width (ISO-2022-JP has none)
 // and the wave dash of JIS X 0208.
 const char kSubjectDecoded[] =
-    "週報：港区の現場、カタカナ確認と安全点検〜来週の作業予定と資材搬入についての連絡";
+    "週報：港区の現場、カタカナ確認と安全点検〜来週の作業予定と資材搬入について"
+    "の連絡";
 // What our reader gives back in Shift_JIS (shown here in UTF-8).
 const char kSubjectRead[] =
-    "週報：港区の現場、カタカナ確認と安全点検～来週の作業予定と資材搬入についての連絡";
+    "週報：港区の現場、カタカナ確認と安全点検～来週の作業予定と資材搬入について"
+    "の連絡";
 const char kText[] =
     "山田様\r\n\r\n本日の作業は９時～１７時、ｺﾝｸﾘｰﾄ打設です。\r\n"
     ".で始まる行\r\n..二つの点\r\n以上";
 const char kTextDecoded[] =
     "山田様\n\n本日の作業は９時〜１７時、コンクリート打設です。\n"
     ".で始まる行\n..二つの点\n以上";
-const char kHtml[] = "<html><body><p>本日の作業は<b>打設</b>です。</p></body></html>";
+const char kHtml[] =
+    "<html><body><p>本日の作業は<b>打設</b>です。</p></body></html>";
 
 std::string PdfBytes() {
   std::string pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
@@ -137,7 +141,8 @@ TEST_F(RealPeersTest, JapaneseMailSurvivesEachAuthMethodAndBothDecoders) {
     EXPECT_EQ(kSubjectDecoded, Field(fields, "subject"));
     EXPECT_EQ(kSubjectDecoded, Field(fields, "nkf_subject"));
     EXPECT_EQ("\"Yamada, Taro\" <alice@mail.test>", Field(fields, "from"));
-    EXPECT_EQ("\"佐藤, 花子\" <bob@mail.test>, bob@mail.test", Field(fields, "to"));
+    EXPECT_EQ("\"佐藤, 花子\" <bob@mail.test>, bob@mail.test",
+              Field(fields, "to"));
     EXPECT_EQ("", Field(fields, "bcc"));
     EXPECT_EQ(kTextDecoded, Lines(Field(fields, "text")));
     EXPECT_EQ(kTextDecoded, Lines(Field(fields, "nkf_text")));
@@ -158,8 +163,9 @@ TEST_F(RealPeersTest, JapaneseMailSurvivesEachAuthMethodAndBothDecoders) {
     files.SetAutoDelete(0);
     ASSERT_EQ(1, root->CollectFiles(files));
     EXPECT_EQ("工事報告書_第３回.pdf", Utf8(files.GetHead()->GetFileName()));
-    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(files.GetHead()->GetData()),
-                            files.GetHead()->GetDataSize()) == pdf);
+    EXPECT_TRUE(
+        std::string(reinterpret_cast<const char*>(files.GetHead()->GetData()),
+                    files.GetHead()->GetDataSize()) == pdf);
     delete root;
 
     // Neither protocol log gives a password away.

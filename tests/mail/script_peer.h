@@ -33,18 +33,20 @@ class ScriptPeer {
  public:
   // Makes an answer from the text of the last read (terminator included)
   // and the client's address ("127.0.0.1").
-  using Answerer =
-      std::function<std::string(const std::string& request, const std::string& client)>;
+  using Answerer = std::function<std::string(const std::string& request,
+                                             const std::string& client)>;
 
   struct Step {
     enum Kind { kSend, kRead, kPause, kClose } kind;
-    std::string text;  // kSend: bytes; kRead: terminator
-    int ms = 0;        // kPause: milliseconds; kSend: pause before
+    std::string text;           // kSend: bytes; kRead: terminator
+    int ms = 0;                 // kPause: milliseconds; kSend: pause before
     Answerer answer = nullptr;  // kSend: when set, makes the bytes to send
   };
 
   // Sends `text` at once.
-  static Step Send(std::string text) { return {Step::kSend, std::move(text), 0}; }
+  static Step Send(std::string text) {
+    return {Step::kSend, std::move(text), 0};
+  }
   // Sends `text` after a pause, so that it arrives as a chunk of its own.
   static Step SendLater(std::string text, int ms = 60) {
     return {Step::kSend, std::move(text), ms};
@@ -124,8 +126,10 @@ class ScriptPeer {
     std::string request;
     for (const Step& step : steps_) {
       if (step.kind == Step::kSend) {
-        if (step.ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
-        std::string text = step.answer ? step.answer(request, client) : step.text;
+        if (step.ms > 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+        std::string text =
+            step.answer ? step.answer(request, client) : step.text;
         send(fd, text.data(), text.size(), MSG_NOSIGNAL);
       } else if (step.kind == Step::kRead) {
         if (!ReadUntil(fd, step.text, &pending, &request)) break;

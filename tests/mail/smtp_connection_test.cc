@@ -25,11 +25,16 @@ std::string Base64(const std::string& bytes) {
 // The steps of a plain session after the greeting and HELO/EHLO: one
 // recipient, DATA, QUIT.
 std::vector<Peer::Step> Envelope() {
-  return {Peer::Read(), Peer::Send("250 sender ok\r\n"),
-          Peer::Read(), Peer::Send("250 rcpt ok\r\n"),
-          Peer::Read(), Peer::Send("354 go ahead\r\n"),
-          Peer::Read("\r\n.\r\n"), Peer::Send("250 queued\r\n"),
-          Peer::Read(), Peer::Send("221 bye\r\n")};
+  return {Peer::Read(),
+          Peer::Send("250 sender ok\r\n"),
+          Peer::Read(),
+          Peer::Send("250 rcpt ok\r\n"),
+          Peer::Read(),
+          Peer::Send("354 go ahead\r\n"),
+          Peer::Read("\r\n.\r\n"),
+          Peer::Send("250 queued\r\n"),
+          Peer::Read(),
+          Peer::Send("221 bye\r\n")};
 }
 
 std::vector<Peer::Step> Concat(std::vector<Peer::Step> a,
@@ -62,13 +67,13 @@ class SmtpTest : public ::testing::Test {
 };
 
 TEST_F(SmtpTest, SplitMultiLineRepliesAreReadWhole) {
-  Peer peer(Concat({Peer::Send("220-mail.test ESMTP\r\n22"),
-                    Peer::SendLater("0-second line\r\n220 ready\r"),
-                    Peer::SendLater("\n"), Peer::Read(),
-                    Peer::Send("250-mail.test\r\n250-AUTH PLAIN"),
-                    Peer::SendLater(" LOGIN\r\n250 HELP\r\n"),
-                    Peer::Read(), Peer::Send("235 ok\r\n")},
-                   Envelope()));
+  Peer peer(Concat(
+      {Peer::Send("220-mail.test ESMTP\r\n22"),
+       Peer::SendLater("0-second line\r\n220 ready\r"), Peer::SendLater("\n"),
+       Peer::Read(), Peer::Send("250-mail.test\r\n250-AUTH PLAIN"),
+       Peer::SendLater(" LOGIN\r\n250 HELP\r\n"), Peer::Read(),
+       Peer::Send("235 ok\r\n")},
+      Envelope()));
   CQSMTPConnection smtp;
   Configure(smtp, peer.port(), CQSMTPServerInfo::kAuthPlain);
   CQMailComposer mail;
@@ -78,7 +83,8 @@ TEST_F(SmtpTest, SplitMultiLineRepliesAreReadWhole) {
   std::string got = peer.Received();
   EXPECT_EQ(0u, got.find("EHLO "));
   EXPECT_NE(std::string::npos,
-            got.find("AUTH PLAIN " + Base64(std::string("alice\0alice\0secret", 18))));
+            got.find("AUTH PLAIN " +
+                     Base64(std::string("alice\0alice\0secret", 18))));
   EXPECT_NE(std::string::npos, got.find("QUIT\r\n"));
 }
 
@@ -99,10 +105,9 @@ TEST_F(SmtpTest, ShortReplyLines) {
 
 TEST_F(SmtpTest, OneRefusedRecipientOfTwoStillDeliversToTheOther) {
   Peer peer({Peer::Send("220 hi\r\n"), Peer::Read(), Peer::Send("250 ok\r\n"),
-             Peer::Read(), Peer::Send("250 ok\r\n"),
-             Peer::Read(), Peer::Send("550 5.1.1 no such user\r\n"),
-             Peer::Read(), Peer::Send("250 ok\r\n"),
-             Peer::Read(), Peer::Send("354 go\r\n"),
+             Peer::Read(), Peer::Send("250 ok\r\n"), Peer::Read(),
+             Peer::Send("550 5.1.1 no such user\r\n"), Peer::Read(),
+             Peer::Send("250 ok\r\n"), Peer::Read(), Peer::Send("354 go\r\n"),
              Peer::Read("\r\n.\r\n"), Peer::Send("250 queued\r\n"),
              Peer::Read()});
   CQSMTPConnection smtp;
@@ -122,9 +127,9 @@ TEST_F(SmtpTest, OneRefusedRecipientOfTwoStillDeliversToTheOther) {
 
 TEST_F(SmtpTest, AllRecipientsRefusedSendsNoData) {
   Peer peer({Peer::Send("220 hi\r\n"), Peer::Read(), Peer::Send("250 ok\r\n"),
-             Peer::Read(), Peer::Send("250 ok\r\n"),
-             Peer::Read(), Peer::Send("550 no\r\n"),
-             Peer::Read(), Peer::Send("553 bad\r\n"), Peer::Read()});
+             Peer::Read(), Peer::Send("250 ok\r\n"), Peer::Read(),
+             Peer::Send("550 no\r\n"), Peer::Read(), Peer::Send("553 bad\r\n"),
+             Peer::Read()});
   CQSMTPConnection smtp;
   Configure(smtp, peer.port());
   CQMailComposer mail;
@@ -148,9 +153,9 @@ TEST_F(SmtpTest, NextSessionStartsWithAClearErrorState) {
     EXPECT_EQ(606, g_MailErrorCode);
     EXPECT_STREQ("554 go away\r\n", g_MailServerResponse.GetString());
   }
-  Peer good(Concat({Peer::Send("220 hi\r\n"), Peer::Read(),
-                    Peer::Send("250 ok\r\n")},
-                   Envelope()));
+  Peer good(
+      Concat({Peer::Send("220 hi\r\n"), Peer::Read(), Peer::Send("250 ok\r\n")},
+             Envelope()));
   CQSMTPConnection smtp;
   Configure(smtp, good.port());
   ASSERT_EQ(1, smtp.SendMessage(mail, 1));
@@ -166,7 +171,9 @@ TEST_F(SmtpTest, PeerThatClosesOrNeverGreets) {
     std::vector<Peer::Step> steps;
     int open_code;
   } cases[] = {
-      {"closes after greeting", {Peer::Send("220 hi\r\n"), Peer::Read(), Peer::Close()}, 609},
+      {"closes after greeting",
+       {Peer::Send("220 hi\r\n"), Peer::Read(), Peer::Close()},
+       609},
       {"closes at once", {Peer::Close()}, 609},
       {"never greets", {Peer::Pause(1500)}, 609},
   };
@@ -179,7 +186,8 @@ TEST_F(SmtpTest, PeerThatClosesOrNeverGreets) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(0, smtp.Open());
     EXPECT_EQ(test.open_code, g_MailErrorCode);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(4));
   }
 }
 
@@ -211,9 +219,8 @@ TEST_F(SmtpTest, AuthLoginAnswersPromptsByMeaningInEitherOrder) {
   EXPECT_EQ(1, smtp.Open()) << g_MailErrorCode;
   peer.Wait();
   std::string got = peer.Received();
-  EXPECT_NE(std::string::npos,
-            got.find("AUTH LOGIN\r\n" + Base64("secret") + "\r\n" +
-                     Base64("alice") + "\r\n"));
+  EXPECT_NE(std::string::npos, got.find("AUTH LOGIN\r\n" + Base64("secret") +
+                                        "\r\n" + Base64("alice") + "\r\n"));
 }
 
 TEST_F(SmtpTest, AuthFailures) {
@@ -223,30 +230,45 @@ TEST_F(SmtpTest, AuthFailures) {
     std::vector<Peer::Step> auth;
     int code;
   } cases[] = {
-      {"PLAIN refused", CQSMTPServerInfo::kAuthPlain,
-       {Peer::Read(), Peer::Send("535 5.7.8 bad\r\n")}, 613},
-      {"LOGIN password refused", CQSMTPServerInfo::kAuthLogin,
+      {"PLAIN refused",
+       CQSMTPServerInfo::kAuthPlain,
+       {Peer::Read(), Peer::Send("535 5.7.8 bad\r\n")},
+       613},
+      {"LOGIN password refused",
+       CQSMTPServerInfo::kAuthLogin,
        {Peer::Read(), Peer::Send("334 " + Base64("Username:") + "\r\n"),
         Peer::Read(), Peer::Send("334 " + Base64("Password:") + "\r\n"),
-        Peer::Read(), Peer::Send("535 bad\r\n")}, 613},
-      {"LOGIN unknown prompt", CQSMTPServerInfo::kAuthLogin,
-       {Peer::Read(), Peer::Send("334 " + Base64("Name?") + "\r\n")}, 611},
-      {"LOGIN not offered", CQSMTPServerInfo::kAuthLogin,
-       {Peer::Read(), Peer::Send("504 unknown\r\n")}, 611},
-      {"CRAM-MD5 empty challenge", CQSMTPServerInfo::kAuthCramMD5,
+        Peer::Read(), Peer::Send("535 bad\r\n")},
+       613},
+      {"LOGIN unknown prompt",
+       CQSMTPServerInfo::kAuthLogin,
+       {Peer::Read(), Peer::Send("334 " + Base64("Name?") + "\r\n")},
+       611},
+      {"LOGIN not offered",
+       CQSMTPServerInfo::kAuthLogin,
+       {Peer::Read(), Peer::Send("504 unknown\r\n")},
+       611},
+      {"CRAM-MD5 empty challenge",
+       CQSMTPServerInfo::kAuthCramMD5,
        {Peer::Read(), Peer::Send("334 \r\n"), Peer::Read(),
-        Peer::Send("501 aborted\r\n")}, 5},
-      {"CRAM-MD5 challenge line too short", CQSMTPServerInfo::kAuthCramMD5,
-       {Peer::Read(), Peer::Send("334\r\n")}, 611},
-      {"CRAM-MD5 refused", CQSMTPServerInfo::kAuthCramMD5,
+        Peer::Send("501 aborted\r\n")},
+       5},
+      {"CRAM-MD5 challenge line too short",
+       CQSMTPServerInfo::kAuthCramMD5,
+       {Peer::Read(), Peer::Send("334\r\n")},
+       611},
+      {"CRAM-MD5 refused",
+       CQSMTPServerInfo::kAuthCramMD5,
        {Peer::Read(), Peer::Send("334 " + Base64("<1.2@peer>") + "\r\n"),
-        Peer::Read(), Peer::Send("535 bad\r\n")}, 613},
+        Peer::Read(), Peer::Send("535 bad\r\n")},
+       613},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     ClearMailError();
-    Peer peer(Concat({Peer::Send("220 hi\r\n"), Peer::Read(), Peer::Send("250 ok\r\n")},
-                     test.auth));
+    Peer peer(Concat(
+        {Peer::Send("220 hi\r\n"), Peer::Read(), Peer::Send("250 ok\r\n")},
+        test.auth));
     CQSMTPConnection smtp;
     Configure(smtp, peer.port(), test.mode);
     EXPECT_EQ(0, smtp.Open());
@@ -273,12 +295,11 @@ TEST_F(SmtpTest, CramMD5WithAKeyLongerThanTheBlockHashesTheKeyFirst) {
 
 TEST_F(SmtpTest, DotStuffingAndRecipientDeduplication) {
   Peer peer({Peer::Send("220 hi\r\n"), Peer::Read(), Peer::Send("250 ok\r\n"),
-             Peer::Read(), Peer::Send("250 ok\r\n"),
-             Peer::Read(), Peer::Send("250 ok\r\n"),
-             Peer::Read(), Peer::Send("250 ok\r\n"),
-             Peer::Read(), Peer::Send("354 go\r\n"),
-             Peer::Read("\r\n.\r\n"), Peer::Send("250 queued\r\n"),
-             Peer::Read(), Peer::Send("250 reset\r\n")});
+             Peer::Read(), Peer::Send("250 ok\r\n"), Peer::Read(),
+             Peer::Send("250 ok\r\n"), Peer::Read(), Peer::Send("250 ok\r\n"),
+             Peer::Read(), Peer::Send("354 go\r\n"), Peer::Read("\r\n.\r\n"),
+             Peer::Send("250 queued\r\n"), Peer::Read(),
+             Peer::Send("250 reset\r\n")});
   CQSMTPConnection smtp;
   Configure(smtp, peer.port());
   CQMailComposer mail;
@@ -291,15 +312,18 @@ TEST_F(SmtpTest, DotStuffingAndRecipientDeduplication) {
   EXPECT_EQ(1, smtp.IsConnected());  // RSET keeps it for the next message
   peer.Wait();
   std::string got = peer.Received();
+  EXPECT_NE(
+      std::string::npos,
+      got.find("RCPT TO:<bob@mail.test>\r\nRCPT TO:<Bob@mail.test>\r\nDATA"));
   EXPECT_NE(std::string::npos,
-            got.find("RCPT TO:<bob@mail.test>\r\nRCPT TO:<Bob@mail.test>\r\nDATA"));
-  EXPECT_NE(std::string::npos, got.find("\r\n..first\r\nmiddle\r\n...second\r\n"));
+            got.find("\r\n..first\r\nmiddle\r\n...second\r\n"));
   EXPECT_NE(std::string::npos, got.find("\r\n\r\n.\r\nRSET\r\n"));
 }
 
 TEST_F(SmtpTest, FixedSenderReplacesFromAndKeepsTheCallerAsReplyTo) {
-  Peer peer(Concat({Peer::Send("220 hi\r\n"), Peer::Read(), Peer::Send("250 ok\r\n")},
-                   Envelope()));
+  Peer peer(
+      Concat({Peer::Send("220 hi\r\n"), Peer::Read(), Peer::Send("250 ok\r\n")},
+             Envelope()));
   CQSMTPConnection smtp;
   Configure(smtp, peer.port());
   smtp.GetSMTPServerInfo().SetFrom("  system@mail.test ");
@@ -312,7 +336,8 @@ TEST_F(SmtpTest, FixedSenderReplacesFromAndKeepsTheCallerAsReplyTo) {
   std::string got = peer.Received();
   EXPECT_NE(std::string::npos, got.find("MAIL FROM:<system@mail.test>\r\n"));
   EXPECT_NE(std::string::npos, got.find("\r\nFrom:  <system@mail.test>\r\n"));
-  EXPECT_NE(std::string::npos, got.find("\r\nReply-To: \"Taro\" <taro@mail.test>\r\n"));
+  EXPECT_NE(std::string::npos,
+            got.find("\r\nReply-To: \"Taro\" <taro@mail.test>\r\n"));
   EXPECT_EQ(std::string::npos, got.find("lost@"));
 }
 
@@ -330,9 +355,11 @@ TEST_F(SmtpTest, PopBeforeSmtpLogsInQuitsAndWaits) {
   pop.Wait();
   EXPECT_EQ("USER alice\r\nPASS secret\r\nQUIT\r\n", pop.Received());
 
-  Peer refusing({Peer::Send("+OK ready\r\n"), Peer::Read(), Peer::Send("+OK\r\n"),
-                 Peer::Read(), Peer::Send("-ERR wrong password\r\n")});
-  smtp.GetSMTPServerInfo().SetPOPServer("127.0.0.1", refusing.port(), nullptr, 0, 5);
+  Peer refusing({Peer::Send("+OK ready\r\n"), Peer::Read(),
+                 Peer::Send("+OK\r\n"), Peer::Read(),
+                 Peer::Send("-ERR wrong password\r\n")});
+  smtp.GetSMTPServerInfo().SetPOPServer("127.0.0.1", refusing.port(), nullptr,
+                                        0, 5);
   EXPECT_EQ(0, smtp.LoginPOPBeforeSMTP());
   EXPECT_EQ(612, g_MailErrorCode);
   EXPECT_STREQ("-ERR wrong password", g_MailServerResponse.GetString());

@@ -2,14 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tests/child_process.h"
 #include "tests/temp_dir.h"
@@ -23,7 +22,8 @@ class OsFileTest : public ::testing::Test {
   void WriteText(const std::string& path, const std::string& text) {
     int fd;
     ASSERT_EQ(OsOpenFile(path.c_str(), kOsWrite, kOsLockExclusive,
-                         kOsCreateOrTruncate, &fd), 0);
+                         kOsCreateOrTruncate, &fd),
+              0);
     size_t done;
     ASSERT_EQ(OsWriteFile(fd, text.data(), text.size(), &done), 0);
     ASSERT_EQ(OsCloseFile(fd), 0);
@@ -48,9 +48,11 @@ TEST_F(OsFileTest, LocksOfTwoOpensInOneProcessConflict) {
   };
   for (const Case& c : cases) {
     int a, b;
-    ASSERT_EQ(OsOpenFile(path.c_str(), kOsRead, c.first, kOsOpenExisting, &a), 0);
+    ASSERT_EQ(OsOpenFile(path.c_str(), kOsRead, c.first, kOsOpenExisting, &a),
+              0);
     EXPECT_EQ(OsOpenFile(path.c_str(), kOsRead, c.second, kOsOpenExisting, &b),
-              c.expect) << c.first << " then " << c.second;
+              c.expect)
+        << c.first << " then " << c.second;
     if (c.expect == 0) {
       OsCloseFile(b);
     } else {
@@ -65,16 +67,19 @@ TEST_F(OsFileTest, ClosingAnotherDescriptorOfTheFileKeepsTheLock) {
   WriteText(path, "x");
   int holder;
   ASSERT_EQ(OsOpenFile(path.c_str(), kOsReadWrite, kOsLockExclusive,
-                       kOsOpenExisting, &holder), 0);
+                       kOsOpenExisting, &holder),
+            0);
   int plain = open(path.c_str(), O_RDONLY);
   ASSERT_GE(plain, 0);
   close(plain);
   int other;
-  EXPECT_EQ(OsOpenFile(path.c_str(), kOsRead, kOsLockShared, kOsOpenExisting,
-                       &other), EWOULDBLOCK);
+  EXPECT_EQ(
+      OsOpenFile(path.c_str(), kOsRead, kOsLockShared, kOsOpenExisting, &other),
+      EWOULDBLOCK);
   OsCloseFile(holder);
-  EXPECT_EQ(OsOpenFile(path.c_str(), kOsRead, kOsLockShared, kOsOpenExisting,
-                       &other), 0);
+  EXPECT_EQ(
+      OsOpenFile(path.c_str(), kOsRead, kOsLockShared, kOsOpenExisting, &other),
+      0);
   OsCloseFile(other);
 }
 
@@ -83,9 +88,11 @@ TEST_F(OsFileTest, RefusedCreateOrTruncateLeavesTheContent) {
   WriteText(path, "keep me");
   int reader, writer;
   ASSERT_EQ(OsOpenFile(path.c_str(), kOsRead, kOsLockShared, kOsOpenExisting,
-                       &reader), 0);
+                       &reader),
+            0);
   EXPECT_EQ(OsOpenFile(path.c_str(), kOsReadWrite, kOsLockExclusive,
-                       kOsCreateOrTruncate, &writer), EWOULDBLOCK);
+                       kOsCreateOrTruncate, &writer),
+            EWOULDBLOCK);
   char buffer[16];
   size_t done;
   ASSERT_EQ(OsReadFile(reader, buffer, sizeof(buffer), &done), 0);
@@ -96,23 +103,27 @@ TEST_F(OsFileTest, RefusedCreateOrTruncateLeavesTheContent) {
 TEST_F(OsFileTest, CreateModes) {
   std::string path = Path("f");
   int fd;
-  EXPECT_EQ(OsOpenFile(path.c_str(), kOsRead, kOsLockShared, kOsOpenExisting,
-                       &fd), ENOENT);
+  EXPECT_EQ(
+      OsOpenFile(path.c_str(), kOsRead, kOsLockShared, kOsOpenExisting, &fd),
+      ENOENT);
   WriteText(path, "abc");
   ASSERT_EQ(OsOpenFile(path.c_str(), kOsReadWrite, kOsLockExclusive,
-                       kOsOpenOrCreate, &fd), 0);
+                       kOsOpenOrCreate, &fd),
+            0);
   int64_t end;
   ASSERT_EQ(OsSeekFile(fd, 0, 2, &end), 0);
   EXPECT_EQ(end, 3);
   EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
   OsCloseFile(fd);
   ASSERT_EQ(OsOpenFile(path.c_str(), kOsReadWrite, kOsLockExclusive,
-                       kOsCreateOrTruncate, &fd), 0);
+                       kOsCreateOrTruncate, &fd),
+            0);
   ASSERT_EQ(OsSeekFile(fd, 0, 2, &end), 0);
   EXPECT_EQ(end, 0);
   OsCloseFile(fd);
-  EXPECT_EQ(OsOpenFile(dir_.path().c_str(), kOsRead, kOsLockShared, kOsOpenExisting,
-                       &fd), EACCES);
+  EXPECT_EQ(OsOpenFile(dir_.path().c_str(), kOsRead, kOsLockShared,
+                       kOsOpenExisting, &fd),
+            EACCES);
 }
 
 TEST_F(OsFileTest, WriteToAFullDeviceIsNoRoom) {

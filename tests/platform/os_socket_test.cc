@@ -1,10 +1,9 @@
 #include "platform/os_socket.h"
 
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace {
 

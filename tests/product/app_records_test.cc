@@ -30,12 +30,12 @@ const RecordFunction kRecordFunctions[] = {
     CreateToviUserRecord, CreateSystemRecord, CreateScheduleRecord,
     CreateMemoRecord,     CreateReportRecord, CreateProjectRecord};
 
-const DWORD kTypeIds[] = {
-    202, 203, 204, 211, 212, 213, 214, 215, 301, 302, 303, 304, 305,
-    306, 307, 308, 309, 310, 311, 312, 313, 314, 351, 352, 353, 354,
-    355, 356, 451, 452, 453, 454, 455, 456, 457, 458, 459, 460, 461,
-    462, 463, 464, 465, 466, 467, 468, 469, 470, 471, 472, 473, 474,
-    475, 476, 477, 478, 479, 480, 501, 502, 503, 504, 505, 506};
+const DWORD kTypeIds[] = {202, 203, 204, 211, 212, 213, 214, 215, 301, 302, 303,
+                          304, 305, 306, 307, 308, 309, 310, 311, 312, 313, 314,
+                          351, 352, 353, 354, 355, 356, 451, 452, 453, 454, 455,
+                          456, 457, 458, 459, 460, 461, 462, 463, 464, 465, 466,
+                          467, 468, 469, 470, 471, 472, 473, 474, 475, 476, 477,
+                          478, 479, 480, 501, 502, 503, 504, 505, 506};
 
 // The base kind a record class must show: 0 record, 1 list, 2 value
 // array, 3 map, 4 table.
@@ -49,16 +49,47 @@ int KindOf(CQObject* object) {
 
 int ExpectedKind(DWORD type_id) {
   switch (type_id) {
-    case 212: case 302: case 355: case 455: case 457: case 459: case 469:
+    case 212:
+    case 302:
+    case 355:
+    case 455:
+    case 457:
+    case 459:
+    case 469:
       return 1;
-    case 203: case 306: case 312: case 452: case 473:
+    case 203:
+    case 306:
+    case 312:
+    case 452:
+    case 473:
       return 2;
-    case 204: case 214: case 304: case 307: case 309: case 310: case 311:
-    case 313: case 351: case 353: case 356: case 453: case 461: case 463:
-    case 464: case 465: case 467: case 478: case 479: case 480: case 502:
+    case 204:
+    case 214:
+    case 304:
+    case 307:
+    case 309:
+    case 310:
+    case 311:
+    case 313:
+    case 351:
+    case 353:
+    case 356:
+    case 453:
+    case 461:
+    case 463:
+    case 464:
+    case 465:
+    case 467:
+    case 478:
+    case 479:
+    case 480:
+    case 502:
     case 504:
       return 3;
-    case 468: case 472: case 475: case 476:
+    case 468:
+    case 472:
+    case 475:
+    case 476:
       return 4;
     default:
       return 0;

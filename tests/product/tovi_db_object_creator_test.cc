@@ -1,11 +1,12 @@
 // The product's record factory: which part of it answers each type id, and
 // that every object it makes reports the id it was made for.
+#include "product/tovi_db_object_creator.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "db/database.h"
-#include "product/tovi_db_object_creator.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -56,24 +57,38 @@ TEST_F(ToviDBObjectCreatorTest, EachIdGoesToItsRangeAndReportsItself) {
     bool made;
   };
   const Case cases[] = {
-      {2, "here", true},        // the engine's plain record
-      {153, "here", true},      // a user record of the application factory
+      {2, "here", true},    // the engine's plain record
+      {153, "here", true},  // a user record of the application factory
       {184, "here", true},
-      {202, "here", true},      {204, "here", true},
-      {205, "here", false},     // 205-210 reach the application factory
-      {210, "here", false},     {211, "here", true},
-      {215, "here", true},      {299, "here", false},
-      {300, "schedule", false}, {301, "schedule", true},
-      {309, "schedule", true},  // no link of this type is written, but it is made
-      {314, "schedule", true},  {315, "schedule", false},
-      {349, "schedule", false}, {350, "memo", false},
-      {351, "memo", true},      {356, "memo", true},
-      {357, "memo", false},     {449, "memo", false},
-      {451, "report", true},    {480, "report", true},
-      {481, "report", false},   {499, "report", false},
-      {500, "project", false},  {501, "project", true},
-      {506, "project", true},   {507, "project", false},
-      {600, "project", false},  {0xFFFFFFFF, "project", false},
+      {202, "here", true},
+      {204, "here", true},
+      {205, "here", false},  // 205-210 reach the application factory
+      {210, "here", false},
+      {211, "here", true},
+      {215, "here", true},
+      {299, "here", false},
+      {300, "schedule", false},
+      {301, "schedule", true},
+      {309, "schedule",
+       true},  // no link of this type is written, but it is made
+      {314, "schedule", true},
+      {315, "schedule", false},
+      {349, "schedule", false},
+      {350, "memo", false},
+      {351, "memo", true},
+      {356, "memo", true},
+      {357, "memo", false},
+      {449, "memo", false},
+      {451, "report", true},
+      {480, "report", true},
+      {481, "report", false},
+      {499, "report", false},
+      {500, "project", false},
+      {501, "project", true},
+      {506, "project", true},
+      {507, "project", false},
+      {600, "project", false},
+      {0xFFFFFFFF, "project", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

@@ -1,10 +1,10 @@
 // The memo pages: forms act only on a POST and redirect, the to-do/done/
 // delete actions, the list views with their paging arguments, the counts
 // and forwarding views, the script request and the text limit.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/apps/memo/memo_test_support.h"
 

@@ -2,11 +2,11 @@
 // started by scripts/mail-peers.sh: the forwarding modes choose the
 // addresses, the delivered mail is read back and decoded, mode 3 sends
 // nothing, and a failed send keeps the memo and reports its code.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "apps/memo/ja_texts.h"
 #include "mail/server_info.h"

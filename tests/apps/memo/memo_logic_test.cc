@@ -2,12 +2,12 @@
 // to-do and done lists, who may change and delete them, deleting received
 // memos, the pages of the done and sent lists, the forwarding mode and the
 // errors. Every change is read back after its run was committed.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "apps/memo/ja_texts.h"
 #include "tests/apps/memo/memo_test_support.h"

@@ -6,12 +6,12 @@
 #ifndef TOVI_TESTS_APPS_MEMO_MEMO_TEST_SUPPORT_H_
 #define TOVI_TESTS_APPS_MEMO_MEMO_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "apps/memo/memo_cgi_app.h"
 #include "apps/memo/memo_logic.h"
@@ -111,8 +111,7 @@ class MemoSiteTest : public ::testing::Test {
     Run(login);
     return result;
   }
-  PageResult Post(const std::string& args, DWORD login,
-                  const char* operation) {
+  PageResult Post(const std::string& args, DWORD login, const char* operation) {
     return Page("POST", args, login, operation);
   }
 

@@ -112,9 +112,7 @@ TEST_F(ProjectPagesTest, ProjectViewsTagAndPlainForms) {
 
   std::string tag = Get(pid, admin_)->View("ViewProjectTag");
   EXPECT_EQ(Value(tag, "name"), "A&amp;B");
-  EXPECT_NE(tag.find("two\\x3cbr />"),
-            std::string::npos)
-      << tag;
+  EXPECT_NE(tag.find("two\\x3cbr />"), std::string::npos) << tag;
   EXPECT_EQ(Value(tag, "memo_value"), "memo &lt;b&gt;");
   EXPECT_EQ(Value(tag, "memo_uid"), std::to_string(admin_));
   EXPECT_NE(Value(tag, "memo_user").find("Admin"), std::string::npos);
@@ -159,10 +157,10 @@ TEST_F(ProjectPagesTest, SearchPageStoresTheSearchOfTheUser) {
   // Only the memo holds "girder"; full-width "ＲＯＡＤ" finds "Road".
   EXPECT_EQ(Values(Get("text=girder", 0)->View("ViewSearchResult"), "code"),
             Strings({"B001"}));
-  EXPECT_EQ(Values(Get("text=%82%71%82%6e%82%60%82%63", 0)
-                       ->View("ViewSearchResult"),
-                   "code"),
-            Strings({"R001"}));
+  EXPECT_EQ(
+      Values(Get("text=%82%71%82%6e%82%60%82%63", 0)->View("ViewSearchResult"),
+             "code"),
+      Strings({"R001"}));
 
   auto stored = Get("text=u+n&suid=" + std::to_string(admin_), admin_);
   std::string view = stored->View("ViewSearchResult");
@@ -193,13 +191,14 @@ TEST_F(ProjectPagesTest, SearchPagesForwardAndBack) {
   for (int i = 0; i < 45; ++i) {
     if (i % 3 != 0) active.push_back(NumberedCodes(i, i).front());
   }
-  EXPECT_EQ(Values(page0, "code"), Strings(active.begin(), active.begin() + 20));
+  EXPECT_EQ(Values(page0, "code"),
+            Strings(active.begin(), active.begin() + 20));
   EXPECT_EQ(Value(page0, "previd"), "0");
   std::string sno = "&sno=" + Value(page0, "sno");
 
   // The next page with the stored serial: the stored criteria apply.
-  auto second = Get("page=1&headid=" + Value(page0, "nextid") + sno + suid,
-                    admin_);
+  auto second =
+      Get("page=1&headid=" + Value(page0, "nextid") + sno + suid, admin_);
   std::string page1 = second->View("ViewSearchResult");
   second->Commit();
   second.reset();
@@ -209,10 +208,9 @@ TEST_F(ProjectPagesTest, SearchPagesForwardAndBack) {
   EXPECT_EQ(Value(page1, "status"), "0");
 
   // Back: the stored first page comes again.
-  std::string again = Get("page=0&tailid=" + Value(page1, "previd") + sno +
-                              suid,
-                          admin_)
-                          ->View("ViewSearchResult");
+  std::string again =
+      Get("page=0&tailid=" + Value(page1, "previd") + sno + suid, admin_)
+          ->View("ViewSearchResult");
   EXPECT_EQ(Values(again, "code"), Values(page0, "code"));
 }
 
@@ -223,8 +221,8 @@ TEST_F(ProjectPagesTest, OptionsExistingIdsAndAccess) {
   EXPECT_EQ(Values(options, "text"), Strings({"C001", "C002"}));
   EXPECT_EQ(Value(options, "nextid"), std::to_string(ids_[4]));
 
-  std::string exist = Get("pid=" + std::to_string(ids_[3]) + "&pid=77777&pid=" +
-                              std::to_string(ids_[1]),
+  std::string exist = Get("pid=" + std::to_string(ids_[3]) +
+                              "&pid=77777&pid=" + std::to_string(ids_[1]),
                           admin_)
                           ->View("ViewExistProjectIDs");
   EXPECT_EQ(exist, "[ '" + std::to_string(ids_[3]) + "', '" +
@@ -275,11 +273,10 @@ TEST_F(ProjectPagesTest, StepwiseImportContinuesAfterTheLinePassedOn) {
   std::filesystem::create_directories(dir_.Path("file/project"));
   std::string csv = "Code,Name\r\n";
   for (int i = 1; i <= 2500; ++i) {
-    csv += "P" + std::to_string(10000 + i) + ",Name " + std::to_string(i) +
-           "\r\n";
+    csv +=
+        "P" + std::to_string(10000 + i) + ",Name " + std::to_string(i) + "\r\n";
   }
-  std::ofstream(dir_.Path("file/project/project.csv"), std::ios::binary)
-      << csv;
+  std::ofstream(dir_.Path("file/project/project.csv"), std::ios::binary) << csv;
 
   std::string args = "line=0&item=1";
   const char* expected_lines[] = {"1001", "2001"};

@@ -30,12 +30,17 @@ struct FieldCase {
 
 TEST_F(ProjectTest, FieldLimitsAndTheirErrors) {
   const FieldCase cases[] = {
-      {"code", 13, 0, ""},       {"code", 14, 406, kProjectCodeLabel},
+      {"code", 13, 0, ""},
+      {"code", 14, 406, kProjectCodeLabel},
       {"code", 0, 404, kProjectCodeLabel},
-      {"name", 80, 0, ""},       {"name", 81, 406, kProjectNameLabel},
-      {"abbr", 16, 0, ""},       {"abbr", 17, 406, kProjectAbbrLabel},
-      {"place", 60, 0, ""},      {"place", 61, 406, kProjectPlaceLabel},
-      {"detail", 4096, 0, ""},   {"detail", 4097, 406, kProjectDetailLabel},
+      {"name", 80, 0, ""},
+      {"name", 81, 406, kProjectNameLabel},
+      {"abbr", 16, 0, ""},
+      {"abbr", 17, 406, kProjectAbbrLabel},
+      {"place", 60, 0, ""},
+      {"place", 61, 406, kProjectPlaceLabel},
+      {"detail", 4096, 0, ""},
+      {"detail", 4097, 406, kProjectDetailLabel},
   };
   int serial = 0;
   for (const FieldCase& c : cases) {
@@ -74,11 +79,10 @@ TEST_F(ProjectTest, CodesAreUniqueAndIndexesFollowCodeAndStatus) {
   other.abbr = std::string(17, 'x').c_str();
   EXPECT_EQ(ErrorOf([&] { logic().ModifyProject(other, 1); }), 406);
   EXPECT_EQ(std::string(Read(b).name.GetString()), "second");
-  DWORD last_id = logic().GetDatabaseLastID("project", "project", 0,
-                                            kLogicUnitSize);
+  DWORD last_id =
+      logic().GetDatabaseLastID("project", "project", 0, kLogicUnitSize);
   EXPECT_EQ(ErrorOf([&] { Add(std::string(14, 'x').c_str()); }), 406);
-  EXPECT_EQ(logic().GetDatabaseLastID("project", "project", 0,
-                                      kLogicUnitSize),
+  EXPECT_EQ(logic().GetDatabaseLastID("project", "project", 0, kLogicUnitSize),
             last_id);
   Discard();
 
@@ -172,8 +176,9 @@ TEST_F(ProjectTest, ManagementRight) {
 
 TEST_F(ProjectTest, MemoLimitAndMissingProject) {
   DWORD pid = Add("A001");
-  EXPECT_EQ(ErrorOf([&] { logic().SetMemo(pid, std::string(4097, 'm').c_str()); }),
-            406);
+  EXPECT_EQ(
+      ErrorOf([&] { logic().SetMemo(pid, std::string(4097, 'm').c_str()); }),
+      406);
   EXPECT_EQ(ErrorOf([&] { logic().SetMemo(pid + 100, "m"); }), 403);
   logic().SetMemo(pid, std::string(4096, 'm').c_str());
 }
@@ -191,8 +196,8 @@ class ProjectPagingTest : public ProjectTest {
     CQPtrList<CQProjectData> list;
     Page page;
     if (kind == 0) {
-      logic().ListActiveProjects(reverse, 20, anchor, backward, list,
-                                 page.prev, page.next, page.total);
+      logic().ListActiveProjects(reverse, 20, anchor, backward, list, page.prev,
+                                 page.next, page.total);
     } else if (kind == 1) {
       logic().ListCompleteProjects(reverse, 20, anchor, backward, list,
                                    page.prev, page.next, page.total);
@@ -249,7 +254,7 @@ TEST_F(ProjectTest, KeywordMatch) {
     const char* keyword;
     int normalize, long_fields, match;
   } cases[] = {
-      {"", 0, 0, 1},        {"K00", 0, 0, 1},       {"ridg", 0, 0, 1},
+      {"", 0, 0, 1},         {"K00", 0, 0, 1},      {"ridg", 0, 0, 1},
       {"concrete", 0, 0, 0}, {"concrete", 0, 1, 1}, {"side", 1, 1, 1},
       {"nothing", 1, 1, 0},
   };
@@ -258,8 +263,8 @@ TEST_F(ProjectTest, KeywordMatch) {
   for (const Case& c : cases) {
     CQString keyword(c.keyword);
     if (c.normalize) NormalizeSearchText(c.keyword, keyword);
-    EXPECT_EQ(logic().MatchSearchText(record, keyword.GetString(),
-                                      c.normalize, c.long_fields),
+    EXPECT_EQ(logic().MatchSearchText(record, keyword.GetString(), c.normalize,
+                                      c.long_fields),
               c.match)
         << c.keyword;
   }

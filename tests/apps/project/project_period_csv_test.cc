@@ -163,7 +163,8 @@ TEST_F(ProjectTest, ImportTextStoresRecordsAndListsFailures) {
 }
 
 TEST_F(ProjectTest, ImportOfAnExistingCodeKeepsMissingFields) {
-  logic().ImportText(Csv({"A001,Name,AB," + kComplete + ",Here,There"}).c_str());
+  logic().ImportText(
+      Csv({"A001,Name,AB," + kComplete + ",Here,There"}).c_str());
   Commit();
   DWORD pid = logic().GetObjectID(logic().FindProjectByCode(Data("A001"), 0));
   system_.SetStartTime(StartTime(2));
@@ -197,10 +198,9 @@ TEST_F(ProjectTest, ImportFileAndItsErrors) {
   EXPECT_NE(std::string(g_Error.GetMessage().GetString()).find("(2) 404"),
             std::string::npos);
   Discard();
-  EXPECT_EQ(ErrorOf([&] {
-              logic().ImportFile(dir_.Path("missing.csv").c_str());
-            }),
-            3);
+  EXPECT_EQ(
+      ErrorOf([&] { logic().ImportFile(dir_.Path("missing.csv").c_str()); }),
+      3);
 }
 
 // Exports through the system's response stream.
@@ -222,11 +222,10 @@ TEST_F(ProjectTest, ExportQuotesFieldsAndRoundTrips) {
   Commit();
 
   std::string text = Export(system_, logic(), -1);
-  EXPECT_EQ(text,
-            "\"A001\",\"Name \"\"A\"\"\",\"AA\",\"" + kComplete +
-                "\",\"Place, A\",\"Detail A\",\"say \"\"hi\"\"\nbye\"\r\n"
-                "\"B001\",\"Name B\",\"\",\"" + kIncomplete +
-                "\",\"\",\"\",\"\"\r\n");
+  EXPECT_EQ(text, "\"A001\",\"Name \"\"A\"\"\",\"AA\",\"" + kComplete +
+                      "\",\"Place, A\",\"Detail A\",\"say \"\"hi\"\"\nbye\"\r\n"
+                      "\"B001\",\"Name B\",\"\",\"" +
+                      kIncomplete + "\",\"\",\"\",\"\"\r\n");
   EXPECT_EQ(Export(system_, logic(), 0).find("A001"), std::string::npos);
   Discard();
 

@@ -7,14 +7,14 @@
 #ifndef TOVI_TESTS_APPS_PROJECT_PROJECT_TEST_SUPPORT_H_
 #define TOVI_TESTS_APPS_PROJECT_PROJECT_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "apps/project/project_cgi_app.h"
 #include "apps/project/project_logic.h"
@@ -170,8 +170,8 @@ class ProjectTest : public ::testing::Test {
   std::vector<DWORD> AddNumbered(int count) {
     std::vector<DWORD> ids;
     for (int i = 0; i < count; ++i) {
-      ids.push_back(Add(NumberedCodes(i, i).front().c_str(), "",
-                        i % 3 == 0 ? 1 : 0));
+      ids.push_back(
+          Add(NumberedCodes(i, i).front().c_str(), "", i % 3 == 0 ? 1 : 0));
     }
     Commit();
     return ids;

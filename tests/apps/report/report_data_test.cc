@@ -1,10 +1,11 @@
 // The in-memory report records: ownership of their items and the order of
 // a total's user lines.
-#include <vector>
+#include "apps/report/report_data.h"
 
 #include <gtest/gtest.h>
 
-#include "apps/report/report_data.h"
+#include <vector>
+
 #include "framework/cgi_arg.h"
 
 namespace {
@@ -66,8 +67,8 @@ TEST(ReportDataTest, FindRecipientAnswersTheFirstOfThatUser) {
     item->UID = uid;
     report.Recipients.AddTail(item);
   }
-  EXPECT_EQ(report.FindRecipient(7), report.Recipients.GetAt(
-                                         report.Recipients.FindIndex(1)));
+  EXPECT_EQ(report.FindRecipient(7),
+            report.Recipients.GetAt(report.Recipients.FindIndex(1)));
   EXPECT_EQ(report.FindRecipient(5), nullptr);
 }
 

@@ -37,9 +37,11 @@ class ReportPersonalTest : public ReportTest {
   // Deletes the report and records the deletion.
   void Delete(DWORD rid, const CQDate& date) {
     DWORD number = logic().IncrementUpdateNo();
-    ASSERT_TRUE(
-        logic().ToDBMap(logic().GetReports(1))->DeleteEntry(DateKey(date), rid));
-    logic().ToTable(logic().GetDeletedReports(1))
+    ASSERT_TRUE(logic()
+                    .ToDBMap(logic().GetReports(1))
+                    ->DeleteEntry(DateKey(date), rid));
+    logic()
+        .ToTable(logic().GetDeletedReports(1))
         ->SetAt(Number(number), Number(rid));
   }
   // The entries of a personal table of `uid`.
@@ -54,8 +56,8 @@ class ReportPersonalTest : public ReportTest {
     return entries;
   }
   DWORD PersonalUpdateNo(DWORD uid) {
-    return logic().GetDWordProperty(logic().GetReportPersonal(uid),
-                                    "UpdateNo", 0);
+    return logic().GetDWordProperty(logic().GetReportPersonal(uid), "UpdateNo",
+                                    0);
   }
 };
 

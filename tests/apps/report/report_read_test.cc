@@ -113,8 +113,8 @@ TEST_F(ReportReadTest, ModifyRight) {
     DWORD viewer;
     bool may;
   } cases[] = {
-      {0, 0, false},   {0, 1, true},    {0, 2, true},   {0, 3, true},
-      {0, 4, false},   {1, 1, true},    {1, 2, false},  {1, 3, false},
+      {0, 0, false}, {0, 1, true}, {0, 2, true},  {0, 3, true},
+      {0, 4, false}, {1, 1, true}, {1, 2, false}, {1, 3, false},
   };
   DWORD who[] = {0, bob_, carol_, admin_, frank_};
   for (const Case& c : cases) {
@@ -151,8 +151,8 @@ TEST_F(ReportReadTest, ReportIdByDateWithRightsAndComment) {
             rid_);
   EXPECT_EQ(may_read, 1);
   EXPECT_EQ(has_comment, 0);
-  CQObject* mine = logic().FindRecipient(logic().FindReportById(rid_, 1),
-                                         frank_);
+  CQObject* mine =
+      logic().FindRecipient(logic().FindReportById(rid_, 1), frank_);
   logic().SetStringProperty(mine, "Comment", "seen");
   Commit();
   EXPECT_EQ(logic().GetReportIdByDate(bob_, Day(2024, 4, 1), 0, nullptr,
@@ -186,9 +186,9 @@ TEST_F(ReportReadTest, ReadReportLoadsEveryPart) {
   CQReportWorkData* row = data.Works.GetAt(data.Works.GetHeadPosition());
   EXPECT_STREQ(row->Subject.GetString(), "visit");
   EXPECT_EQ(row->PID, 12u);
-  for (int part : {row->StartTime.hour, row->StartTime.minute,
-                   row->StartTime.second, row->EndTime.hour,
-                   row->EndTime.minute, row->EndTime.second}) {
+  for (int part :
+       {row->StartTime.hour, row->StartTime.minute, row->StartTime.second,
+        row->EndTime.hour, row->EndTime.minute, row->EndTime.second}) {
     EXPECT_EQ(part, -1);
   }
   ASSERT_EQ(row->Members.GetCount(), 1);

@@ -158,8 +158,7 @@ TEST_F(ReportSettingsTest, TypeAndBenefitLimitsCountBytes) {
   logic().SetTypes(*Strings({sixteen, "", "Z"}));
   Commit();
   EXPECT_EQ(Types(), (std::vector<std::string>{sixteen, "Z"}));
-  EXPECT_EQ(ErrorOf([&] { logic().SetTypes(*Strings({sixteen + "a"})); }),
-            406);
+  EXPECT_EQ(ErrorOf([&] { logic().SetTypes(*Strings({sixteen + "a"})); }), 406);
   Discard();
   logic().SetTypes(*Strings({}));  // no type at all is allowed
   Commit();
@@ -195,8 +194,8 @@ TEST_F(ReportSettingsTest, MaxHourAndEndHourWidenTheWorkTime) {
     CQTime time;
     bool valid;
   } cases[] = {
-      {Time(0, 0), true},      {Time(12, 60), false}, {Time(12, 0, 60), false},
-      {Time(-1, 0), false},    {Time(9, -1), false},  {CQTime(), false},
+      {Time(0, 0), true},   {Time(12, 60), false}, {Time(12, 0, 60), false},
+      {Time(-1, 0), false}, {Time(9, -1), false},  {CQTime(), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(logic().IsValidWorkTime(c.time), c.valid)

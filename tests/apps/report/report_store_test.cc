@@ -18,8 +18,8 @@ class ReportStoreTest : public ReportTest {
   // The ids filed under `date` in "Reports".
   std::vector<DWORD> ReportsOn(const CQDate& date) {
     std::vector<DWORD> ids;
-    CQIFMapIterator* it = logic().GetMapIterator(
-        logic().ToMap(logic().GetReports(0)));
+    CQIFMapIterator* it =
+        logic().GetMapIterator(logic().ToMap(logic().GetReports(0)));
     CQValue key;
     DWORD id = 0;
     while (it->GetNextEntry(key, id)) {
@@ -46,9 +46,9 @@ TEST_F(ReportStoreTest, ReadOnlyLookupsCreateNothingWritableOnesCreate) {
   EXPECT_NE(dynamic_cast<CQReportConfigItemValues*>(logic().GetTypesList(1)),
             nullptr);
   EXPECT_NE(dynamic_cast<CQReportDateMap*>(logic().GetReports(1)), nullptr);
-  EXPECT_NE(dynamic_cast<CQReportBTreeDWORDTable*>(
-                logic().GetDeletedReports(1)),
-            nullptr);
+  EXPECT_NE(
+      dynamic_cast<CQReportBTreeDWORDTable*>(logic().GetDeletedReports(1)),
+      nullptr);
   EXPECT_NE(dynamic_cast<CQReportProjectUniqueDWORDMap*>(
                 logic().GetReportProjects(1)),
             nullptr);
@@ -103,8 +103,7 @@ TEST_F(ReportStoreTest, ReportsOfTwoUsersOnOneDate) {
             bobs);
   EXPECT_EQ(logic().GetObjectID(logic().FindUserReportByDate(carol_, day, 0)),
             carols);
-  EXPECT_EQ(logic().FindUserReportByDate(carol_, Day(2024, 4, 2), 0),
-            nullptr);
+  EXPECT_EQ(logic().FindUserReportByDate(carol_, Day(2024, 4, 2), 0), nullptr);
   EXPECT_EQ(logic().ToMap(logic().GetUserReportsById(bob_, 0))->GetCount(), 2);
   EXPECT_EQ(logic().ToMap(logic().GetUserReportsById(carol_, 0))->GetCount(),
             1);
@@ -138,8 +137,8 @@ TEST_F(ReportStoreTest, LookupsByIdAnswerOnlyTheirKind) {
 }
 
 TEST_F(ReportStoreTest, FilesAreMadeOnlyWhenAsked) {
-  CQObject* report = logic().FindReportById(AddReport(bob_, Day(2024, 4, 1)),
-                                            1);
+  CQObject* report =
+      logic().FindReportById(AddReport(bob_, Day(2024, 4, 1)), 1);
   EXPECT_EQ(logic().GetFiles(report, 0), nullptr);
   EXPECT_EQ(logic().FindFile(report, 3), nullptr);
   EXPECT_NE(dynamic_cast<CQReportFileList*>(logic().GetFiles(report, 1)),
@@ -147,8 +146,8 @@ TEST_F(ReportStoreTest, FilesAreMadeOnlyWhenAsked) {
 }
 
 TEST_F(ReportStoreTest, RecipientsAndMembersAreFoundByUser) {
-  CQObject* report = logic().FindReportById(AddReport(bob_, Day(2024, 4, 1)),
-                                            1);
+  CQObject* report =
+      logic().FindReportById(AddReport(bob_, Day(2024, 4, 1)), 1);
   CQObject* recipients = logic().GetRecipients(report);
   ASSERT_NE(dynamic_cast<CQReportRecipientList*>(recipients), nullptr);
   for (DWORD uid : {carol_, admin_}) {
@@ -179,11 +178,12 @@ TEST_F(ReportStoreTest, HasProjectWorksThroughAnyLogic) {
   logic().GetProjectWorksById(12, 1);
   Commit();
   EXPECT_FALSE(site().HasProjectWorks(12, 0, 1));  // an empty map
-  CQObject* report = logic().FindReportById(AddReport(bob_, Day(2024, 4, 1)),
-                                            1);
+  CQObject* report =
+      logic().FindReportById(AddReport(bob_, Day(2024, 4, 1)), 1);
   CQObject* work = logic().CreateObject(report, kReportWorkObjectType);
   ASSERT_TRUE(logic().ToDBList(logic().GetWorks(report))->AddTail(work));
-  ASSERT_TRUE(logic().ToMap(logic().GetProjectWorksById(12, 1))
+  ASSERT_TRUE(logic()
+                  .ToMap(logic().GetProjectWorksById(12, 1))
                   ->Add(DateKey(Day(2024, 4, 1)), work));
   Commit();
   EXPECT_TRUE(site().HasProjectWorks(12, 0, 1));

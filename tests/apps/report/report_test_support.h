@@ -6,19 +6,19 @@
 #ifndef TOVI_TESTS_APPS_REPORT_REPORT_TEST_SUPPORT_H_
 #define TOVI_TESTS_APPS_REPORT_REPORT_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "apps/report/report_app_base.h"
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
+#include "base/date.h"
 #include "common/tovi_user_cgi_app.h"
 #include "common/tovi_user_logic.h"
-#include "base/date.h"
-#include "tests/error_of.h"
 #include "tests/common/applogic_test_support.h"
+#include "tests/error_of.h"
 
 namespace report_test {
 
@@ -94,7 +94,8 @@ class ReportTest : public ::testing::Test {
     logic().SetDWordProperty(report, "CUID", uid);
     EXPECT_TRUE(logic().ToMap(reports)->Add(DateKey(date), report));
     if (in_user_map) {
-      EXPECT_TRUE(logic().ToMap(logic().GetUserReportsById(uid, 1))
+      EXPECT_TRUE(logic()
+                      .ToMap(logic().GetUserReportsById(uid, 1))
                       ->Add(DateKey(date), report));
     }
     return report;

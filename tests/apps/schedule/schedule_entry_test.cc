@@ -157,8 +157,7 @@ TEST_F(ScheduleEntryTest, LeavingASeriesFromAnOccurrenceOn) {
     EXPECT_EQ(data.member_ids.Find(bob_) >= 0, true) << i;
   }
   EXPECT_TRUE(IndexIds(ann_, "DateIndex", DayKey(3)).empty());
-  EXPECT_EQ(IndexIds(bob_, "DateIndex", DayKey(3)),
-            std::vector<DWORD>{ids[2]});
+  EXPECT_EQ(IndexIds(bob_, "DateIndex", DayKey(3)), std::vector<DWORD>{ids[2]});
   EXPECT_EQ(ErrorOf([&] { logic().LeaveSchedule(9999, nullptr, 0); }), 403);
 }
 
@@ -196,8 +195,8 @@ TEST_F(ScheduleEntryTest, Visibility) {
 
   struct Case {
     const char* name;
-    int access;      // Ann's schedule access setting
-    DWORD gid;       // the group listed for setting 2
+    int access;  // Ann's schedule access setting
+    DWORD gid;   // the group listed for setting 2
     DWORD viewer;
     bool open, closed;
   } cases[] = {
@@ -293,8 +292,7 @@ TEST_F(ScheduleEntryTest, HasOverlap) {
   } cases[] = {
       {10, 0, 11, 0, false},  // starts where the other ends
       {8, 0, 9, 0, false},    // ends where the other starts
-      {9, 59, 11, 0, true},
-      {8, 0, 9, 1, true},
+      {9, 59, 11, 0, true},  {8, 0, 9, 1, true},
       {9, 0, -1, -1, false},  // no end time
   };
   for (const Case& c : cases) {

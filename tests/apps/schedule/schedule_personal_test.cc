@@ -57,8 +57,8 @@ TEST_F(SchedulePersonalTest, KeywordTest) {
     int names_only;
     bool match;
   } cases[] = {
-      {"", 1, true},      {"Visit", 1, true},   {"tour", 1, true},
-      {"Bob", 1, true},   {"Cid", 1, false},    {"Cid", 0, true},
+      {"", 1, true},        {"Visit", 1, true},  {"tour", 1, true},
+      {"Bob", 1, true},     {"Cid", 1, false},   {"Cid", 0, true},
       {"helmet", 1, false}, {"helmet", 0, true}, {"Ann", 0, false},
   };
   for (const Case& c : cases) {

@@ -53,7 +53,9 @@ class ScheduleRepeatTest : public ScheduleTest {
     return ids;
   }
   int DayOf(DWORD id) {
-    return logic().GetDateProperty(logic().FindScheduleById(id, 0), "Date")->day;
+    return logic()
+        .GetDateProperty(logic().FindScheduleById(id, 0), "Date")
+        ->day;
   }
   // The stored data of an occurrence, ready to be changed.
   void Load(DWORD id, CQScheduleData& data) {
@@ -85,8 +87,7 @@ TEST_F(ScheduleRepeatTest, Expansion) {
        "1/1 1/8 1/15"},
       {"across the year", Day(2024, 12, 30), Day(2025, 1, 2), 1, 0, 0, 0, 0,
        "12/30 12/31 1/1 1/2"},
-      {"end before begin", Day(2025, 1, 5), Day(2025, 1, 1), 1, 0, 0, 0, 0,
-       ""},
+      {"end before begin", Day(2025, 1, 5), Day(2025, 1, 1), 1, 0, 0, 0, 0, ""},
       {"no rule", Day(2025, 1, 1), Day(2025, 1, 5), 0, 0, 0, 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -142,9 +143,9 @@ TEST_F(ScheduleRepeatTest, SubjectOfTheWholeSeriesKeepsEveryId) {
   Commit();
   EXPECT_EQ(Chain(before[0]), before);
   for (DWORD id : before) {
-    EXPECT_STREQ(logic().GetStringProperty(logic().FindScheduleById(id, 0),
-                                           "Subject"),
-                 "Renamed");
+    EXPECT_STREQ(
+        logic().GetStringProperty(logic().FindScheduleById(id, 0), "Subject"),
+        "Renamed");
   }
 }
 

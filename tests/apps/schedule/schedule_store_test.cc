@@ -33,8 +33,7 @@ TEST_F(ScheduleStoreTest, FieldValidation) {
     Fill(data, c.day, c.hour, c.minute, c.end_hour, c.end_minute, {});
     if (c.members) data.member_ids.Add(ann_);
     data.memo = std::string(c.memo_length, 'm').c_str();
-    EXPECT_EQ(ErrorOf([&] { logic().AddSchedule(data, 0, nullptr); }),
-              c.error)
+    EXPECT_EQ(ErrorOf([&] { logic().AddSchedule(data, 0, nullptr); }), c.error)
         << c.name;
     system_.CloseAllDatabases();  // a failed run is not committed
   }
@@ -104,8 +103,7 @@ TEST_F(ScheduleStoreTest, EndDateFilesEveryDayOfTheSpan) {
   logic().AddToIndexes(entry, 0);
   Commit();
   for (int day : {10, 11, 12}) {
-    EXPECT_EQ(IndexIds(bob_, "DateIndex", DayKey(day)),
-              std::vector<DWORD>{id})
+    EXPECT_EQ(IndexIds(bob_, "DateIndex", DayKey(day)), std::vector<DWORD>{id})
         << day;
   }
   EXPECT_TRUE(IndexIds(bob_, "DateIndex", DayKey(13)).empty());
@@ -164,8 +162,9 @@ TEST_F(ScheduleStoreTest, SubjectPrefixes) {
   const std::string twenty(20, 'p');
   DWORD first = logic().AddSubjectPrefix(twenty.c_str(), "red", "");
   DWORD second = logic().AddSubjectPrefix("Visit", "", "car.gif");
-  EXPECT_EQ(ErrorOf([&] { logic().AddSubjectPrefix((twenty + "p").c_str(),
-                                                   "", ""); }),
+  EXPECT_EQ(ErrorOf([&] {
+              logic().AddSubjectPrefix((twenty + "p").c_str(), "", "");
+            }),
             406);
   EXPECT_EQ(ErrorOf([&] { logic().AddSubjectPrefix("", "", ""); }), 404);
   EXPECT_EQ(ErrorOf([&] { logic().ModifySubjectPrefix(9999, "x", "", ""); }),

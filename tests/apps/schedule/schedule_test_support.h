@@ -5,20 +5,20 @@
 #ifndef TOVI_TESTS_APPS_SCHEDULE_SCHEDULE_TEST_SUPPORT_H_
 #define TOVI_TESTS_APPS_SCHEDULE_SCHEDULE_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <initializer_list>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "apps/schedule/schedule_data.h"
 #include "apps/schedule/schedule_logic.h"
-#include "db/btree_interfaces.h"
 #include "base/date.h"
-#include "db/stored_list.h"
 #include "base/value.h"
-#include "tests/error_of.h"
+#include "db/btree_interfaces.h"
+#include "db/stored_list.h"
 #include "tests/common/applogic_test_support.h"
+#include "tests/error_of.h"
 
 namespace schedule_test {
 
@@ -61,14 +61,13 @@ class ScheduleTest : public applogic_test::AppLogicTest {
 
   // The entry ids under a key of a map link of the member record ("DateIndex"
   // with a date key, "TimeIndex" with a date-time key).
-  std::vector<DWORD> IndexIds(DWORD uid, const char* link,
-                              const CQValue& key) {
+  std::vector<DWORD> IndexIds(DWORD uid, const char* link, const CQValue& key) {
     std::vector<DWORD> ids;
     CQObject* member = logic().GetScheduleMember(uid, 0);
     CQObject* index =
         member != nullptr ? logic().GetLinked(member, link, -1) : nullptr;
-    CQObject* found = index != nullptr ? logic().ToMap(index)->Find(key)
-                                       : nullptr;
+    CQObject* found =
+        index != nullptr ? logic().ToMap(index)->Find(key) : nullptr;
     CQIFList* list = found != nullptr ? logic().ToList(found) : nullptr;
     for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
       ids.push_back(logic().GetObjectID(list->GetAt(i)));

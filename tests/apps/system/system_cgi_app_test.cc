@@ -2,11 +2,11 @@
 // operations only by POST with their redirects, the link, anniversary,
 // holiday and calendar views, the SMTP view without the password, the mail
 // log view, the upload of anniversaries and the script requests.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/exception.h"
 #include "mail/server_info.h"
@@ -28,8 +28,7 @@ TEST_F(PageTest, AddLinkOnlyByPostAndRedirectsWithTheNewId) {
   auto post = Post("name=A&url=http://a/");
   EXPECT_EQ(post->Call("addlink"), 0);  // names ignore ASCII case
   CQSystemLogic& logic = post->site();
-  DWORD lid = logic.GetObjectID(
-      logic.ToDBList(logic.GetLinkList(0))->GetAt(0));
+  DWORD lid = logic.GetObjectID(logic.ToDBList(logic.GetLinkList(0))->GetAt(0));
   EXPECT_NE(post->Location().find("&lid=" + std::to_string(lid)),
             std::string::npos)
       << post->Location();
@@ -47,8 +46,8 @@ TEST_F(PageTest, LinkViewsOrderAndErrors) {
   site().ModifyLink(ids[0], "it's <b>", "http://x/?a=1&b=2");
   Commit();
 
-  std::string order = "lid=" + std::to_string(ids[4]) +
-                      "&lid=" + std::to_string(ids[2]);
+  std::string order =
+      "lid=" + std::to_string(ids[4]) + "&lid=" + std::to_string(ids[2]);
   auto reorder = Post(order);
   EXPECT_EQ(reorder->Call("SetLinkOrder"), 0);
   reorder->Commit();
@@ -80,8 +79,7 @@ TEST_F(PageTest, EmptySiteGivesEmptyViews) {
 TEST_F(PageTest, PutModifyDeleteAnniversaryRedirects) {
   auto put = Post("year=2024&month=4&day=1&name=A");
   EXPECT_EQ(put->Call("PutAnniversary"), 0);
-  EXPECT_NE(put->Location().find("&year=2024&month=4&day=1"),
-            std::string::npos)
+  EXPECT_NE(put->Location().find("&year=2024&month=4&day=1"), std::string::npos)
       << put->Location();
   put->Commit();
 
@@ -137,8 +135,7 @@ TEST_F(PageTest, DeleteAllAnniversaryRanges) {
 
   for (const char* body : {"month=3", "year=2025&endmonth=3"}) {
     auto bad = Post(body);
-    EXPECT_EQ(ErrorOf([&] { bad->Call("DeleteAllAnniversary"); }), 405)
-        << body;
+    EXPECT_EQ(ErrorOf([&] { bad->Call("DeleteAllAnniversary"); }), 405) << body;
   }
   auto all = Post("");
   EXPECT_EQ(all->Call("DeleteAllAnniversary"), 0);
@@ -284,7 +281,8 @@ TEST_F(PageTest, SmtpViewNeverShowsThePassword) {
   std::string smtp = view->View("ViewSMTPServer");
   EXPECT_EQ(smtp,
             "{ name:'smtp.test', port:'25', timeout:'60', auth:'2', "
-            "authtype:'2', username:'alice', password:'????????????????" "', "
+            "authtype:'2', username:'alice', password:'????????????????"
+            "', "
             "from:'true', address:'site@mail.test' }");
   EXPECT_EQ(view->View("IsMailSendable"), "true");
 
@@ -297,7 +295,8 @@ TEST_F(PageTest, SmtpViewNeverShowsThePassword) {
   EXPECT_EQ(pop->View("ViewSMTPServer"),
             "{ name:'smtp.test', port:'25', timeout:'60', auth:'1', "
             "pop:'pop.test', authport:'110', wait:'0', apop:'true', "
-            "username:'alice', password:'????????????????" "', from:'true', "
+            "username:'alice', password:'????????????????"
+            "', from:'true', "
             "address:'site@mail.test' }");
   site().SetLongProperty(site().GetSMTPRecord(1), "Auth", 0);
   Commit();

@@ -1,10 +1,10 @@
 // The anniversary CSV import: records stored, skipped and refused with
 // their record numbers, nothing kept of an import with errors, and the
 // stored upload removed only after a clean import.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "framework/app_csv.h"
 #include "framework/cgi_arg.h"
@@ -29,14 +29,11 @@ class ImportTest : public SiteTest {
     for (CQPosition pos = errors.GetHeadPosition(); pos != nullptr;) {
       CQCSVError* error = errors.GetNext(pos);
       out.push_back(std::to_string(error->GetLine()) + ":" +
-                    std::to_string(error->GetCode()) + ":" +
-                    error->GetText());
+                    std::to_string(error->GetCode()) + ":" + error->GetText());
     }
     return out;
   }
-  bool ImportFileExists() {
-    return dir_.Exists("file/system/anniversary.csv");
-  }
+  bool ImportFileExists() { return dir_.Exists("file/system/anniversary.csv"); }
 };
 
 TEST_F(ImportTest, CleanFileIsStoredAndRemoved) {
@@ -53,18 +50,18 @@ TEST_F(ImportTest, CleanFileIsStoredAndRemoved) {
 TEST_F(ImportTest, FailingRecordsAreListedAndNothingIsKept) {
   site().PutAnniversary(Date(2024, 5, 5), "Kept");
   Reopen();
-  EXPECT_EQ(Import("2024/4/1,Good\n"   // 1 stored in this run only
-                   ",no date\n"        // 2 skipped
-                   "2024/13/1,Month\n" // 3 does not parse
-                   "2024/4/2,\n"       // 4 no name
-                   "2024/4/3\n"        // 5 no name field at all
-                   "2024/5/5,Twice\n"  // 6 date taken
-                   "2023/2/29,Leap\n"  // 7 does not parse
+  EXPECT_EQ(Import("2024/4/1,Good\n"     // 1 stored in this run only
+                   ",no date\n"          // 2 skipped
+                   "2024/13/1,Month\n"   // 3 does not parse
+                   "2024/4/2,\n"         // 4 no name
+                   "2024/4/3\n"          // 5 no name field at all
+                   "2024/5/5,Twice\n"    // 6 date taken
+                   "2023/2/29,Leap\n"    // 7 does not parse
                    "2024/4/1,Again\n"),  // 8 taken by record 1
             1023);
   EXPECT_EQ(Errors(), (std::vector<std::string>{
-                          "3:1021:2024/13/1", "4:404:", "5:404:",
-                          "6:1022:", "7:1021:2023/2/29", "8:1022:"}));
+                          "3:1021:2024/13/1", "4:404:", "5:404:", "6:1022:",
+                          "7:1021:2023/2/29", "8:1022:"}));
   // The run ends with the error: nothing is committed, the upload stays.
   Discard();
   EXPECT_EQ(site().GetAnniversaryName(Date(2024, 4, 1), 0), nullptr);

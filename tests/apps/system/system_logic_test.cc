@@ -1,14 +1,14 @@
 // The site settings logic: edition defaults and wording, links, weekly
 // holidays and anniversaries, the working-day walk, and the settings
 // surviving a new run.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "db/stored_list.h"
 #include "base/value_collection.h"
+#include "db/stored_list.h"
 #include "tests/apps/system/system_test_support.h"
 
 namespace system_test {
@@ -275,10 +275,8 @@ TEST_F(AnniversaryTest, DeleteOneAndMonthRange) {
   site().DeleteAnniversary(Date(2024, 4, 15));
   EXPECT_EQ(site().ToDBList(site().GetAnniversaries(2024, 4, 0))->GetCount(),
             2);
-  EXPECT_EQ(ErrorOf([&] { site().DeleteAnniversary(Date(2024, 4, 15)); }),
-            401);
-  EXPECT_EQ(ErrorOf([&] { site().DeleteAnniversary(Date(2024, 4, 31)); }),
-            405);
+  EXPECT_EQ(ErrorOf([&] { site().DeleteAnniversary(Date(2024, 4, 15)); }), 401);
+  EXPECT_EQ(ErrorOf([&] { site().DeleteAnniversary(Date(2024, 4, 31)); }), 405);
 }
 
 std::vector<int> Days(CQSystemLogic& site) {
@@ -310,8 +308,7 @@ TEST_F(AnniversaryTest, DeleteRangeWithOpenEnds) {
   EXPECT_TRUE(Days(site()).empty());
   fill();
   site().DeleteAnniversaryRange(Date(2024, 1, 1), Date(2024, 2, 29));
-  EXPECT_EQ(Days(site()),
-            (std::vector<int>{20231231, 20240301, 20250101}));
+  EXPECT_EQ(Days(site()), (std::vector<int>{20231231, 20240301, 20250101}));
 }
 
 }  // namespace

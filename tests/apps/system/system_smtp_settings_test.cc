@@ -1,11 +1,10 @@
 // The stored SMTP settings without a mail server: defaults, the "Disable"
 // switch, the mail log switch by the run's start time, and the password
 // kept enciphered with the key file beside the program.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "apps/system/smtp_password.h"
 #include "base/exception.h"
@@ -149,15 +148,15 @@ TEST_F(SmtpSettingsTest, PasswordIsEncipheredWithTheKeyBesideTheProgram) {
 
   // Another key, a damaged or a missing key file: nothing to read.
   dir_.Write(kSmtpKeyFileName, std::string(64, '7'));
-  EXPECT_FALSE(RevealSmtpPassword(KeyPath().c_str(), stored.GetString(),
-                                  plain));
+  EXPECT_FALSE(
+      RevealSmtpPassword(KeyPath().c_str(), stored.GetString(), plain));
   EXPECT_STREQ(plain.GetString(), "");
   dir_.Write(kSmtpKeyFileName, "short");
-  EXPECT_FALSE(RevealSmtpPassword(KeyPath().c_str(), stored.GetString(),
-                                  plain));
+  EXPECT_FALSE(
+      RevealSmtpPassword(KeyPath().c_str(), stored.GetString(), plain));
   std::filesystem::remove(KeyPath());
-  EXPECT_FALSE(RevealSmtpPassword(KeyPath().c_str(), stored.GetString(),
-                                  plain));
+  EXPECT_FALSE(
+      RevealSmtpPassword(KeyPath().c_str(), stored.GetString(), plain));
   EXPECT_FALSE(RevealSmtpPassword(KeyPath().c_str(), "{SMTPK1}zz", plain));
 
   // A key file that cannot be made.

@@ -5,9 +5,9 @@
 // the test session is logged while the mail log is on, and the stored
 // settings carry the mail of the other logics.
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "base/exception.h"
 #include "mail/server_info.h"
@@ -69,14 +69,16 @@ TEST_F(SmtpServerTest, MaskKeepsTheStoredPasswordAndAWrongOneIsRefused) {
   std::string stored = StoredSmtpText("Password");
 
   // The mask authenticates with the stored password and keeps it.
-  ASSERT_EQ(Store(Form("????????????????", 3)), 0) << g_Error.GetMessage().GetString();
+  ASSERT_EQ(Store(Form("????????????????", 3)), 0)
+      << g_Error.GetMessage().GetString();
   Reopen();
   EXPECT_EQ(StoredSmtpText("Password"), stored);
   EXPECT_EQ(site().GetLongProperty(site().GetSMTPRecord(0), "Auth", 0), 3);
 
   // A wrong password fails the test session; nothing is stored.
   EXPECT_EQ(Store(Form("wrong", 4)), 1011);
-  EXPECT_NE(std::string(g_Error.GetMessage().GetString()).find("535"), std::string::npos)
+  EXPECT_NE(std::string(g_Error.GetMessage().GetString()).find("535"),
+            std::string::npos)
       << g_Error.GetMessage().GetString();
   Discard();
   EXPECT_EQ(StoredSmtpText("Password"), stored);
@@ -108,7 +110,8 @@ TEST_F(SmtpServerTest, TestSessionIsLoggedWhileTheMailLogIsOn) {
   CQDateTime now(system_->GetStartTime());
   site().SetMailLog(1, now.year, now.month, now.day);
   Reopen();
-  ASSERT_EQ(Store(Form("????????????????")), 0) << g_Error.GetMessage().GetString();
+  ASSERT_EQ(Store(Form("????????????????")), 0)
+      << g_Error.GetMessage().GetString();
   CQString log_path;
   site().MailLogFileName(log_path);
   std::string log = ReadFileBytes(log_path.GetString());

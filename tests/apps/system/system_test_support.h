@@ -6,20 +6,20 @@
 #ifndef TOVI_TESTS_APPS_SYSTEM_SYSTEM_TEST_SUPPORT_H_
 #define TOVI_TESTS_APPS_SYSTEM_SYSTEM_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "apps/system/system_cgi_app.h"
 #include "apps/system/system_logic.h"
+#include "apps/system/system_records.h"
 #include "apps/user/user_cgi_app.h"
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"
 #include "base/date.h"
-#include "apps/system/system_records.h"
 #include "tests/common/applogic_test_support.h"
 #include "tests/error_of.h"
 #include "tests/framework/request_runner.h"
@@ -135,12 +135,10 @@ class SitePageTest : public SiteTest {
     CloseLastRequest();
     return SiteTest::site();
   }
-  std::shared_ptr<Request> Get(const std::string& query,
-                               INT64 start_time = 0) {
+  std::shared_ptr<Request> Get(const std::string& query, INT64 start_time = 0) {
     return Start(tovi_test::HttpRequest::Form("GET", query), start_time);
   }
-  std::shared_ptr<Request> Post(const std::string& body,
-                                INT64 start_time = 0) {
+  std::shared_ptr<Request> Post(const std::string& body, INT64 start_time = 0) {
     return Start(tovi_test::HttpRequest::Form("POST", body), start_time);
   }
   // A multipart POST with one file field "file" and the text fields.

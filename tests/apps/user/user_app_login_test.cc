@@ -56,8 +56,8 @@ TEST_F(UserAppLoginTest, LoginSetsTheLoginAndLastLoginCookies) {
 }
 
 TEST_F(UserAppLoginTest, AutomaticLoginCookieOnlyWhileExpireIsSet) {
-  std::string form = "uid=" + std::to_string(uid_) +
-                     "&password=secret&autologin=1";
+  std::string form =
+      "uid=" + std::to_string(uid_) + "&password=secret&autologin=1";
   auto off = Post(form);
   off->app().Login();
   EXPECT_EQ(off->Cookie("ALOGINP"), "<none>");
@@ -100,7 +100,8 @@ TEST_F(UserAppLoginTest, FirstLoginSetsTheQueryOfTheFirstLoginPage) {
   EXPECT_EQ(first->Arg("_q"), "_f=first_login");
   first.reset();
 
-  auto done = As(uid_, "POST", "password=????????????????&retype=****************");
+  auto done =
+      As(uid_, "POST", "password=????????????????&retype=****************");
   EXPECT_EQ(done->Call("SetFirstLogin"), 0);
   done->Commit();
   done.reset();
@@ -126,8 +127,7 @@ TEST_F(UserAppLoginTest, AutoLoginFromTheCookies) {
       {"automatic cookie while on", "ALOGINP=" + valid, 30, uid_, true},
       {"emptied session cookie wins", "LOGINP=; ALOGINP=" + valid, 30, 0,
        false},
-      {"bad session cookie wins", "LOGINP=ABC; ALOGINP=" + valid, 30, 0,
-       false},
+      {"bad session cookie wins", "LOGINP=ABC; ALOGINP=" + valid, 30, 0, false},
       {"not a token", "LOGINP=" + std::to_string(uid_) + "+" + digest, 0, 0,
        false},
       {"user id 0", "LOGINP=" + Token("0+" + digest), 0, 0, false},
@@ -193,8 +193,7 @@ TEST_F(UserAppLoginTest, FormPasswordRule) {
   };
   const Case kCases[] = {
       {"placeholders", kKeep, kKeepRetype, 0, "secret"},
-      {"retype differs in one character", "newpass", "newpasS", 301,
-       "secret"},
+      {"retype differs in one character", "newpass", "newpasS", 301, "secret"},
       {"placeholder with another retype", kKeep, "***************", 301,
        "secret"},
       {"typed placeholder pair reversed", kKeepRetype, kKeep, 301, "secret"},
@@ -204,9 +203,8 @@ TEST_F(UserAppLoginTest, FormPasswordRule) {
   for (const Case& c : kCases) {
     SetPassword(uid_, "secret");
     auto request = Get("");
-    int error = ErrorOf([&] {
-      request->app().StoreFormPassword(uid_, c.password, c.retype);
-    });
+    int error = ErrorOf(
+        [&] { request->app().StoreFormPassword(uid_, c.password, c.retype); });
     EXPECT_EQ(error, c.error) << c.what;
     if (error == 0) request->Commit();
     request.reset();
@@ -215,9 +213,7 @@ TEST_F(UserAppLoginTest, FormPasswordRule) {
     // Nobody is logged in: no cookie is renewed.
   }
   auto unknown = Get("");
-  EXPECT_EQ(ErrorOf([&] {
-              unknown->app().StoreFormPassword(999, "a", "a");
-            }),
+  EXPECT_EQ(ErrorOf([&] { unknown->app().StoreFormPassword(999, "a", "a"); }),
             306);
 }
 

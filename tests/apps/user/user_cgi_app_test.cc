@@ -46,8 +46,8 @@ class UserCGIAppTest : public user_app_test::UserAppTest {
 
 TEST_F(UserCGIAppTest, WriteOperationsDoNothingWithoutPost) {
   const char* kOperations[] = {
-      "AddUser",      "ModifyUser",    "DeleteUser",    "DeleteAllUser",
-      "SetUserOrder", "AddGroup",      "ModifyGroup",   "DeleteGroup",
+      "AddUser",        "ModifyUser",    "DeleteUser",    "DeleteAllUser",
+      "SetUserOrder",   "AddGroup",      "ModifyGroup",   "DeleteGroup",
       "DeleteAllGroup", "SetGroupOrder", "SetFirstLogin", "SetLoginUser",
       "SetBackupTime"};
   for (const char* operation : kOperations) {
@@ -67,9 +67,9 @@ TEST_F(UserCGIAppTest, WriteOperationsDoNothingWithoutPost) {
 TEST_F(UserCGIAppTest, AddUserStoresTheFormAndRedirectsWithTheNewId) {
   auto request = Post(
       "lastname=Kato&firstname=Mai&email=kato%40x.jp&tel=03&mobile_address="
-      "kato%40au.jp&mobile_number=090&memo=hello&gid=" + Id(group_) +
-      "&fgid=" + Id(group_) + "&spuid=" + Id(boss_) + "&staffuid=" +
-      Id(staff_) + "&password=pw&retype=pw&_rf=list&_rd=user");
+      "kato%40au.jp&mobile_number=090&memo=hello&gid=" +
+      Id(group_) + "&fgid=" + Id(group_) + "&spuid=" + Id(boss_) +
+      "&staffuid=" + Id(staff_) + "&password=pw&retype=pw&_rf=list&_rd=user");
   EXPECT_EQ(request->Call("AddUser"), 0);
   request->Commit();
   std::string location = request->Location();
@@ -78,8 +78,7 @@ TEST_F(UserCGIAppTest, AddUserStoresTheFormAndRedirectsWithTheNewId) {
   Vector users = Users();
   ASSERT_EQ(users.size(), 4u);
   DWORD added = users.back();
-  EXPECT_NE(location.find("&uid=" + Id(added)), std::string::npos)
-      << location;
+  EXPECT_NE(location.find("&uid=" + Id(added)), std::string::npos) << location;
   CQUserData data = Read(added);
   EXPECT_STREQ(data.name.GetString(), "Kato Mai");
   EXPECT_STREQ(data.email.GetString(), "kato@x.jp");
@@ -95,8 +94,7 @@ TEST_F(UserCGIAppTest, AddUserStoresTheFormAndRedirectsWithTheNewId) {
 }
 
 TEST_F(UserCGIAppTest, AddUserWithAWrongRetypeLeavesNoUser) {
-  auto request =
-      Post("lastname=Kato&email=kato%40x.jp&password=pw&retype=pW");
+  auto request = Post("lastname=Kato&email=kato%40x.jp&password=pw&retype=pW");
   EXPECT_EQ(ErrorOf([&] { request->Call("AddUser"); }), 301);
   request.reset();  // a failed run commits nothing
   EXPECT_EQ(Users(), (Vector{boss_, uid_, staff_}));
@@ -111,7 +109,8 @@ TEST_F(UserCGIAppTest, ModifyUserStoresEveryFieldOfTheForm) {
   EXPECT_NE(request->Location().find("&uid=" + Id(uid_)), std::string::npos);
   request.reset();
   CQUserData data = Read(uid_);
-  EXPECT_STREQ(data.name.GetString(), "Sato");  // the first name the form left out
+  EXPECT_STREQ(data.name.GetString(),
+               "Sato");  // the first name the form left out
   EXPECT_STREQ(data.email.GetString(), "new@x.jp");
   EXPECT_STREQ(data.memo.GetString(), "");
   EXPECT_TRUE(data.group_ids.IsEmpty());
@@ -142,7 +141,8 @@ TEST_F(UserCGIAppTest, SetLoginUserStoresTheOwnProfile) {
   EXPECT_STREQ(data.memo.GetString(), "m");
   EXPECT_STREQ(data.mobile_address.GetString(), "");
   EXPECT_EQ(data.fgid, 0);
-  EXPECT_STREQ(data.name.GetString(), "Sato Ken");  // names are not part of the profile
+  EXPECT_STREQ(data.name.GetString(),
+               "Sato Ken");  // names are not part of the profile
 
   auto no_email = As(uid_, "POST", "tel=1");
   EXPECT_EQ(ErrorOf([&] { no_email->Call("SetLoginUser"); }), 304);
@@ -197,8 +197,7 @@ TEST_F(UserCGIAppTest, GroupPages) {
   EXPECT_EQ(view->View("ViewGroupDetail"),
             "{ id:'" + Id(team) + "', name:'Team', uids:[ '" + Id(staff_) +
                 "', '" + Id(boss_) + "' ] }");
-  EXPECT_EQ(view->View("ViewGroup"),
-            "{ id:'" + Id(team) + "', name:'Team' }");
+  EXPECT_EQ(view->View("ViewGroup"), "{ id:'" + Id(team) + "', name:'Team' }");
   view.reset();
 
   auto modify = Post("gid=" + Id(team) + "&uid=" + Id(uid_));
@@ -267,8 +266,8 @@ TEST_F(UserCGIAppTest, UserViews) {
                 Id(staff_) + "' ] }");
   // The superior of the top-most user is an empty value.
   auto boss = Get("uid=" + Id(boss_));
-  EXPECT_NE(boss->View("ViewUserDetail").find("spuid:'', staffuids:[ '" +
-                                              Id(uid_) + "' ]"),
+  EXPECT_NE(boss->View("ViewUserDetail")
+                .find("spuid:'', staffuids:[ '" + Id(uid_) + "' ]"),
             std::string::npos);
   boss.reset();
   request.reset();
@@ -301,10 +300,15 @@ TEST_F(UserCGIAppTest, UserViews) {
   EXPECT_EQ(lists->View("ViewGroupUsers"),
             "[ { id:'" + Id(uid_) + "', name:'Sato Ken' } ]");
   EXPECT_EQ(lists->View("ViewUserMobileAddresses"),
-            "[ { id:'" + Id(boss_) + "', name:'Mori', mobile_address:'' }, "
-            "{ id:'" + Id(uid_) + "', name:'Sato Ken', mobile_address:"
-            "'sato@au.jp' }, { id:'" + Id(staff_) + "', name:'Ito', "
-            "mobile_address:'' } ]");
+            "[ { id:'" + Id(boss_) +
+                "', name:'Mori', mobile_address:'' }, "
+                "{ id:'" +
+                Id(uid_) +
+                "', name:'Sato Ken', mobile_address:"
+                "'sato@au.jp' }, { id:'" +
+                Id(staff_) +
+                "', name:'Ito', "
+                "mobile_address:'' } ]");
   EXPECT_EQ(lists->View("ViewUsers"),
             "[ { id:'" + Id(boss_) + "', name:'Mori' }, { id:'" + Id(uid_) +
                 "', name:'Sato Ken' }, { id:'" + Id(staff_) +
@@ -325,10 +329,10 @@ TEST_F(UserCGIAppTest, SuperiorsAndStaffOfTheLoggedInUser) {
     const char* answer;
   };
   const Case kCases[] = {
-      {"IsSuperior", uid_, "true"},  {"IsSuperior", boss_, "true"},
-      {"IsSuperior", top, "true"},   {"IsSuperior", below, "false"},
-      {"IsStaff", below, "true"},    {"IsStaff", uid_, "false"},
-      {"IsStaff", staff_, "false"},  {"IsSuperior", 0, "false"},
+      {"IsSuperior", uid_, "true"}, {"IsSuperior", boss_, "true"},
+      {"IsSuperior", top, "true"},  {"IsSuperior", below, "false"},
+      {"IsStaff", below, "true"},   {"IsStaff", uid_, "false"},
+      {"IsStaff", staff_, "false"}, {"IsSuperior", 0, "false"},
   };
   for (const Case& c : kCases) {
     auto request = As(staff_, "GET", "uid=" + Id(c.uid));

@@ -49,8 +49,7 @@ TEST_F(UserLoginTest, LoginChecksTheStoredDigest) {
   };
   for (const Case& c : kRefused) {
     int pauses = logic_.pauses;
-    EXPECT_EQ(ErrorOf([&] { logic_.Login(c.uid, c.digest.c_str()); }),
-              303)
+    EXPECT_EQ(ErrorOf([&] { logic_.Login(c.uid, c.digest.c_str()); }), 303)
         << c.what;
     EXPECT_EQ(logic_.pauses, pauses + 1) << c.what;
     EXPECT_FALSE(logic_.IsLoggedIn()) << c.what;
@@ -64,15 +63,13 @@ TEST_F(UserLoginTest, LoginChecksTheStoredDigest) {
   EXPECT_EQ(logic_.GetLoginUserName(0), nullptr);
 
   // By e-mail: the text is looked up as given.
-  EXPECT_EQ(logic_.LoginByEMail("sato@x.jp", Digest("secret").c_str()),
-            uid_);
+  EXPECT_EQ(logic_.LoginByEMail("sato@x.jp", Digest("secret").c_str()), uid_);
   EXPECT_EQ(logic_.GetLoginUserID(), uid_);
   logic_.Logout();
   for (const char* email : {"Sato <sato@x.jp>", "nobody@x.jp", ""}) {
-    EXPECT_EQ(ErrorOf([&] {
-                logic_.LoginByEMail(email, Digest("secret").c_str());
-              }),
-              303)
+    EXPECT_EQ(
+        ErrorOf([&] { logic_.LoginByEMail(email, Digest("secret").c_str()); }),
+        303)
         << email;
   }
   EXPECT_EQ(ErrorOf([&] { logic_.LoginByEMail("sato@x.jp", "x"); }), 303);
@@ -142,9 +139,9 @@ TEST_F(UserLoginTest, FirstLoginLastsUntilTheTimeStamp) {
   logic_.SetLoginTimeStamp();
   Commit();
   EXPECT_FALSE(logic_.IsFirstLogin(0));
-  EXPECT_EQ(logic_.GetInt64Property(logic_.GetLoginUserRecord(0),
-                                    "TimeStamp", 0),
-            1700000000);
+  EXPECT_EQ(
+      logic_.GetInt64Property(logic_.GetLoginUserRecord(0), "TimeStamp", 0),
+      1700000000);
 }
 
 TEST_F(UserLoginTest, AutomaticLoginDays) {

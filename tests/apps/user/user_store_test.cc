@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "db/stored_record.h"
 #include "base/value_collection.h"
+#include "db/stored_record.h"
 #include "tests/apps/user/user_test_support.h"
 
 namespace {
@@ -36,11 +36,10 @@ TEST(UserRecordsTest, FactoryMakesTheUserClassesAndHandsOnTheRest) {
     DWORD type_id;
     bool record, list, map;
   };
-  for (const Kind& kind : {Kind{153, true, false, false},
-                           Kind{151, false, true, false},
-                           Kind{159, false, true, false},
-                           Kind{157, false, false, true},
-                           Kind{158, false, false, true}}) {
+  for (const Kind& kind :
+       {Kind{153, true, false, false}, Kind{151, false, true, false},
+        Kind{159, false, true, false}, Kind{157, false, false, true},
+        Kind{158, false, false, true}}) {
     CQObject* object = creator.Create(kind.type_id, nullptr);
     EXPECT_EQ(object->GetIFObject() != nullptr, kind.record) << kind.type_id;
     EXPECT_EQ(object->GetIFDBList() != nullptr, kind.list) << kind.type_id;
@@ -112,8 +111,7 @@ TEST_F(UserLogicTest, AddUserStoresEveryFieldAndThePersonalDatabase) {
   EXPECT_EQ(read.fgid, static_cast<int>(g2));
   EXPECT_EQ(read.spuid, 0u);
   EXPECT_EQ(logic_.GetUserList(0)->GetIFDBData()->GetClassCode(), 151u);
-  EXPECT_EQ(logic_.FindUserRecord(uid, 0)->GetIFDBData()->GetClassCode(),
-            153u);
+  EXPECT_EQ(logic_.FindUserRecord(uid, 0)->GetIFDBData()->GetClassCode(), 153u);
   CQDWordArray members;
   logic_.GetGroupMemberIDs(g1, members, 0);
   EXPECT_EQ(ToVector(members), (std::vector<DWORD>{uid}));
@@ -252,8 +250,8 @@ TEST_F(UserLogicTest, GroupMembershipFollowsTheFormInBothDirections) {
   const Failure kFailures[] = {
       {"unknown group", [&] { logic_.AddGroupMember(999, uid); }, 403},
       {"unknown user", [&] { logic_.AddGroupMember(g1, 999); }, 306},
-      {"remove from unknown group",
-       [&] { logic_.RemoveGroupMember(999, uid); }, 403},
+      {"remove from unknown group", [&] { logic_.RemoveGroupMember(999, uid); },
+       403},
       {"modify unknown group",
        [&] {
          CQGroupData none;

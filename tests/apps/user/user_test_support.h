@@ -5,12 +5,12 @@
 #ifndef TOVI_TESTS_APPS_USER_USER_TEST_SUPPORT_H_
 #define TOVI_TESTS_APPS_USER_USER_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "apps/user/user_logic.h"
 #include "apps/user/user_records.h"

@@ -15,11 +15,9 @@ namespace {
 std::vector<std::string> SampleTexts() {
   std::string all_bytes;
   for (int b = 1; b < 256; ++b) all_bytes += static_cast<char>(b);
-  return {"",
-          "1+d41d8cd98f00b204e9800998ecf8427e",
+  return {"", "1+d41d8cd98f00b204e9800998ecf8427e",
           "2147483647+0cc175b9c0f1b6a831c399e269772661",
-          "-5+ffffffffffffffffffffffffffffffff",
-          all_bytes};
+          "-5+ffffffffffffffffffffffffffffffff", all_bytes};
 }
 
 std::string Encode(const std::string& text, unsigned r, unsigned k,

@@ -1,12 +1,13 @@
 // The reporting tree: top-level users in "Users" order, staff in "Staffs"
 // order below them, and staff lists made to loop or to name a user twice
 // behind the logic's back still give a finite tree with each user once.
+#include "apps/user/user_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "apps/user/user_records.h"
-#include "apps/user/user_tree.h"
 #include "tests/apps/user/user_app_support.h"
 
 namespace {
@@ -20,8 +21,8 @@ class UserTreeTest : public user_app_test::UserAppTest {
   }
   // The object of a user without staff.
   std::string Leaf(DWORD uid, const char* name, const char* email) {
-    return "{ uid:'" + std::to_string(uid) + "', name:'" + name +
-           "', email:'" + email + "', mobile_address:'' }";
+    return "{ uid:'" + std::to_string(uid) + "', name:'" + name + "', email:'" +
+           email + "', mobile_address:'' }";
   }
   // "Staffs" of `superior` gains `uid`, which keeps its own superior.
   void AppendStaffBehindTheLogic(DWORD superior, DWORD uid) {
@@ -45,7 +46,8 @@ TEST_F(UserTreeTest, StaffHangBelowTheirSuperior) {
   Commit();
   std::string expected = "[ { uid:'" + std::to_string(a) +
                          "', name:'A', email:'a@x.jp', mobile_address:'', "
-                         "users:[ " + Leaf(c, "C", "c@x.jp") + " ] }, " +
+                         "users:[ " +
+                         Leaf(c, "C", "c@x.jp") + " ] }, " +
                          Leaf(b, "B", "b@x.jp") + " ]";
   EXPECT_EQ(Tree(), expected);
   EXPECT_EQ(Tree("viewusertreeadmin"), expected);
@@ -69,8 +71,9 @@ TEST_F(UserTreeTest, OrderOfUsersAtTheTopAndOfStaffsBelow) {
   EXPECT_EQ(Tree(), "[ " + Leaf(b, "B", "b@x.jp") + ", { uid:'" +
                         std::to_string(a) +
                         "', name:'A', email:'a@x.jp', mobile_address:'', "
-                        "users:[ " + Leaf(d, "D", "d@x.jp") + ", " +
-                        Leaf(c, "C", "c@x.jp") + " ] } ]");
+                        "users:[ " +
+                        Leaf(d, "D", "d@x.jp") + ", " + Leaf(c, "C", "c@x.jp") +
+                        " ] } ]");
 }
 
 TEST_F(UserTreeTest, NodesThatAlreadyHaveAPlaceAreNotAttachedAgain) {
@@ -84,11 +87,12 @@ TEST_F(UserTreeTest, NodesThatAlreadyHaveAPlaceAreNotAttachedAgain) {
 
   std::string b_object = "{ uid:'" + std::to_string(b) +
                          "', name:'B', email:'b@x.jp', mobile_address:'', "
-                         "users:[ " + Leaf(d, "D", "d@x.jp") + " ] }";
+                         "users:[ " +
+                         Leaf(d, "D", "d@x.jp") + " ] }";
   EXPECT_EQ(Tree(), "[ { uid:'" + std::to_string(a) +
                         "', name:'A', email:'a@x.jp', mobile_address:'', "
-                        "users:[ " + b_object + " ] }, " +
-                        Leaf(c, "C", "c@x.jp") + " ]");
+                        "users:[ " +
+                        b_object + " ] }, " + Leaf(c, "C", "c@x.jp") + " ]");
 
   // The same through the tree itself: every node once, parents set.
   CQUserTree tree(&logic_, 0, 0);

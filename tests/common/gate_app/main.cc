@@ -38,8 +38,8 @@ class GateAppSystem : public CQCGIAppSystem {
     CQString user_file;
     user_file.Format("%s/user/user.dbf", GetDatabaseDirectory());
     if (!std::filesystem::exists(user_file.GetString())) {
-      std::filesystem::create_directories(
-          std::string(GetDatabaseDirectory()) + "/user");
+      std::filesystem::create_directories(std::string(GetDatabaseDirectory()) +
+                                          "/user");
       logic->CreateDatabase("user", "user", 1, kLogicUnitSize);
     }
     CQUserData data;
@@ -60,6 +60,4 @@ GateAppSystem g_System;
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return RunProgramMain(g_System, argc, argv);
-}
+int main(int argc, char** argv) { return RunProgramMain(g_System, argc, argv); }

@@ -8,6 +8,4 @@ CQTestSystem g_System;
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return RunProgramMain(g_System, argc, argv);
-}
+int main(int argc, char** argv) { return RunProgramMain(g_System, argc, argv); }

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/exception.h"
+#include "base/sjis.h"
 #include "db/database_file.h"
 #include "db/database_manager.h"
-#include "base/exception.h"
 #include "db/file_queue.h"
-#include "base/sjis.h"
 #include "framework/safe_path.h"
 
 namespace {
