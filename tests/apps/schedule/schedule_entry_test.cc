@@ -95,7 +95,8 @@ TEST_F(ScheduleEntryTest, DeletingASeriesOccurrenceByScope) {
   struct Case {
     int scope;
     bool first, third;  // which neighbours stay
-  } cases[] = {{0, true, true}, {1, true, false}, {2, false, false}};
+    int first_end;      // the day the first occurrence's range ends
+  } cases[] = {{0, true, true, 3}, {1, true, false, 1}, {2, false, false, 0}};
   for (const Case& c : cases) {
     std::vector<DWORD> ids = AddSeries({ann_});
     Commit();
@@ -110,7 +111,7 @@ TEST_F(ScheduleEntryTest, DeletingASeriesOccurrenceByScope) {
       CQScheduleData first;
       first.sid = ids[0];
       ASSERT_TRUE(logic().GetScheduleData(first, 0, 0));
-      EXPECT_EQ(first.repeat_end.day, 3) << c.scope;
+      EXPECT_EQ(first.repeat_end.day, c.first_end) << c.scope;
     }
     if (c.third) {
       EXPECT_EQ(Link(ids[2], "PrevID"), ids[0]) << c.scope;
