@@ -9,6 +9,7 @@
 #include "apps/schedule/schedule_app_base.h"
 #include "apps/system/system_cgi_app.h"
 #include "apps/system/system_logic.h"
+#include "apps/user/user_logic.h"
 #include "base/date.h"
 #include "base/exception.h"
 #include "base/file_system.h"
@@ -145,6 +146,12 @@ int CQToviBaseSystem::LockSetupMark(const CQString& path, CQStdioFile& mark) {
     SleepMilliseconds(kMarkRetryMs);
   }
   ThrowError(kErrFileOpen, path.GetString());
+}
+
+void CQToviBaseSystem::RunInitialSetup() {
+  CQUserLogic* logic = GetToviUserApp()->GetUserLogic();
+  logic->SetBackupTime(3, 0);
+  logic->SetLastBackupTime();
 }
 
 void CQToviBaseSystem::CreateSiteDatabases() {

@@ -95,6 +95,12 @@ class CQToviBaseSystem : public CQCGIAppSystem {
   void PrepareSite() override;
   // The databases the logics only open, created where missing.
   virtual void CreateSiteDatabases();
+  // The site's first set-up, run by the first run before any page: the
+  // daily backup at 3:00, the last backup now (so that the backup warning
+  // waits its ten days). The operation "Initialize" finds the site set up
+  // and only redirects. No request value is read: the first visitor of a
+  // fresh site sets no password and no site setting.
+  void RunInitialSetup() override;
 
   // ---- Pages ----
 

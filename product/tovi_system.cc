@@ -102,12 +102,6 @@ void CQToviSystem::AddErrorDetails(CQViewObjectItem* object) {
   CQToviBaseSystem::AddErrorDetails(object);
 }
 
-void CQToviSystem::RunInitialSetup() {
-  CQUserLogic* logic = GetToviUserApp()->GetUserLogic();
-  logic->SetBackupTime(3, 0);
-  logic->SetLastBackupTime();
-}
-
 // ---------------------------------------------------------------------------
 // The page "api"
 

@@ -61,9 +61,6 @@ class CQToviSystem : public CQToviBaseSystem {
   // the CSV error list of the "System", "Schedule" or "Project" logic; any
   // other code (or a logic without a CSV import) as CQCGIAppSystem.
   void AddErrorDetails(CQViewObjectItem* object) override;
-  // The site's first set-up: the daily backup at 3:00, the last backup
-  // now (so that the backup warning waits its ten days).
-  void RunInitialSetup() override;
 
   // ---- The page "api" ----
 
