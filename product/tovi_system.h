@@ -2,8 +2,9 @@
 // object, product/program/tovi_main.cc). Over the shared product layer it
 // registers the main program's six applications, answers the machine
 // answer commands of the page "api", adds the CSV error lists of the
-// product's imports to the error page, runs the product's console words
-// and the first set-up of a site.
+// product's imports to the error page and runs the product's console
+// words. The first run of a site is the shared layer's
+// (product/tovi_base_system.h).
 //
 // Applications, in this order: "User" (CQToviUserCGIApp), "Report"
 // (CQReportCGIApp), "Schedule" (CQScheduleCGIApp), "Memo" (CQMemoCGIApp),
