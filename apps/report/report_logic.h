@@ -527,6 +527,11 @@ class CQReportLogic : public CQToviLogicBase {
   // A report's or draft's date: month 1-12 and a day of that month (any
   // year); kErrBadValue (405) otherwise.
   void CheckReportDate(const CQDate& date);
+  // Moves the draft's file records and their files into the report.
+  void MoveDraftFiles(CQObject* draft, CQObject* report);
+  // "UpdateUID", "UpdateDT", "LastOperation".
+  void SetLastChange(CQObject* report, DWORD uid, const CQDateTime& when,
+                     int operation);
   // Steps of WriteWorks: a found row's project fields (and index entry),
   // its times, its members and one member's fields.
   void UpdateWorkProject(CQObject* row, const CQDate& date,
@@ -540,6 +545,11 @@ class CQReportLogic : public CQToviLogicBase {
   // (303, 1303), the row inside it and the member inside the row (403).
   CQObject* FindEditableMember(DWORD rid, DWORD wid, DWORD mid,
                                CQObject*& report, CQObject*& row);
+  // The member editor's split: a new row of the report for the member's
+  // new project (times copied, or the data's with "CSVTime"), the member
+  // moved into it; answers the member.
+  CQObject* SplitOffMember(CQObject* report, CQObject* row, CQObject* member,
+                           const CQReportExportData& data);
   // Pieces of a notice body: the line of a written or changed report with
   // its blocks; one work row with its members (whose names are shown when
   // they are not the author); the line and block of a comment.

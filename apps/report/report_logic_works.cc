@@ -321,9 +321,8 @@ void CQReportLogic::ModifyWorkMember(CQReportExportData& data) {
 
   CQIFDBList* members = ToDBList(Require(GetMembers(row)));
   const DWORD pid = GetDWordProperty(row, "PID", 0);
-  const int csv_time = IsCSVTime();
   if (members->GetCount() < 2 || data.PID == pid) {
-    if (csv_time) {
+    if (IsCSVTime()) {
       StoreWorkTime(row, "StartTime", data.StartTime);
       StoreWorkTime(row, "EndTime", data.EndTime);
     }
@@ -333,33 +332,40 @@ void CQReportLogic::ModifyWorkMember(CQReportExportData& data) {
       AddToProjectWorks(row, data.Date, data.PID, data.Project.GetString());
     }
   } else {
-    CQIFDBList* works = ToDBList(Require(GetWorks(report)));
-    CQObject* split = CreateObject(report, kReportWorkObjectType);
-    if (!works->AddTail(split)) ThrowError(kErrDBAttach);
-    SetDWordProperty(split, "RID", GetObjectID(report));
-    const CQDate* row_date = GetDateProperty(row, "Date");
-    if (row_date != nullptr) SetDateProperty(split, "Date", *row_date);
-    SetDWordProperty(split, "UID", GetDWordProperty(row, "UID", 0));
-    for (const char* name : {"StartTime", "EndTime"}) {
-      const CQTime* kept = GetTimeProperty(row, name);
-      CQTime time = kept != nullptr ? *kept : CQTime();
-      if (csv_time) {
-        time = strcmp(name, "StartTime") == 0 ? data.StartTime : data.EndTime;
-      }
-      StoreWorkTime(split, name, time);
-    }
-    SetStringProperty(split, "Subject", data.Subject.GetString());
-    AddToProjectWorks(split, data.Date, data.PID, data.Project.GetString());
-    const DWORD mid = GetObjectID(member);
-    CQObject* moved = members->Detach(mid);
-    if (moved == nullptr) ThrowError(kErrRecordUnavailable);
-    if (!ToDBList(Require(GetMembers(split)))->AddTail(moved)) {
-      ThrowError(kErrRecordUnavailable);
-    }
-    member = moved;
+    member = SplitOffMember(report, row, member, data);
   }
   WriteMemberFields(member, data);
   SetModifyStamp(report, 0, nullptr);
+}
+
+CQObject* CQReportLogic::SplitOffMember(CQObject* report, CQObject* row,
+                                        CQObject* member,
+                                        const CQReportExportData& data) {
+  CQIFDBList* works = ToDBList(Require(GetWorks(report)));
+  CQObject* split = CreateObject(report, kReportWorkObjectType);
+  if (!works->AddTail(split)) ThrowError(kErrDBAttach);
+  SetDWordProperty(split, "RID", GetObjectID(report));
+  const CQDate* row_date = GetDateProperty(row, "Date");
+  if (row_date != nullptr) SetDateProperty(split, "Date", *row_date);
+  SetDWordProperty(split, "UID", GetDWordProperty(row, "UID", 0));
+  const int csv_time = IsCSVTime();
+  for (const char* name : {"StartTime", "EndTime"}) {
+    const CQTime* kept = GetTimeProperty(row, name);
+    CQTime time = kept != nullptr ? *kept : CQTime();
+    if (csv_time) {
+      time = strcmp(name, "StartTime") == 0 ? data.StartTime : data.EndTime;
+    }
+    StoreWorkTime(split, name, time);
+  }
+  SetStringProperty(split, "Subject", data.Subject.GetString());
+  AddToProjectWorks(split, data.Date, data.PID, data.Project.GetString());
+  CQObject* moved =
+      ToDBList(Require(GetMembers(row)))->Detach(GetObjectID(member));
+  if (moved == nullptr) ThrowError(kErrRecordUnavailable);
+  if (!ToDBList(Require(GetMembers(split)))->AddTail(moved)) {
+    ThrowError(kErrRecordUnavailable);
+  }
+  return moved;
 }
 
 void CQReportLogic::DeleteWorkMember(DWORD rid, DWORD wid, DWORD mid) {

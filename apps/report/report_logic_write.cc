@@ -60,50 +60,19 @@ DWORD CQReportLogic::WriteReport(CQReportData& data,
   CQObject* draft = data.DID != 0 ? FindDraftById(data.DID, 1) : nullptr;
   if (draft != nullptr) {
     RemoveFiles(draft, deleted_files, 1);
-    CQObject* draft_files = GetFiles(draft, 0);
-    if (draft_files != nullptr) {
-      CQIFDBList* from = ToDBList(draft_files);
-      CQIFDBList* to = ToDBList(Require(GetFiles(report, 1)));
-      CQString personal, folder(GetReportFolder());
-      GetFileFolder(1, personal);
-      while (!from->IsEmpty()) {
-        CQObject* old_file = from->GetFirst();
-        CQObject* file = CreateObject(report, kReportFileObjectType);
-        if (!to->AddTail(file)) ThrowError(kErrRecordUnavailable);
-        SetDWordProperty(file, "RID", GetObjectID(report));
-        for (const char* name : {"Name", "MIME"}) {
-          const char* text = GetStringProperty(old_file, name);
-          SetStringProperty(file, name, text != nullptr ? text : "");
-        }
-        SetDWordProperty(file, "Size", GetDWordProperty(old_file, "Size", 0));
-        CQString old_name, new_name;
-        old_name.Format("%u", GetObjectID(old_file));
-        new_name.Format("%u", GetObjectID(file));
-        GetSystem()->QueueMoveFile(personal.GetString(), old_name.GetString(),
-                                   folder.GetString(), new_name.GetString(), 0);
-        if (!from->Remove(GetObjectID(old_file))) {
-          ThrowError(kErrRecordUnavailable);
-        }
-      }
-    }
-    const CQDate* draft_date = GetDateProperty(draft, "Date");
-    if (draft_date != nullptr && draft_date->Compare(data.Date) != 0) {
-      DeleteDraft(*draft_date);
-    }
+    MoveDraftFiles(draft, report);
+    const CQDate draft_date = *GetDateProperty(draft, "Date");
+    if (draft_date.Compare(data.Date) != 0) DeleteDraft(draft_date);
   }
   DeleteDraft(data.Date);
   AddFiles(report, data, 0);
 
   if (data.UpdateUID != 0) {
-    SetDWordProperty(report, "UpdateUID", data.UpdateUID);
-    SetDateTimeProperty(report, "UpdateDT", data.UpdateDT);
-    SetLongProperty(report, "LastOperation", data.LastOperation);
+    SetLastChange(report, data.UpdateUID, data.UpdateDT, data.LastOperation);
   } else {
     CQDateTime now;
     GetNowDateTime(now);
-    SetDWordProperty(report, "UpdateUID", author);
-    SetDateTimeProperty(report, "UpdateDT", now);
-    SetLongProperty(report, "LastOperation", kOperationWritten);
+    SetLastChange(report, author, now, kOperationWritten);
   }
   data.RID = GetObjectID(report);
   return data.RID;
@@ -141,9 +110,7 @@ void CQReportLogic::ModifyReport(CQReportData& data,
 
   CQDateTime now;
   GetNowDateTime(now);
-  SetDWordProperty(report, "UpdateUID", actor);
-  SetDateTimeProperty(report, "UpdateDT", now);
-  SetLongProperty(report, "LastOperation", kOperationModified);
+  SetLastChange(report, actor, now, kOperationModified);
   SetModifyStamp(report, actor, nullptr);
 }
 
@@ -183,14 +150,46 @@ void CQReportLogic::SetComment(DWORD rid, const char* text) {
   SetDateTimeProperty(recipient, "CDT", now);
   const DWORD number = RestampUpdateNo(report);
   const int cleared = text == nullptr || text[0] == '\0';
-  SetDWordProperty(report, "UpdateUID", viewer);
-  SetDateTimeProperty(report, "UpdateDT", now);
-  SetLongProperty(report, "LastOperation",
-                  cleared ? kOperationCommentCleared : kOperationCommentSet);
+  SetLastChange(report, viewer, now,
+                cleared ? kOperationCommentCleared : kOperationCommentSet);
   SetDWordProperty(recipient, "UpdateNo", number);
 }
 
 // ---- Shared steps ----
+
+void CQReportLogic::MoveDraftFiles(CQObject* draft, CQObject* report) {
+  CQObject* draft_files = GetFiles(draft, 0);
+  if (draft_files == nullptr) return;
+  CQIFDBList* from = ToDBList(draft_files);
+  CQIFDBList* to = ToDBList(Require(GetFiles(report, 1)));
+  CQString personal;
+  GetFileFolder(1, personal);
+  while (!from->IsEmpty()) {
+    CQObject* old_file = from->GetFirst();
+    const DWORD old_id = GetObjectID(old_file);
+    CQObject* file = CreateObject(report, kReportFileObjectType);
+    if (!to->AddTail(file)) ThrowError(kErrRecordUnavailable);
+    SetDWordProperty(file, "RID", GetObjectID(report));
+    for (const char* name : {"Name", "MIME"}) {
+      const char* text = GetStringProperty(old_file, name);
+      SetStringProperty(file, name, text != nullptr ? text : "");
+    }
+    SetDWordProperty(file, "Size", GetDWordProperty(old_file, "Size", 0));
+    CQString old_name, new_name;
+    old_name.Format("%u", old_id);
+    new_name.Format("%u", GetObjectID(file));
+    GetSystem()->QueueMoveFile(personal.GetString(), old_name.GetString(),
+                               GetReportFolder(), new_name.GetString(), 0);
+    if (!from->Remove(old_id)) ThrowError(kErrRecordUnavailable);
+  }
+}
+
+void CQReportLogic::SetLastChange(CQObject* report, DWORD uid,
+                                  const CQDateTime& when, int operation) {
+  SetDWordProperty(report, "UpdateUID", uid);
+  SetDateTimeProperty(report, "UpdateDT", when);
+  SetLongProperty(report, "LastOperation", operation);
+}
 
 void CQReportLogic::CheckReportDate(const CQDate& date) {
   if (!date.IsValid()) ThrowError(kErrBadValue);
