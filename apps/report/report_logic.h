@@ -24,25 +24,46 @@
 //   "Deleted"     (468) table UpdateNo of a deletion -> RID
 //   "ExportArgs"  (4) id list of saved export conditions
 // Each user's personal database holds the link "Report" (471) with the
-// per-user state, the stored search "Search" (474) among it.
+// per-user state, the stored search "Search" (474) and the drafts
+// "Drafts" (480) among it.
+//
+// Attachment files lie in the data file directory under the decimal id
+// of their file record: "report/<fid>" for reports, "user/<uid>/<fid>" for
+// a user's drafts. They are saved, moved and deleted only through the
+// system's file queue, which runs when the run commits (or just before a
+// mail session) and is dropped when the run fails.
 //
 // Invariants: a report is in "Reports" under its Date and in its author's
 // (its "CUID") "Reports" under the same Date, so a user has one report per
 // date; it stands under its newest UpdateNo in the "UpdateIndex" of its
-// author and of every recipient. UpdateNo values come from the counter in
-// "Config", start at 1 and only grow.
+// author and of every recipient (once, also for an author who is a
+// recipient). UpdateNo values come from the counter in "Config", start at
+// 1 and only grow. A work row with a "PID" is filed under the report's
+// Date in that report project's "Works" and carries that Date.
 //
 // Lookups by id answer only records of the asked kind (a report, a work
-// row, a file): an id from a request that names another object of the
-// database (a map, the settings) is no report.
+// row, a file, a draft of the logged-in user): an id from a request that
+// names another object of the database (a map, the settings) is none.
+// The member editor finds a row only inside its report and a member only
+// inside its row.
 //
-// Errors: kErrNoMemory (1); kErrRecordUnavailable (401) the database file is
-// missing, a top-level link or "Config" cannot be had for writing, a new report
-// user or project is refused by its map; kErrDBAttach (103) a rest record
-// cannot be added to its list; kErrArgMissing (404) the work forms would be
-// left empty; kErrBadValue (405) an invalid rest period; kErrTextTooLong (406)
-// a default content or a choice over its limit; kErrTooManyWorkForms (1306)
-// more than ten work forms.
+// Errors: kErrNoMemory (1); kErrFileOperations (2) an attachment without
+// upload; kErrLogin (303) writing, modifying, saving a draft or editing
+// members without a logged-in user; kErrRecordUnavailable (401) the database
+// file is missing, a top-level link or "Config" cannot be had for writing, a
+// new report user or project is refused by its map, a list or map that must
+// exist is missing, a file id to remove is not the record's;
+// kErrDBAttach (103) a rest record, work row, member, recipient or index entry
+// is refused; kErrDBDeleteNoData (104) a report's entry cannot be removed;
+// kErrRecordMissing (403) no report (or row, member) of that id;
+// kErrArgMissing (404) the work forms would be left empty; kErrBadValue (405)
+// an invalid rest period, date, time or program name; kErrTextTooLong (406) a
+// default content, choice, report or work text over its limit;
+// kErrReportExists (1301) a second report (or a draft) for a user and date;
+// kErrReportReadRefused (1302), kErrReportModifyRefused (1303),
+// kErrReportDeleteRefused (1304), kErrReportCommentRefused (1305) the rights
+// of the logged-in user; kErrTooManyWorkForms (1306) more than ten work
+// forms. The notices raise nothing: their failures are answered as codes.
 #ifndef TOVI_APPS_REPORT_REPORT_LOGIC_H_
 #define TOVI_APPS_REPORT_REPORT_LOGIC_H_
 
@@ -54,7 +75,9 @@
 #include "base/types.h"
 #include "common/tovi_logic_base.h"
 
+class CQMailComposer;
 class CQObject;
+class CQValue;
 
 class CQReportLogic : public CQToviLogicBase {
  public:
@@ -66,6 +89,20 @@ class CQReportLogic : public CQToviLogicBase {
   static constexpr int kMaxForms = 10;
   static constexpr DWORD kDefaultChopDetail = 400;
   static constexpr DWORD kDefaultMaxHour = 23;
+  static constexpr int kMaxContent = 4096;  // a report's or work row's text
+  static constexpr int kMaxProgramName = 64;
+
+  // "LastOperation" of a report: what its last change was.
+  static constexpr int kOperationWritten = 1;
+  static constexpr int kOperationModified = 2;
+  static constexpr int kOperationCommentSet = 4;
+  static constexpr int kOperationCommentCleared = 5;
+
+  // Kinds of notice mails (NotifyReport).
+  static constexpr int kNoticeWritten = 1;   // to the recipients
+  static constexpr int kNoticeModified = 2;  // to the recipients
+  static constexpr int kNoticeComment = 4;   // to the author
+  static constexpr int kNoticeAdded = 6;     // to recipients added by a change
 
   explicit CQReportLogic(CQSystem* system);
   ~CQReportLogic() override;
@@ -139,6 +176,12 @@ class CQReportLogic : public CQToviLogicBase {
   virtual void SetCSVContent(int flag);
   virtual const char* GetPrintStyle();
   virtual void SetPrintStyle(const char* text);
+  // The file name of the main program as installed, which the links of
+  // the notice mails name ("tovi" when unset). A name is at most 64
+  // letters, digits, ".", "_" or "-" (kErrBadValue (405) otherwise); empty
+  // removes the field.
+  virtual const char* GetProgramName();
+  virtual void SetProgramName(const char* text);
   // 0 <= hour <= GetEndHour, minute and second 0-59.
   virtual int IsValidWorkTime(const CQTime& time);
   // The change counter: 0 when absent or without "Config".
@@ -218,6 +261,184 @@ class CQReportLogic : public CQToviLogicBase {
   // The UIDs of the items become the defaults.
   virtual void SetDefaultRecipients(
       const CQPtrList<CQReportRecipientData>& list, DWORD uid);
+
+  // ---- Writing reports (report_logic_write.cc) ----
+  // The acting user is the logged-in user; "the run's time" is the run's
+  // fixed time stamp. Every change of a report (writing, modifying,
+  // commenting, deleting) takes the next change number; the report
+  // stands under its newest number in the "UpdateIndex" of its author and
+  // of every recipient, from which the to-read tables are fed. An error
+  // leaves the run to fail: nothing of it is committed and no queued file
+  // operation runs.
+
+  // Writes `data` as a new report of the logged-in user (kErrLogin (303)
+  // without one) and answers its RID, also set in `data`: the date must
+  // be valid (kErrBadValue (405)), the author must have no report on it
+  // yet (kErrReportExists (1301)), Content at most 4096 bytes
+  // (kErrTextTooLong (406)). The stamps, UpdateNo and last change are the
+  // data's when its CUID, UpdateNo, UpdateUID are set (CUID is always the
+  // author's), else the run's. The recipients become the author's
+  // defaults. When `data.DID` names one of the author's drafts, the files
+  // of `deleted_files` leave it, its other files move into the report
+  // (records and content) and the draft is deleted; the author's draft of
+  // the report's date is deleted in any case. The uploads are added last.
+  virtual DWORD WriteReport(CQReportData& data,
+                            const CQDWordArray& deleted_files);
+  // Changes the report `data.RID` (kErrRecordMissing (403) when missing)
+  // as one who may modify it (kErrLogin (303) without a logged-in user,
+  // kErrReportModifyRefused (1303)): its date (moved in the date maps;
+  // kErrReportExists (1301) when the author has a report there), the
+  // recipients the data adds (stored ones are never removed; their ids go
+  // to `added`), work rows, Content, the files of `deleted_files` removed
+  // and the uploads added. A new change number; LastOperation 2.
+  virtual void ModifyReport(CQReportData& data,
+                            const CQDWordArray& deleted_files,
+                            CQDWordArray& added);
+  // Deletes the report (403 when missing) with its files, as its author
+  // or the administrator (kErrReportDeleteRefused (1304)); its RID goes to
+  // "Deleted" under a new change number.
+  virtual void DeleteReport(DWORD rid);
+  // Sets (or with an empty text clears) the logged-in user's comment as a
+  // recipient of the report (403 when missing; kErrReportCommentRefused
+  // (1305) for anyone else); a new change number, LastOperation 4 or 5.
+  virtual void SetComment(DWORD rid, const char* text);
+  // "Date" and "Content" (406 over 4096 bytes).
+  virtual void WriteReportFields(CQObject* record, const CQReportData& data);
+  // Files the report in the user's date map: 1301 when the date is
+  // taken, kErrDBAttach (103) when the map refuses it, 401 without the map.
+  virtual void AddToUserReports(DWORD uid, const CQValue& date,
+                                CQObject* report);
+  // Moves it there from `old_date` (1301, 103, 401 as above).
+  virtual void MoveInUserReports(DWORD uid, const CQValue& old_date,
+                                 const CQValue& new_date, CQObject* report);
+  // Adds the data's recipients that the record does not hold yet, with
+  // their names (the data's User texts are not used); with a non-zero
+  // `update_no` each new one is entered in its "UpdateIndex", and with
+  // `added` its id is appended there.
+  virtual void WriteRecipients(CQObject* record, const CQReportData& data,
+                               DWORD update_no, CQDWordArray* added);
+  // Enters the report under the number in the user's "UpdateIndex"
+  // (nothing when it stands there already; 103 when refused, 401 without
+  // the index).
+  virtual void AddToUpdateIndex(DWORD uid, const CQValue& number,
+                                CQObject* report);
+  // Moves the report to a new change number in the "UpdateIndex" of its
+  // author and its recipients (an index without its entry is passed
+  // over) and answers the number; 401 without a stored "UpdateNo".
+  virtual DWORD RestampUpdateNo(CQObject* report);
+
+  // ---- Work rows, project index, attachments (report_logic_works.cc) ----
+  // Attachment files lie in the data file directory, named by the
+  // decimal id of their file record: in the folder "report" for reports,
+  // in the author's personal folder "user/<uid>" (`personal` set) for
+  // drafts; the browser's file name is only stored as "Name". They are
+  // saved, moved and deleted through the system's queue.
+
+  // Writes the data's work rows into the record's "Works": stored rows
+  // the data no longer names are deleted with their members; each row's
+  // times must be valid (an end needs a start not after it; 405), its
+  // Content at most 4096 bytes (406); member times valid or wholly unset
+  // (405). Report mode keeps the project work index; draft mode (`draft`)
+  // writes the project fields only. New rows and members get their ids
+  // set in the data.
+  virtual void WriteWorks(CQObject* record, CQReportData& data, int draft);
+  // Files the row under the date in the project's "Works" (nothing for
+  // PID 0; 103 when refused) and writes its project fields.
+  virtual void AddToProjectWorks(CQObject* row, const CQDate& date, DWORD pid,
+                                 const char* project);
+  // Takes the row out of its project's "Works" (401 without "Date" or the
+  // index) and clears its project; its "Date" stays.
+  virtual void RemoveFromProjectWorks(CQObject* row);
+  // "Date", "PID" and "Project" (a PID of 0 and an empty text are removed).
+  virtual void WriteWorkProject(CQObject* row, const CQDate& date, DWORD pid,
+                                const char* project);
+  virtual void ClearWorkProject(CQObject* row);
+  // AddFile for every file of the data.
+  virtual void AddFiles(CQObject* record, CQReportData& data, int personal);
+  // A new file record at the end of "Files" (its id into `file.FID`) and
+  // the upload queued to be saved; kErrFileOperations (2) without an upload.
+  virtual void AddFile(CQObject* record, CQReportFileData& file, int personal);
+  // Deletes the files of those ids (401 for one the record does not hold).
+  virtual void RemoveFiles(CQObject* record, const CQDWordArray& ids,
+                           int personal);
+  // Deletes every file of the record.
+  virtual void DeleteFiles(CQObject* record, int personal);
+  // "Name", "MIME", "Size".
+  virtual void WriteFileFields(CQObject* file, const CQReportFileData& data);
+  // The member editor: changes the member `data.MID` of the row `data.WID`
+  // of the report `data.RID` (each looked up inside the one before; 403
+  // when missing) as one who may modify the report (303, 1303). A member
+  // moved to another project while others stay in the row is split off
+  // into a new row of that project. The report's modification stamp is
+  // set; its change number stays.
+  virtual void ModifyWorkMember(CQReportExportData& data);
+  // Removes that member (found as above) from its row.
+  virtual void DeleteWorkMember(DWORD rid, DWORD wid, DWORD mid);
+  // The folder of the attachment files: "report", or the logged-in
+  // user's personal folder.
+  virtual void GetFileFolder(int personal, CQString& out);
+
+  // ---- Drafts (report_logic_draft.cc) ----
+  // The logged-in user's unfinished reports: "Drafts" (480, unique map
+  // Date -> draft) under the personal "Report"; a draft is a plain record
+  // (2) with a report's fields and links but no change number, stamps or
+  // project index. Its files lie in the personal folder.
+
+  // "Drafts", made only when writable; null when nobody is logged in.
+  virtual CQObject* GetDrafts(int writable);
+  virtual CQObject* FindDraft(const CQDate& date, int writable);
+  // The draft of that id when it is one of the logged-in user's drafts
+  // (filed in "Drafts"); any other object of the personal database, or of
+  // another user's, is no draft: null.
+  virtual CQObject* FindDraftById(DWORD id, int writable);
+  virtual int HasDraft(const CQDate& date);
+  // The draft of `data.Date` into the data (RID 0, DID its id): 1; 0 when
+  // there is none.
+  virtual int ReadDraft(CQReportData& data);
+  // Saves the data as the logged-in user's draft of its date (303 without
+  // one; 405 bad date; 1301 when a report stands on that date): the draft
+  // `data.DID` (when it is one of the user's) is rewritten and moved to
+  // the date, replacing a draft there; otherwise a new one replaces it.
+  // Recipients are written anew, the files of `deleted_files` removed and
+  // the uploads added. DID is not changed.
+  virtual void SaveDraft(CQReportData& data, const CQDWordArray& deleted_files);
+  // Deletes the draft of that date with its files; nothing when none.
+  virtual void DeleteDraft(const CQDate& date);
+
+  // ---- Notice mails (report_logic_notice.cc) ----
+  // One message per call to the users concerned who want that kind of
+  // notice (their report mail settings), never to the acting user. It is
+  // sent within the run through the logic base's SendMail, which first
+  // commits and closes every open database and runs the queued file
+  // operations: call it after the report's changes are done.
+
+  // Composes and sends: 0 when sent or when there was nothing to send,
+  // else the failure's code (kErrNoSender (1013) the acting user has no
+  // address, kErrSendMail (1016), kErrNoSmtpSettings (1017), ...). A
+  // failure never raises, so the stored change is committed all the same.
+  virtual int NotifyReport(int kind, CQReportData& data,
+                           const CQDWordArray* ids);
+  // Fills From, To, Subject and Text: 1; 0 when there is nothing to send
+  // (mail off, nobody to tell, no body). 1013 when the acting user has no
+  // address.
+  virtual int ComposeNotice(int kind, CQReportData& data,
+                            const CQDWordArray* ids, CQMailComposer& composer);
+  // The addresses of the users asked: the report's author for a comment;
+  // else `ids` when given, or the report's recipients.
+  virtual void CollectNoticeRecipients(int kind, CQReportData& data,
+                                       const CQDWordArray* ids, CQString& out);
+  // The addresses of those of `ids` who want the kind, joined by ",".
+  virtual void AddNoticeAddresses(int kind, const CQDWordArray& ids,
+                                  CQString& out);
+  // A user's address by MailTo: 0 e-mail, 1 mobile, 2 both.
+  virtual void AddUserAddresses(DWORD uid, int mail_to, CQString& out);
+  virtual void GetNoticeSubject(int kind, const char* date_text, CQString& out);
+  // The body: what happened, the work rows, the content and the files (a
+  // comment for kind 4), then the link to the report.
+  virtual void GetNoticeBody(int kind, const char* date_text,
+                             CQReportData& data, CQString& out);
+  // SendMail: 0, or the code of its failure (never raises).
+  virtual int SendNotice(CQMailComposer& composer);
 
   // ---- Answers to the other logics (report_logic.cc) ----
 
@@ -302,6 +523,45 @@ class CQReportLogic : public CQToviLogicBase {
   int GetConfigFlag(const char* name);
   void SetConfigFlag(const char* name, int flag);
   DWORD GetConfigDWord(const char* name, DWORD def);
+
+  // A report's or draft's date: month 1-12 and a day of that month (any
+  // year); kErrBadValue (405) otherwise.
+  void CheckReportDate(const CQDate& date);
+  // Moves the draft's file records and their files into the report.
+  void MoveDraftFiles(CQObject* draft, CQObject* report);
+  // "UpdateUID", "UpdateDT", "LastOperation".
+  void SetLastChange(CQObject* report, DWORD uid, const CQDateTime& when,
+                     int operation);
+  // Steps of WriteWorks: a found row's project fields (and index entry),
+  // its times, its members and one member's fields.
+  void UpdateWorkProject(CQObject* row, const CQDate& date,
+                         const CQReportWorkData& item, int draft);
+  void WriteWorkTimes(CQObject* row, const CQReportWorkData& item);
+  void WriteMembers(CQObject* row, CQReportWorkData& item);
+  void WriteMemberFields(CQObject* member, const CQReportWorkMemberData& line);
+  // A time field, removed when the time's hour is unset.
+  void StoreWorkTime(CQObject* row, const char* name, const CQTime& time);
+  // The member editor's member: the report (403), the right to modify it
+  // (303, 1303), the row inside it and the member inside the row (403).
+  CQObject* FindEditableMember(DWORD rid, DWORD wid, DWORD mid,
+                               CQObject*& report, CQObject*& row);
+  // The member editor's split: a new row of the report for the member's
+  // new project (times copied, or the data's with "CSVTime"), the member
+  // moved into it; answers the member.
+  CQObject* SplitOffMember(CQObject* report, CQObject* row, CQObject* member,
+                           const CQReportExportData& data);
+  // Pieces of a notice body: the line of a written or changed report with
+  // its blocks; one work row with its members (whose names are shown when
+  // they are not the author); the line and block of a comment.
+  void AppendChangeNotice(int kind, const char* date_text, CQReportData& data,
+                          CQString& out);
+  void AppendWorkRow(const CQReportWorkData& row, DWORD author, CQString& out);
+  void AppendCommentNotice(const char* date_text, CQReportData& data,
+                           CQString& out);
+  // "\r\n<address of the program>?_d=report&_f=view&rid=<rid>\r\n": the
+  // program as installed (GetProgramName) in the running script's
+  // directory; empty outside a request (no server name).
+  void GetNoticeLink(DWORD rid, CQString& out);
 
  private:
   CQString folder_;

@@ -1,4 +1,5 @@
 // The report settings in "Config" and the store's change counter.
+#include <ctype.h>
 #include <string.h>
 
 #include <new>
@@ -14,6 +15,9 @@ namespace {
 
 // The engine's plain stored record, the type of a rest period.
 constexpr int kPlainRecordType = 2;
+
+// The main program's file name when no other is set.
+constexpr char kDefaultProgramName[] = "tovi";
 
 int Length(const char* text) {
   return text == nullptr ? 0 : static_cast<int>(strlen(text));
@@ -140,6 +144,24 @@ const char* CQReportLogic::GetPrintStyle() {
 }
 void CQReportLogic::SetPrintStyle(const char* text) {
   SetConfigText("PrintStyle", text);
+}
+
+const char* CQReportLogic::GetProgramName() {
+  const char* name = GetConfigText("ProgramName");
+  return name[0] != '\0' ? name : kDefaultProgramName;
+}
+void CQReportLogic::SetProgramName(const char* text) {
+  // One plain file name: the notices put it into a URL as it is.
+  const int length = Length(text);
+  if (length > kMaxProgramName) ThrowError(kErrBadValue);
+  for (int i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' &&
+        c != '-') {
+      ThrowError(kErrBadValue);
+    }
+  }
+  SetConfigText("ProgramName", text);
 }
 
 // ---- Numbers and the work-time rule ----
