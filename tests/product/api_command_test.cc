@@ -9,6 +9,7 @@
 #include "apps/project/project_app_base.h"
 #include "apps/project/project_logic.h"
 #include "apps/schedule/schedule_app_base.h"
+#include "apps/schedule/schedule_logic.h"
 #include "apps/system/system_cgi_app.h"
 #include "apps/system/system_logic.h"
 #include "base/exception.h"
@@ -127,14 +128,20 @@ TEST_F(ErrorDetailTest, ImportErrorsListTheRefusedRecords) {
   EXPECT_EQ(ViewError(system),
             "{ error:'1023', detail:[ { line:'1', error:'1021', detail:'bad' "
             "} ] }");
+  ASSERT_EQ(ErrorOf([&] {
+              system.GetScheduleApp()->GetScheduleLogic()->ImportText("x\r\n");
+            }),
+            kErrScheduleCsv);
+  EXPECT_EQ(ViewError(system),
+            "{ error:'1103', detail:[ { line:'1', error:'404', detail:'' } ] "
+            "}");
 }
 
 TEST_F(ErrorDetailTest, OtherCodesShowTheErrorText) {
   SiteSetup setup(ProgramPath());
-  g_Error.SetCode(kErrScheduleCsv);
+  g_Error.SetCode(kErrRecordMissing);
   g_Error.SetMessage("line 3");
-  // The schedule logic keeps no list of its own yet.
-  EXPECT_EQ(ViewError(setup.system()), "{ error:'1103', detail:'line 3' }");
+  EXPECT_EQ(ViewError(setup.system()), "{ error:'403', detail:'line 3' }");
 }
 
 }  // namespace
