@@ -267,6 +267,10 @@ const char* CQToviLogicBase::GetProductName() {
   return Owner(GetSystemLogic())->GetProductName();
 }
 
+const char* CQToviLogicBase::GetProgramName() {
+  return Owner(GetSystemLogic())->GetProgramName();
+}
+
 const char* CQToviLogicBase::GetProjectName() {
   return Owner(GetSystemLogic())->GetProjectName();
 }

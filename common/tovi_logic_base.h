@@ -234,6 +234,9 @@ class CQToviLogicBase : public CQAppLogicBase {
   virtual const char* GetProductName();
   virtual const char* GetProjectName();
   virtual const char* GetProjectItemName();
+  // Site settings logic: the file name of the main program as installed,
+  // which the links of notice mails name ("tovi" unless set).
+  virtual const char* GetProgramName();
   // Site settings logic: the name of the anniversary of the date, or null.
   virtual const char* GetAnniversaryName(const CQDate& date, int writable);
   // Site settings logic: whether the date is a holiday of the site.

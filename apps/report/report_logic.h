@@ -90,7 +90,6 @@ class CQReportLogic : public CQToviLogicBase {
   static constexpr DWORD kDefaultChopDetail = 400;
   static constexpr DWORD kDefaultMaxHour = 23;
   static constexpr int kMaxContent = 4096;  // a report's or work row's text
-  static constexpr int kMaxProgramName = 64;
 
   // "LastOperation" of a report: what its last change was.
   static constexpr int kOperationWritten = 1;
@@ -176,12 +175,6 @@ class CQReportLogic : public CQToviLogicBase {
   virtual void SetCSVContent(int flag);
   virtual const char* GetPrintStyle();
   virtual void SetPrintStyle(const char* text);
-  // The file name of the main program as installed, which the links of
-  // the notice mails name ("tovi" when unset). A name is at most 64
-  // letters, digits, ".", "_" or "-" (kErrBadValue (405) otherwise); empty
-  // removes the field.
-  virtual const char* GetProgramName();
-  virtual void SetProgramName(const char* text);
   // 0 <= hour <= GetEndHour, minute and second 0-59.
   virtual int IsValidWorkTime(const CQTime& time);
   // The change counter: 0 when absent or without "Config".

@@ -17,7 +17,6 @@ namespace {
 constexpr int kPlainRecordType = 2;
 
 // The main program's file name when no other is set.
-constexpr char kDefaultProgramName[] = "tovi";
 
 int Length(const char* text) {
   return text == nullptr ? 0 : static_cast<int>(strlen(text));
@@ -144,24 +143,6 @@ const char* CQReportLogic::GetPrintStyle() {
 }
 void CQReportLogic::SetPrintStyle(const char* text) {
   SetConfigText("PrintStyle", text);
-}
-
-const char* CQReportLogic::GetProgramName() {
-  const char* name = GetConfigText("ProgramName");
-  return name[0] != '\0' ? name : kDefaultProgramName;
-}
-void CQReportLogic::SetProgramName(const char* text) {
-  // One plain file name: the notices put it into a URL as it is.
-  const int length = Length(text);
-  if (length > kMaxProgramName) ThrowError(kErrBadValue);
-  for (int i = 0; i < length; ++i) {
-    const char c = text[i];
-    if (!isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' &&
-        c != '-') {
-      ThrowError(kErrBadValue);
-    }
-  }
-  SetConfigText("ProgramName", text);
 }
 
 // ---- Numbers and the work-time rule ----

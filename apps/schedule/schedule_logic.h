@@ -92,8 +92,6 @@ class CQScheduleLogic : public CQToviLogicBase, public CQAppCSV {
   // and the most dates one rule may give.
   static constexpr int kMaxRepeatDays = 3653;
   static constexpr int kMaxRepeatDates = 1000;
-  // The main program's file name in mail links when none is set.
-  static constexpr char kDefaultProgramName[] = "tovi";
 
   explicit CQScheduleLogic(CQSystem* system);
   ~CQScheduleLogic() override;
@@ -202,11 +200,6 @@ class CQScheduleLogic : public CQToviLogicBase, public CQAppCSV {
   virtual void GetNotifyConfig(CQScheduleMailContents& out, int writable);
   // A set input flag removes the stored value, a cleared one stores 1.
   virtual void SetNotifyConfig(const CQScheduleMailContents& in);
-  // The main program's file name as installed ("Program" of Config), which
-  // mail links name; kDefaultProgramName when none is set.
-  virtual const char* GetProgramName(int writable);
-  // Stores it; null or empty removes it. 401 without Config.
-  virtual void SetProgramName(const char* name);
 
   // ---- The logged-in user's schedule records (schedule_logic_personal.cc)
   // In the personal database: root link "Schedule" (301, made on first

@@ -179,21 +179,3 @@ void CQScheduleLogic::SetNotifyConfig(const CQScheduleMailContents& in) {
       SetLongProperty(notify, kNotifyFlags[i], 1);
   }
 }
-
-// ---- Mail links ----
-
-const char* CQScheduleLogic::GetProgramName(int writable) {
-  CQObject* config = GetScheduleConfig(writable);
-  const char* name =
-      config != nullptr ? GetStringProperty(config, "Program") : nullptr;
-  return name != nullptr && name[0] != '\0' ? name : kDefaultProgramName;
-}
-
-void CQScheduleLogic::SetProgramName(const char* name) {
-  CQObject* config = GetScheduleConfig(1);
-  if (config == nullptr) ThrowError(kErrRecordUnavailable);
-  if (name != nullptr && name[0] != '\0')
-    SetStringProperty(config, "Program", name);
-  else
-    DeleteProperty(config, "Program");
-}

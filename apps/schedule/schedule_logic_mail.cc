@@ -174,7 +174,7 @@ void CQScheduleLogic::GetScheduleText(const CQScheduleData& data, int list_mode,
   }
   if (omit_link) return;
   CQString address;
-  system->MakeAbsoluteUrl(GetProgramName(0), address, 0);
+  system->MakeAbsoluteUrl(GetProgramName(), address, 0);
   if (address.IsEmpty()) return;
   part.Format("\r\n%s?%s=%s&%s=%s&%s=%u\r\n", address.GetString(), "_d",
               "schedule", "_f", "view", "sid", data.sid);

@@ -397,7 +397,7 @@ TEST_F(ReportMailTest, DateTextsAndTheLinkToTheInstalledProgram) {
       {system_test::Date(2024, 1, 2), nullptr, false, "1/2", ""},
   };
   for (const Case& c : cases) {
-    if (c.program != nullptr) logic().SetProgramName(c.program);
+    site().SetProgramName(c.program != nullptr ? c.program : "");
     std::unique_ptr<tovi_test::CgiEnvironment> console;
     if (!c.request) console = std::make_unique<tovi_test::CgiEnvironment>();
     std::unique_ptr<CQReportData> form = Form({baba_});
@@ -412,29 +412,7 @@ TEST_F(ReportMailTest, DateTextsAndTheLinkToTheInstalledProgram) {
     std::string tail = c.link.empty() ? "\r\n" : "\r\n\r\n" + c.link + "\r\n";
     ASSERT_GE(body.size(), tail.size());
     EXPECT_EQ(body.substr(body.size() - tail.size()), tail) << body;
-    logic().SetProgramName("");
   }
-  EXPECT_STREQ(logic().GetProgramName(), "tovi");
-}
-
-TEST_F(ReportMailTest, ProgramNamesAreOnePlainName) {
-  struct Case {
-    const char* name;
-    int code;
-  } cases[] = {
-      {"tovi.exe", 0},       {"my-tovi_2", 0}, {"../tovi", 405},
-      {"tovi?x=1", 405},     {"to vi", 405},   {"a\r\nb", 405},
-      {"C:\\tovi.exe", 405}, {"", 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { logic().SetProgramName(c.name); }), c.code)
-        << c.name;
-  }
-  std::string longest(64, 'a');
-  EXPECT_EQ(ErrorOf([&] { logic().SetProgramName(longest.c_str()); }), 0);
-  EXPECT_STREQ(logic().GetProgramName(), longest.c_str());
-  longest += "a";
-  EXPECT_EQ(ErrorOf([&] { logic().SetProgramName(longest.c_str()); }), 405);
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ class SiteLogic : public CQToviLogicBase {
  public:
   explicit SiteLogic(CQSystem* system) : CQToviLogicBase(system) {}
   int GetCustomNo() override { return custom_no; }
+  const char* GetProgramName() override { return program.c_str(); }
   int custom_no = 0;
+  std::string program = "tovi";
 };
 
 inline CQDate Day(int year, int month, int day) {

@@ -166,14 +166,10 @@ TEST_F(ScheduleMailTest, LinksNameTheInstalledProgram) {
       link(0),
       "http://127.0.0.1:8080/cgi-bin/tovi?_d=schedule&_f=view&sid=42\r\n");
   EXPECT_EQ(link(1), "");
-  logic().SetProgramName("groupware.cgi");
-  Commit();
+  site().program = "groupware.cgi";
   EXPECT_EQ(link(0),
             "http://127.0.0.1:8080/cgi-bin/"
             "groupware.cgi?_d=schedule&_f=view&sid=42\r\n");
-  logic().SetProgramName("");
-  Commit();
-  EXPECT_STREQ(logic().GetProgramName(0), "tovi");
 }
 
 TEST_F(ScheduleMailTest, NoticeTextAndAddresses) {
