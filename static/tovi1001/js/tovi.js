@@ -112,6 +112,15 @@ var T = (function () {
     return false;
   }
 
+  // The server's date and time of the request (T.now, "Y/M/D h:mm"; the
+  // browser's clock may be in another zone or wrong): [year, month, day].
+  function today() {
+    var m = /^(\d+)\/(\d+)\/(\d+)/.exec(T.now || '');
+    if (m) return [Number(m[1]), Number(m[2]), Number(m[3])];
+    var d = new Date();
+    return [d.getFullYear(), d.getMonth() + 1, d.getDate()];
+  }
+
   // A month calendar: cal = { anniversaries:[days], holidays:[days] } of a
   // view, names = one anniversary name per day (optional).
   function calendar(id, year, month, cal, names, today) {
@@ -177,8 +186,8 @@ var T = (function () {
   document.addEventListener('DOMContentLoaded', function () { mark(); confirmForms(); });
 
   return {
-    x: 'tovi', el: el, text: text, esc: esc, each: each, fill: fill, url: url,
-    options: options, checks: checks, setForm: setForm, find: find, names: names,
+    x: 'tovi', now: '', el: el, text: text, esc: esc, each: each, fill: fill, url: url,
+    today: today, options: options, checks: checks, setForm: setForm, find: find, names: names,
     arg: arg, post: post, calendar: calendar, move: move, sendOrder: sendOrder
   };
 })();
