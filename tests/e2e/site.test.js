@@ -37,6 +37,7 @@ async function submit(selector, waitFor) {
 }
 
 async function adminLogin(password) {
+  await page.context().clearCookies();
   await page.goto(site.url('_d=system&_f=index'));
   await page.fill('#admin #password', password);
   await submit('#admin button[type=submit]', /_d=system&_f=index/);
@@ -199,6 +200,83 @@ test('the site password page shows when one is set', async () => {
   await page.check('#auth_off');
   await submit('#save_auth', /_f=security/);
   assert.equal(await page.isChecked('#auth_off'), true);
+});
+
+// Opens each page and fails on a script error in it or on the error page.
+async function visitAll(pages) {
+  const errors = [];
+  const onError = (e) => errors.push(e.message);
+  page.on('pageerror', onError);
+  try {
+    for (const [name, query] of pages) {
+      await page.goto(site.url(query));
+      await page.waitForLoadState('load');
+      if (await page.locator('#message').count() > 0) {
+        assert.fail(`${query} shows the error page: ${await page.textContent('#code')}`);
+      }
+      assert.deepEqual(errors, [], `script errors on ${query}`);
+      await shot(page, name);
+    }
+  } finally {
+    page.off('pageerror', onError);
+  }
+}
+
+test('every page opens without a script error', async () => {
+  // Some data first: a link, a project and a phone memo.
+  await adminLogin(adminPassword());
+  await page.goto(site.url('_d=system&_f=links'));
+  await page.fill('#link #name', '国土交通省');
+  await page.fill('#link #url', 'https://www.mlit.go.jp/');
+  await submit('#link button[type=submit]', /_f=links/);
+  const ids = await page.evaluate(() => ({ lid: links[0].id }));
+  await page.goto(site.url('_d=system&_f=users'));
+  Object.assign(ids, await page.evaluate(() => ({ uid: users[0].id, gid: groups[0].id })));
+  await visitAll([
+    ['admin-index', '_d=system&_f=index'], ['admin-setup', '_d=system&_f=setup'],
+    ['admin-users', '_d=system&_f=users'], ['admin-user-edit', `_d=system&_f=user_edit&uid=${ids.uid}`],
+    ['admin-user-order', `_d=system&_f=user_order&gid=${ids.gid}`], ['admin-user-import', '_d=system&_f=user_import'],
+    ['admin-groups', '_d=system&_f=groups'], ['admin-group-new', '_d=system&_f=group_new'],
+    ['admin-group-edit', `_d=system&_f=group_edit&gid=${ids.gid}`], ['admin-group-order', '_d=system&_f=group_order'],
+    ['admin-projects', '_d=system&_f=projects'], ['admin-links', '_d=system&_f=links'],
+    ['admin-link-edit', `_d=system&_f=link_edit&lid=${ids.lid}`], ['admin-link-order', '_d=system&_f=link_order'],
+    ['admin-holidays', '_d=system&_f=holidays'], ['admin-anniversaries', '_d=system&_f=anniversaries'],
+    ['admin-anniversary-import', '_d=system&_f=anniversary_import'], ['admin-mail', '_d=system&_f=mail'],
+    ['admin-security', '_d=system&_f=security'], ['admin-schedule-access', '_d=system&_f=schedule_access'],
+    ['admin-schedule-access-edit', `_d=system&_f=schedule_access_edit&uid=${ids.uid}`],
+  ]);
+
+  await page.context().clearCookies();
+  await userLogin('山田 太郎', NEW_PASSWORD);
+  await page.waitForURL(/_d=common&_f=index/);
+  await page.goto(site.url('_d=project&_f=new'));
+  await page.fill('#code', 'K-2025-001');
+  await page.fill('#name', '駅前ビル新築工事');
+  await page.fill('#place', '東京都千代田区');
+  await submit('#project button[type=submit]', /_f=view/);
+  assert.match(await page.textContent('#name'), /駅前ビル新築工事/);
+  const pid = await page.evaluate(() => p.id);
+  await page.goto(site.url('_d=memo&_f=new'));
+  await page.selectOption('#uid', { label: '山田 太郎' });
+  await page.fill('#name', '佐藤建設 佐藤');
+  await page.fill('#tel', '03-1234-5678');
+  await page.check('#callback');
+  await page.fill('#memo', '見積書の件でお電話ください。');
+  await submit('#memo_form button[type=submit]', /view=sent/);
+  assert.match(await page.textContent('#list'), /見積書の件/);
+  const memoid = await page.evaluate(() => memos[0].id);
+  await visitAll([
+    ['top', '_d=common&_f=index'], ['user-index', '_d=user&_f=index'], ['user-view', `_d=user&_f=view&uid=${ids.uid}`],
+    ['user-profile', '_d=user&_f=profile'], ['user-config', '_d=user&_f=config'],
+    ['project-index', '_d=project&_f=index'], ['project-search', '_d=project&_f=search&text=%89%77'],
+    ['project-view', `_d=project&_f=view&pid=${pid}`], ['project-edit', `_d=project&_f=edit&pid=${pid}`],
+    ['project-export', '_d=project&_f=export'], ['memo-index', '_d=memo&_f=index'],
+    ['memo-sent', '_d=memo&_f=index&view=sent'], ['memo-edit', `_d=memo&_f=edit&memoid=${memoid}&view=sent`],
+    ['memo-config', '_d=memo&_f=config'],
+  ]);
+  await page.goto(site.url('_d=common&_f=index'));
+  assert.match(await page.textContent('#memos'), /見積書の件/);
+  assert.match(await page.textContent('#links'), /国土交通省/);
 });
 
 test('a login by GET is refused', { todo: 'credentials only from a POST body: branch sec' }, async () => {
