@@ -18,7 +18,8 @@ port=${PORT:-8080}
 
 programs=()
 for name in tovi kesra; do
-  program=$(find "$build" -type f -name "$name" -perm -u+x 2>/dev/null | head -n 1)
+  program=$build/$name
+  [ -x "$program" ] || program=$(find "$build" -type f -name "$name" -perm -u+x 2>/dev/null | head -n 1)
   [ -n "$program" ] && programs+=("$program")
 done
 [ ${#programs[@]} -gt 0 ] || { echo "no program tovi in $build" >&2; exit 1; }
