@@ -29,7 +29,7 @@ instance=$(cd "$instance" && pwd)
 
 # A server of this instance that still runs is stopped first.
 "$here/scripts/web-server.sh" stop "$instance/run"
-if ! /usr/bin/python3 -c 'import socket,sys; s=socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1])))' "$port" 2>/dev/null; then
+if ! /usr/bin/python3 -c 'import socket,sys; s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(("127.0.0.1", int(sys.argv[1])))' "$port" 2>/dev/null; then
   echo "port $port of 127.0.0.1 is taken; choose another with PORT=..." >&2
   exit 1
 fi

@@ -36,6 +36,16 @@ async function startSite() {
   });
   return {
     dir, instance, port, serveOutput,
+    // Runs make serve's script again on the same instance and port.
+    serveAgain() {
+      return execFileSync(path.join(SOURCE, 'scripts', 'serve.sh'), [BUILD], {
+        env: { ...process.env, INSTANCE: instance, PORT: String(port) }, encoding: 'utf8',
+      });
+    },
+    // Sets the administrator password as the README says.
+    setAdminPassword(password) {
+      execFileSync(path.join(SOURCE, 'scripts', 'admin-password.sh'), [instance], { input: password + '\n' });
+    },
     base: `http://127.0.0.1:${port}`,
     url(query) { return `http://127.0.0.1:${port}/cgi-bin/tovi${query ? '?' + query : ''}`; },
     stop() {

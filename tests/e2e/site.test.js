@@ -154,6 +154,24 @@ test('the user logs in, sees the top page, changes a setting and logs out', asyn
   assert.match(await page.textContent('h1'), /山田 太郎 さん/);
 });
 
+test('make serve again keeps the data; the console sets the administrator password', async () => {
+  const output = site.serveAgain();
+  assert.match(output, /administrator password: unchanged/);
+  assert.doesNotMatch(output, /管理者パスワード \(administrator password\)/);
+  await page.goto(site.url('_d=common&_f=index'));
+  assert.match(await page.textContent('h1'), /山田 太郎 さん/, 'the login and the user outlive the restart');
+
+  site.setAdminPassword('console-pw-4');
+  await page.context().clearCookies();
+  await page.goto(site.url('_d=system&_f=index'));
+  await page.fill('#admin #password', 'console-pw-4');
+  await submit('#admin button[type=submit]', /_d=system&_f=index/);
+  assert.match(await page.textContent('h1'), /管理メニュー/);
+  site.setAdminPassword(adminPassword());
+  await userLogin('山田 太郎', NEW_PASSWORD);
+  await page.waitForURL(/_d=common&_f=index/);
+});
+
 test('a page outside the template tree is refused', async () => {
   // Logged in from the test before, so the gate lets every area through.
   const attempts = ['_d=..&_f=cgi-bin/env', '_d=common&_f=../../cgi-bin/env', '_f=../cgi-bin/env',
