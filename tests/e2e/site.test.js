@@ -66,7 +66,7 @@ test('the login page is in Japanese', async () => {
   await shot(page, 'login');
 });
 
-test('the web server hands out no data, log, settings or password file', async () => {
+test('the web server hands out no data, log, settings, key or password file', async () => {
   const refused = ['/cgi-bin/ap.txt', '/cgi-bin/env.ini', '/cgi-bin/auth.txt', '/cgi-bin/mm.txt',
     '/cgi-bin/', '/db/', '/file/', '/log/', '/html/login.html', '/run/lighttpd.conf', '/run/port',
     '/tovi1001/../cgi-bin/ap.txt', '/cgi-bin/tovi/../ap.txt', '/cgi-bin/%61p.txt', '/cgi-bin/AP.TXT'];
@@ -74,9 +74,21 @@ test('the web server hands out no data, log, settings or password file', async (
     const answer = await get(site.base + url);
     assert.ok(answer.status === 403 || answer.status === 404, `${url} answered ${answer.status}`);
   }
-  // The password digest and the settings are where the program reads them.
+  // A file of each kind in each directory of the instance that must stay
+  // out of reach, asked for by every path that could lead there.
   const fs = require('node:fs');
   assert.ok(fs.existsSync(site.instance + '/cgi-bin/ap.txt'));
+  const planted = { 'cgi-bin': 'secret.key', db: 'user.dbf', file: 'e20250101.log', log: 'access.log',
+    html: 'planted.html', run: 'planted.txt' };
+  for (const [dir, name] of Object.entries(planted)) {
+    fs.writeFileSync(`${site.instance}/${dir}/${name}`, 'planted secret');
+    for (const url of [`/${dir}/${name}`, `/tovi1001/../${dir}/${name}`, `/cgi-bin/../${dir}/${name}`,
+      `/tovi1001/%2e%2e/${dir}/${name}`, `/cgi-bin/tovi/../../${dir}/${name}`]) {
+      const answer = await get(site.base + url);
+      assert.ok(!answer.body.toString().includes('planted secret'), `${url} handed out ${dir}/${name}`);
+    }
+    fs.rmSync(`${site.instance}/${dir}/${name}`);
+  }
   const css = await get(site.base + '/tovi1001/css/tovi.css');
   assert.equal(css.status, 200);
   assert.match(css.headers['content-type'], /^text\/css/);
@@ -285,7 +297,7 @@ test('every page opens without a script error', async () => {
   const memoid = await page.evaluate(() => memos[0].id);
   await visitAll([
     ['top', '_d=common&_f=index'], ['user-index', '_d=user&_f=index'], ['user-view', `_d=user&_f=view&uid=${ids.uid}`],
-    ['user-profile', '_d=user&_f=profile'], ['user-config', '_d=user&_f=config'],
+    ['user-tree', '_d=user&_f=tree'], ['user-profile', '_d=user&_f=profile'], ['user-config', '_d=user&_f=config'],
     ['project-index', '_d=project&_f=index'], ['project-search', '_d=project&_f=search&text=%89%77'],
     ['project-view', `_d=project&_f=view&pid=${pid}`], ['project-edit', `_d=project&_f=edit&pid=${pid}`],
     ['project-export', '_d=project&_f=export'], ['memo-index', '_d=memo&_f=index'],
