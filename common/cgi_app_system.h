@@ -3,7 +3,8 @@
 // ask of the system itself, registers the user application ("User") and
 // carries the machine answer page "api".
 //
-// The gate (BeginRequest, after the prologue of CQSystem), in this order:
+// The gate (BeginRequest, after the prologue of CQSystem and PrepareSite),
+// in this order:
 //   1. a console command passes;
 //   2. the page "api": no page additions; the site password in clear from
 //      "auth" (unless the "AUTHP" cookie passes), then the user login from
@@ -203,8 +204,11 @@ class CQCGIAppSystem : public CQSystem {
 
   // ---- Overrides of CQSystem ----
 
-  // The prologue of CQSystem, then the gate (above).
+  // The prologue of CQSystem, PrepareSite, then the gate (above).
   void BeginRequest() override;
+  // Readies the site's data for the request (also for a console command)
+  // before the gate reads any of it; nothing here.
+  virtual void PrepareSite() {}
   // The page "api" is answered (api_page.cc) instead of read from a file.
   int RenderTemplate(const char* path, CQString& out) override;
   // "_rf"; "_rd", else "_d"; "_ra" (null when missing).

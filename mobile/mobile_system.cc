@@ -11,13 +11,11 @@
 #include "base/sjis.h"
 #include "base/string_list.h"
 #include "common/tovi_user_cgi_app.h"
-#include "db/database_manager.h"
 #include "mobile/ja_texts.h"
 #include "mobile/memo_mobile_app.h"
 #include "mobile/project_mobile_app.h"
 #include "mobile/report_mobile_app.h"
 #include "mobile/user_mobile_app.h"
-#include "product/tovi_db_object_creator.h"
 
 namespace {
 
@@ -88,7 +86,7 @@ void CQToviMobileSystem::MakeImageUrl(CQValue& value) {
 
 void CQToviMobileSystem::BeginRequest() {
   DetectCarrier();
-  CQCGIAppSystem::BeginRequest();
+  CQToviBaseSystem::BeginRequest();
   if (IsConsoleMode()) return;
   GetController().SetNoCache(1);
   SetNoAdditions(1);
@@ -144,32 +142,6 @@ CQApplication* CQToviMobileSystem::CreateSystemMobileApp() {
   return CheckAllocated(new (std::nothrow) CQSystemMobileApp(this));
 }
 
-CQDBManager* CQToviMobileSystem::CreateDBManager() {
-  CQToviDBObjectCreator* creator =
-      CheckAllocated(new (std::nothrow) CQToviDBObjectCreator());
-  CQDBManager* manager = new (std::nothrow) CQDBManager(creator);
-  if (manager == nullptr) delete creator;
-  return manager;
-}
-
-CQToviUserAppBase* CQToviMobileSystem::GetToviUserApp() {
-  auto* app = dynamic_cast<CQToviUserAppBase*>(FindApplication("User"));
-  if (app == nullptr) ThrowError(kErrNoObject);
-  return app;
-}
-
-CQProjectAppBase* CQToviMobileSystem::GetProjectApp() {
-  auto* app = dynamic_cast<CQProjectAppBase*>(FindApplication("Project"));
-  if (app == nullptr) ThrowError(kErrNoObject);
-  return app;
-}
-
-CQSystemAppBase* CQToviMobileSystem::GetSystemApp() {
-  auto* app = dynamic_cast<CQSystemAppBase*>(FindApplication("System"));
-  if (app == nullptr) ThrowError(kErrNoObject);
-  return app;
-}
-
 // ---------------------------------------------------------------------------
 // Template values and operations
 
@@ -192,7 +164,7 @@ CQValue* CQToviMobileSystem::GetValue(const char* name) {
     WriteEmoji(emoji, text, 0);
     return TextValue(text.GetString());
   }
-  return CQCGIAppSystem::GetValue(name);
+  return CQToviBaseSystem::GetValue(name);
 }
 
 int CQToviMobileSystem::DispatchOperation(const char* name, CQString& output) {
@@ -210,7 +182,7 @@ int CQToviMobileSystem::DispatchOperation(const char* name, CQString& output) {
     SetBackPage();
     return 1;
   }
-  return CQCGIAppSystem::DispatchOperation(name, output);
+  return CQToviBaseSystem::DispatchOperation(name, output);
 }
 
 // ---------------------------------------------------------------------------

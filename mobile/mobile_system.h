@@ -45,11 +45,13 @@
 //     once to its own query with "guid=ON" (GET only).
 //
 // Template operations (ASCII case ignored): "Login" (POST: the login),
-// "Logout", "ResetBackPage", "SetBackPage"; other names go to
-// CQCGIAppSystem. Template values: "_e" (the closing mark), "_au", the
-// emoji variables (mobile/carrier.h), "_ss", "_qs" (the request's query
-// without its "_ss" pairs, for the "_q" of the gate and login forms);
-// others as CQCGIAppSystem.
+// "Logout", "ResetBackPage", "SetBackPage"; other names go to the shared
+// product layer (product/tovi_base_system.h), as do the product's values,
+// dates, product code, page areas and the first run of a fresh site. Template
+// values: "_e" (the closing mark), "_au", the emoji variables
+// (mobile/carrier.h), "_ss", "_qs" (the request's query without its "_ss"
+// pairs, for the "_q" of the gate and login forms); others as the shared
+// product layer.
 //
 // Errors: kErrNoMemory (1) an application cannot be allocated;
 // kErrFileOpen (3) (the path) a session file cannot be created;
@@ -61,15 +63,11 @@
 
 #include "base/qstring.h"
 #include "base/types.h"
-#include "common/cgi_app_system.h"
 #include "mobile/carrier.h"
 #include "mobile/session.h"
+#include "product/tovi_base_system.h"
 
-class CQProjectAppBase;
-class CQSystemAppBase;
-class CQToviUserAppBase;
-
-class CQToviMobileSystem : public CQCGIAppSystem {
+class CQToviMobileSystem : public CQToviBaseSystem {
  public:
   CQToviMobileSystem();
   ~CQToviMobileSystem() override;
@@ -175,10 +173,6 @@ class CQToviMobileSystem : public CQCGIAppSystem {
   virtual CQApplication* CreateProjectMobileApp();
   virtual CQApplication* CreateSystemMobileApp();
 
-  virtual CQToviUserAppBase* GetToviUserApp();
-  virtual CQProjectAppBase* GetProjectApp();
-  virtual CQSystemAppBase* GetSystemApp();
-
   // ---- Overrides ----
 
   void SetDefaultDirectories() override;
@@ -188,7 +182,6 @@ class CQToviMobileSystem : public CQCGIAppSystem {
   void BeginRequest() override;
   void GetLineBreakTag(CQString& out) override;
   void RegisterApplications() override;
-  CQDBManager* CreateDBManager() override;
   void AutoLogin() override;
   int IsGatePassed() override;
   void VerifyGatePassword(const char* password) override;

@@ -5,7 +5,9 @@
 
 namespace {
 
-CQToviMobileSystem g_System;
+// Built right after the global error object (priority 101) and before
+// every other global, destroyed in the reverse order at exit.
+CQToviMobileSystem g_System __attribute__((init_priority(102)));
 
 }  // namespace
 

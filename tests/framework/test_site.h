@@ -1,8 +1,10 @@
-// A throw-away site for the tests that run the framework's test program
-// (tests/framework/test_app): a temporary directory with the program
-// directory "prog" (the program as "tovi", env.ini, html, db, file), the
-// command-line runs of the program, and lighttpd serving it on a free
-// loopback port (scripts/web-server.sh) with a small HTTP client.
+// A throw-away site for the tests that run a CGI program, the one that
+// the suite names in TOVI_TEST_APP (the framework's test program
+// tests/framework/test_app, the gate's program or tovi): a temporary
+// directory with the program directory "prog" (the program as "tovi",
+// env.ini, html, db, file), the command-line runs of the program, and
+// lighttpd serving it on a free loopback port (scripts/web-server.sh) with
+// a small HTTP client.
 #ifndef TOVI_TESTS_FRAMEWORK_TEST_SITE_H_
 #define TOVI_TESTS_FRAMEWORK_TEST_SITE_H_
 
