@@ -240,6 +240,11 @@ TEST_F(MobileWidgetTest, TemplatesComeFromTheMobileBranch) {
   system_.MakeTemplatePath("common", "i", path);
   EXPECT_EQ(std::string(path.GetString()),
             std::string(TOVI_SOURCE_DIR) + "/templates/mobile/common/i.html");
+  EXPECT_STREQ(system_.GetImageUrlValue()->GetString(),
+               "/tovi1001/image/mobile");
+  CQString line_break;
+  W(kCarrierAu).GetMobileSystem()->GetLineBreakTag(line_break);
+  EXPECT_STREQ(line_break.GetString(), "<br />\r\n");
 }
 
 TEST_F(MobileWidgetTest, OtherOperationsOfThinApplicationsAreEmpty) {
