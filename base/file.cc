@@ -26,6 +26,7 @@ OsFileLock LockOf(int flags) {
 }
 
 OsFileCreate CreateOf(int flags) {
+  if (flags & CQFile::modeCreateNew) return kOsCreateNew;
   if (!(flags & CQFile::modeCreate)) return kOsOpenExisting;
   return flags & CQFile::modeNoTruncate ? kOsOpenOrCreate : kOsCreateOrTruncate;
 }

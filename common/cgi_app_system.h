@@ -130,9 +130,12 @@ class CQCGIAppSystem : public CQSystem {
   // absent).
   virtual int IsGatePassed();
   virtual const char* GetGatePageName() { return "auth"; }
-  // The digest of `password` against auth.txt: wrong (also without auth.txt):
-  // the pause, then kErrSitePassword (311); right: "AUTHP" carries the digest
-  // for the browser session.
+  // The one test of a site password, for every program: `password`
+  // against the digest of auth.txt; wrong (also without auth.txt): the
+  // pause, then kErrSitePassword (311). The digest into `digest`.
+  virtual void CheckGatePassword(const char* password, CQString& digest);
+  // CheckGatePassword; right: "AUTHP" carries the digest for the browser
+  // session.
   virtual void VerifyGatePassword(const char* password);
   // Operation "SetAuthPassword" (POST only): with "auth" not 0 the texts of
   // "password" and "retype", else an empty password (which removes the

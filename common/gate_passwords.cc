@@ -79,8 +79,7 @@ int CQCGIAppSystem::IsGatePassed() {
   return stored.Compare(cookie != nullptr ? cookie : "") == 0;
 }
 
-void CQCGIAppSystem::VerifyGatePassword(const char* password) {
-  CQString digest;
+void CQCGIAppSystem::CheckGatePassword(const char* password, CQString& digest) {
   PasswordDigest(password, digest);
   CQString stored;
   ReadGatePasswordDigest(stored);
@@ -88,6 +87,11 @@ void CQCGIAppSystem::VerifyGatePassword(const char* password) {
     PauseAfterWrongPassword();
     ThrowError(kErrSitePassword);
   }
+}
+
+void CQCGIAppSystem::VerifyGatePassword(const char* password) {
+  CQString digest;
+  CheckGatePassword(password, digest);
   SetGateCookie(digest.GetString(), 0);
 }
 

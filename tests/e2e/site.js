@@ -48,6 +48,8 @@ async function startSite() {
     },
     base: `http://127.0.0.1:${port}`,
     url(query) { return `http://127.0.0.1:${port}/cgi-bin/tovi${query ? '?' + query : ''}`; },
+    // The mobile program on the same data.
+    mobileUrl(query) { return `http://127.0.0.1:${port}/cgi-bin/kesra${query ? '?' + query : ''}`; },
     stop() {
       execFileSync(path.join(SOURCE, 'scripts', 'web-server.sh'), ['stop', path.join(instance, 'run')]);
       fs.rmSync(dir, { recursive: true, force: true });
@@ -55,12 +57,14 @@ async function startSite() {
   };
 }
 
-// A browser with a profile of its own, gone when closed.
-async function openBrowser() {
+// A browser with a profile of its own, gone when closed; `options` (such as
+// a handset's viewport and user agent) replace the desktop defaults.
+async function openBrowser(options = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tovi-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true, args: LAUNCH_ARGS, viewport: { width: 1280, height: 900 }, locale: 'ja-JP',
+    ...options,
   });
   context.setDefaultTimeout(20000);
   const close = context.close.bind(context);

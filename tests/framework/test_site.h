@@ -147,6 +147,14 @@ class TestSite {
   HttpResponse Send(const std::string& request) {
     HttpResponse response;
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (!client_address.empty()) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      inet_pton(AF_INET, client_address.c_str(), &local.sin_addr);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+        ADD_FAILURE() << "bind to " << client_address;
+      }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -197,6 +205,9 @@ class TestSite {
   std::string db;
   std::string file;
   int port = 0;
+  // The loopback address the requests come from ("" lets the system
+  // choose: 127.0.0.1); another one such as 127.0.0.2 is a second client.
+  std::string client_address;
 
  private:
   TempDir temp_{"site"};

@@ -10,6 +10,11 @@ application dispatches (read from the dispatch tables of the sources); every
 form that posts must carry the "_csrf" and "_ch" fields; and the error page
 must hold a message for every code of base/error_codes.h. Prints one line per
 fault and a closing count; exits 1 on any fault.
+
+The branch templates/mobile is the mobile program's own tree: its includes
+lie in it, its operations are those the mobile program dispatches, and its
+forms that post carry "_ss" (the session, whose unguessable id is the form's
+token) and "_ch".
 """
 import os
 import re
@@ -30,10 +35,22 @@ APP_SOURCES = {
 }
 SYSTEM_SOURCE = 'common/cgi_app_system.cc'
 
+MOBILE = os.path.join(TREE, 'mobile')
+MOBILE_APP_SOURCES = {
+    'User': ['apps/user/user_cgi_app.cc', 'mobile/user_mobile_app.cc'],
+    'System': ['mobile/user_mobile_app.cc'],
+    'Project': ['mobile/project_mobile_app.cc'],
+    'Memo': ['mobile/memo_mobile_app.cc'],
+    'Report': ['mobile/report_mobile_app.cc'],
+    'Schedule': ['mobile/report_mobile_app.cc'],
+}
+MOBILE_SYSTEM_SOURCES = [SYSTEM_SOURCE, 'mobile/mobile_system.cc']
+
 OPERATION_PATTERNS = [
     re.compile(r'\{\s*"([A-Za-z]\w*)",'),                 # {"Name", handler}
     re.compile(r'TOVI_(?:WRITE|VIEW)_OP\((\w+)\)'),        # TOVI_VIEW_OP(Name)
     re.compile(r'CompareNoCaseSjis\(name, "([A-Za-z]\w*)"\)'),  # answered in place
+    re.compile(r'\bis\("([A-Za-z]\w*)"\)'),            # if (is("Name")) ...
 ]
 
 MARKERS = {'?': '?/', '%': '%/', '$': '$/', '#': '#/'}
@@ -52,10 +69,10 @@ def read(path):
         return f.read()
 
 
-def operations():
+def operations(app_sources=APP_SOURCES, system_sources=(SYSTEM_SOURCE,)):
     """The operation names per application (None: the system object)."""
     ops = {}
-    for app, files in APP_SOURCES.items():
+    for app, files in app_sources.items():
         names = set()
         for rel in files:
             path = os.path.join(SRC, rel)
@@ -64,8 +81,10 @@ def operations():
                 for pattern in OPERATION_PATTERNS:
                     names.update(pattern.findall(text))
         ops[app.lower()] = {n.lower() for n in names}
-    text = read(os.path.join(SRC, SYSTEM_SOURCE)).decode('utf-8')
-    ops[None] = {n.lower() for n in re.findall(r'if \(is\("([A-Z]\w*)"\)\) return', text)}
+    ops[None] = set()
+    for rel in system_sources:
+        text = read(os.path.join(SRC, rel)).decode('utf-8')
+        ops[None] |= {n.lower() for n in re.findall(r'if \(is\("([A-Z]\w*)"\)\) ', text)}
     return ops
 
 
@@ -118,13 +137,13 @@ def check_path(path, kind, body, ops):
         fault(path, 'no operation %s' % path_text)
 
 
-def check_forms(path, text):
+def check_forms(path, text, token):
     for form in re.finditer(r'<form\b([^>]*)>(.*?)</form>', text, re.S | re.I):
         if not re.search(r'method="post"', form.group(1), re.I):
             continue
         body = form.group(2)
-        if 'name="_csrf" value="/%_csrf%/"' not in body:
-            fault(path, 'a form that posts without the "_csrf" field')
+        if 'name="%s" value="/%%%s%%/"' % (token, token) not in body:
+            fault(path, 'a form that posts without the "%s" field' % token)
         if 'name="_ch" value="/%_ch%/"' not in body:
             fault(path, 'a form that posts without the "_ch" field')
     for form in re.finditer(r'<form\b([^>]*)>', text, re.I):
@@ -143,10 +162,11 @@ def check_error_page(ops_unused=None):
     return len(codes)
 
 
-def main():
-    ops = operations()
+def check_tree(tree, ops, token, skip=None):
+    """Checks every template below `tree` (not below `skip`); their count."""
     count = 0
-    for root, _, files in os.walk(TREE):
+    for root, dirs, files in os.walk(tree):
+        dirs[:] = [d for d in dirs if os.path.join(root, d) != skip]
         for name in sorted(files):
             path = os.path.join(root, name)
             if not name.endswith('.html'):
@@ -167,14 +187,23 @@ def main():
                 continue
             for kind, body in markers(path, text):
                 if kind == '#':
-                    if not os.path.isfile(os.path.join(TREE, body + '.html')):
+                    if not os.path.isfile(os.path.join(tree, body + '.html')):
                         fault(path, 'include of a missing template: %s' % body)
                 elif kind == '$':
                     if not NAME.match(body.split('=', 1)[0]):
                         fault(path, 'assignment to a bad name: %s' % body)
                 else:
                     check_path(path, kind, body, ops)
-            check_forms(path, text)
+            check_forms(path, text, token)
+    return count
+
+
+def main():
+    count = check_tree(TREE, operations(), '_csrf', skip=MOBILE)
+    count += check_tree(MOBILE, operations(MOBILE_APP_SOURCES, MOBILE_SYSTEM_SOURCES), '_ss')
+    for special in ['error', 'maintenance', 'auth', 'login', 'gate', 'common/i']:
+        if not os.path.isfile(os.path.join(MOBILE, special + '.html')):
+            fault(MOBILE, 'missing page %s' % special)
     for special in ['error', 'maintenance', 'disk_warning', 'backup_warning', 'auth', 'login',
                     'admin', 'gate', 'common/index', 'common/first_login']:
         if not os.path.isfile(os.path.join(TREE, special + '.html')):

@@ -1,0 +1,75 @@
+// The mobile program kesra in a real browser at a handset's screen size:
+// served by make serve beside tovi on the same data, a user that the
+// administrator made in tovi logs in on a DoCoMo and an au handset (their
+// user agents), reads the Shift_JIS pages within the handset's width, and
+// logs out.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { startSite, openBrowser, shot } = require('./site');
+
+let site;
+const HANDSETS = [
+  { name: 'docomo', agent: 'DoCoMo/2.0 P903i(c100;TB;W24H12)', close: '>' },
+  { name: 'au', agent: 'KDDI-SA31 UP.Browser/6.2.0.7.3.129 (GUI) MMP/2.0', close: ' />' },
+];
+const SIZE = { width: 240, height: 320 };
+
+before(async () => {
+  site = await startSite();
+  const m = /管理者パスワード \(administrator password\): (\S+)/.exec(site.serveOutput);
+  assert.ok(m, site.serveOutput);
+  const desk = await openBrowser();
+  try {
+    const page = await desk.newPage();
+    await page.goto(site.url('_d=system&_f=index'));
+    await page.fill('#admin #password', m[1]);
+    await Promise.all([page.waitForURL(/_d=system&_f=index/), page.click('#admin button[type=submit]')]);
+    await page.goto(site.url('_d=system&_f=user_new'));
+    await page.fill('#lastname', '佐藤');
+    await page.fill('#firstname', '花子');
+    await page.fill('#email', 'sato@example.co.jp');
+    await page.fill('#password', 'mobile-pw-1');
+    await page.fill('#retype', 'mobile-pw-1');
+    await Promise.all([page.waitForURL(/_f=users/), page.click('#save')]);
+  } finally {
+    await desk.close();
+  }
+});
+
+after(() => { if (site) site.stop(); });
+
+for (const handset of HANDSETS) {
+  test(`a ${handset.name} handset logs in, reads the top page and logs out`, async () => {
+    const browser = await openBrowser({ viewport: SIZE, userAgent: handset.agent });
+    try {
+      const page = await browser.newPage();
+      const response = await page.goto(site.mobileUrl());
+      assert.equal(response.status(), 200);
+      assert.equal(response.headers()['content-type'], 'text/html; charset=Shift_JIS');
+      assert.equal(await page.evaluate(() => document.characterSet), 'Shift_JIS');
+      assert.ok((await response.text()).includes('<br' + handset.close), 'closed for the carrier');
+      // Blanks of the names are shown as &nbsp; on handsets.
+      const uid = await page.$eval('select[name=uid]',
+        (s) => [...s.options].find((o) => o.text.includes('佐藤')).value);
+      await page.selectOption('select[name=uid]', uid);
+      await page.fill('input[name=password]', 'mobile-pw-1');
+      await shot(page, `mobile-${handset.name}-login`);
+      await Promise.all([page.waitForURL(/_ss=[0-9a-z]{10}$/), page.click('input[type=submit]')]);
+      assert.match(await page.textContent('#user'), /佐藤/);
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 240),
+        'the top page fits the handset');
+      await shot(page, `mobile-${handset.name}-top`);
+
+      await page.click('a[href*="_d=m"]');
+      assert.match(page.url(), /_d=m&_f=i&_ss=[0-9a-z]{10}/);
+      await page.goBack();
+      await page.click('a[href*="_f=logout"]');
+      assert.match(await page.textContent('body'), /ログアウトしました/);
+      await page.goto(page.url().replace('_d=common&_f=logout&', ''));
+      assert.equal(await page.locator('input[name=password]').count(), 1, 'the session is logged out');
+    } finally {
+      await browser.close();
+    }
+  });
+}
