@@ -187,6 +187,9 @@ class CQToviMobileSystem : public CQToviBaseSystem {
   void VerifyGatePassword(const char* password) override;
   CQValue* GetValue(const char* name) override;
   int DispatchOperation(const char* name, CQString& output) override;
+  // A file sent by the pages carries X-Content-Type-Options: nosniff, so
+  // that no browser takes it for another type than the one sent.
+  void OutputPage() override;
 
  protected:
   // The request argument's text, or null.
