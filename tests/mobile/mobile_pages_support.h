@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/date.h"
+#include "base/exception.h"
 #include "tests/mobile/mobile_test_support.h"
 
 namespace mobile_test {
@@ -64,7 +65,14 @@ class MobilePagesTest : public MobileSiteTest {
     system.SetDefaultDirectories();
     system.RegisterApplications();
     system.GetToviUserApp()->GetUserLogic()->SetLoginUserID(uid);
-    use(system);
+    try {
+      use(system);
+    } catch (const CQException&) {
+      ADD_FAILURE() << "error " << g_Error.GetCode() << " "
+                    << g_Error.GetMessage().GetString();
+      system.CloseAllDatabases();
+      return;
+    }
     system.FlushAllDatabases();
     system.CommitFileOperations();
     system.CloseAllDatabases();
