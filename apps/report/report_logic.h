@@ -97,6 +97,9 @@ class CQReportLogic : public CQToviLogicBase {
   static constexpr int kOperationCommentSet = 4;
   static constexpr int kOperationCommentCleared = 5;
 
+  // The viewer that reads every report: console runs and administrators.
+  static constexpr DWORD kViewerAll = 0xFFFFFFFF;
+
   // Kinds of notice mails (NotifyReport).
   static constexpr int kNoticeWritten = 1;   // to the recipients
   static constexpr int kNoticeModified = 2;  // to the recipients
@@ -183,13 +186,20 @@ class CQReportLogic : public CQToviLogicBase {
   virtual DWORD IncrementUpdateNo();
 
   // ---- Rights and reading (report_logic_read.cc) ----
-  // The viewer is the logged-in user; user look-ups are read-only.
+  // The viewer is the logged-in user unless an operation takes a viewer;
+  // user look-ups are read-only.
 
   // Read right: the author ("CUID"), a recipient, everybody when "Access" is 0,
   // the author's superiors (any level) with bit 2, the members of the author's
   // groups with bit 4. 1, or 0 (with `raise`: kErrReportReadRefused (1302), or
   // kErrLogin (303) when nobody is logged in).
   virtual int CheckReadRight(CQObject* report, int raise);
+  // The read right of `viewer`: kViewerAll reads every report, 0 (nobody)
+  // none, a user id by the rule of CheckReadRight.
+  virtual int MayRead(CQObject* report, DWORD viewer);
+  // The viewer of a web request's totals and exports: kViewerAll for an
+  // administrator, else the logged-in user (0 when nobody).
+  virtual DWORD GetRequestViewer();
   // CheckReadRight on the report of that RID; no report: 0, or 403 with
   // `raise`.
   virtual int CheckReadRightById(DWORD rid, int writable, int raise);
@@ -432,6 +442,58 @@ class CQReportLogic : public CQToviLogicBase {
                              CQReportData& data, CQString& out);
   // SendMail: 0, or the code of its failure (never raises).
   virtual int SendNotice(CQMailComposer& composer);
+
+  // ---- Searches and lists (report_logic_search.cc) ----
+  // The lists show only reports the logged-in user may read (CheckReadRight
+  // without raising; nobody logged in reads none); a report an index still
+  // names but that is gone or unreadable is passed over, so a page can hold
+  // fewer entries than asked. Output lists and arrays are emptied first. A
+  // map or table that cannot give a page raises kErrRecordUnavailable (401).
+
+  // Whether the keyword occurs (on a Shift_JIS character boundary; with
+  // `normalize` in the NormalizeSearchText form, the keyword being in that
+  // form already) in the report's Content, a work row's Subject, Content or
+  // Project, a member's Form, Type or Benefit, a recipient's Comment or a
+  // file's Name. An empty keyword matches; a report failing
+  // HasProjectWork(pid) never does. Names of people are not searched.
+  virtual int MatchReportWords(CQObject* report, const char* keyword,
+                               int normalize, DWORD pid);
+  // 1 when `pid` is 0 or one of the report's work rows has it.
+  virtual int HasProjectWork(CQObject* report, DWORD pid);
+  // The user's reports newest first, at most `max_count`, starting at
+  // (or, `backward`, ending at) the anchor date, none dated before `lower`
+  // (unset dates: no anchor, no bound); `prev` and `next` get the dates
+  // just outside the page (unset when none). 0 when the user has no map.
+  virtual int ListUserReports(DWORD uid, int max_count, const CQDate& anchor,
+                              const CQDate& lower, int backward,
+                              CQPtrList<CQReportData>& out, CQDate& prev,
+                              CQDate& next);
+  // The reports of the user's "UpdateIndex", newest change first, paged at
+  // the anchor report (0: the first page); `prev` and `next` get the
+  // report ids just outside the page (0 when none).
+  virtual void ListUpdatedReports(DWORD uid, int max_count, DWORD anchor,
+                                  int backward, CQPtrList<CQReportData>& out,
+                                  DWORD& prev, DWORD& next);
+  // The reports of the user's to-read table (0: the logged-in user) by
+  // change number, descending with the flag, paged at the anchor number
+  // (0: the first page); `prev` and `next` get the numbers just outside
+  // the page (0 when none).
+  virtual void ListToReadReports(DWORD uid, int max_count, DWORD anchor,
+                                 int backward, int descending,
+                                 CQPtrList<CQReportData>& out, DWORD& prev,
+                                 DWORD& next);
+  // The work rows booked on the project by report date, paged at the
+  // anchor row (0: the first page); `prev` and `next` get the row ids
+  // just outside the page. 0 when the project has no rows map.
+  virtual int ListProjectWorks(DWORD pid, int max_count, DWORD anchor,
+                               int backward, int descending,
+                               CQPtrList<CQReportProjectWorkData>& out,
+                               DWORD& prev, DWORD& next);
+  // The row's Content: 1; 0 when the row is missing or its report may not
+  // be read.
+  virtual int GetWorkContent(DWORD wid, CQString& out, int writable);
+  // The recipients' UIDs in order: 1; 0 when the report is missing.
+  virtual int GetRecipientIDs(DWORD rid, CQDWordArray& out, int writable);
 
   // ---- Answers to the other logics (report_logic.cc) ----
 
