@@ -67,6 +67,8 @@
 #ifndef TOVI_APPS_REPORT_REPORT_LOGIC_H_
 #define TOVI_APPS_REPORT_REPORT_LOGIC_H_
 
+#include <functional>
+
 #include "apps/report/report_data.h"
 #include "base/date.h"
 #include "base/ptr_list.h"
@@ -77,6 +79,7 @@
 
 class CQMailComposer;
 class CQObject;
+class CQStdioFile;
 class CQValue;
 
 class CQReportLogic : public CQToviLogicBase {
@@ -495,6 +498,67 @@ class CQReportLogic : public CQToviLogicBase {
   // The recipients' UIDs in order: 1; 0 when the report is missing.
   virtual int GetRecipientIDs(DWORD rid, CQDWordArray& out, int writable);
 
+  // ---- CSV export and text dump (report_logic_export.cc) ----
+  // The export walks the store's reports by date from StartDate to EndDate
+  // (unset: open), taking only those `viewer` may read (the console passes
+  // kViewerAll, a web request GetRequestViewer), and makes one row per
+  // member of each work row (only the chosen users' with the User flag;
+  // with Mode "s" a row without members counts as one of its author,
+  // without time). A CSV line: every field quoted, quotes doubled, CR LF
+  // inside a field written as LF, fields joined by ",", CR LF at the end:
+  // date YYYYMMDD, Subject, User, project code, Project, Type, Form, Time,
+  // Benefit, then StartTime and EndTime with "CSVTime" and the row's
+  // Content (on its first line only) with "CSVContent"; times as H:MM,
+  // empty unless IsValidWorkTime. Without a file the lines go to the
+  // run's output. Saved conditions are plain records of "ExportArgs"; one
+  // saved ten days ago or earlier goes when a new one is saved.
+
+  // Calls `visit` with each report of the store's date map that `viewer`
+  // may read, in date order, from the entry (start, start_rid) on (an
+  // unset start: the first), up to the last report dated `end` (unset:
+  // to the last) or until `visit` answers 0; each report's in-memory
+  // image (with its rows, members, recipients and files) is dropped after
+  // its visit. Nothing without the map.
+  void WalkReports(const CQDate& start, DWORD start_rid, const CQDate& end,
+                   DWORD viewer, const std::function<int(CQObject*)>& visit);
+  virtual void ExportReportsToFile(const char* path, const CQDate& from,
+                                   const CQDate& to, DWORD uid);
+  virtual void WriteWorksCSV(const CQReportExportArgData& cond, DWORD viewer,
+                             CQStdioFile* file);
+  // Rows from position `first` (counted from the start of the range), at
+  // most `max_count`; 1 when more rows follow.
+  virtual int ListExportData(const CQReportExportArgData& cond, DWORD viewer,
+                             int max_count, int first,
+                             CQPtrList<CQReportExportData>& out);
+  // The same from `position`, without counting the rows before it; when
+  // more rows follow (1) `position` names the first of them.
+  virtual int ListExportPage(const CQReportExportArgData& cond, DWORD viewer,
+                             int max_count, CQReportExportPosition& position,
+                             CQPtrList<CQReportExportData>& out);
+  // The row of that member of that work row of that report (403 when one
+  // of them is missing; kErrReportReadRefused (1302) when `viewer` may not
+  // read the report).
+  virtual void GetExportData(DWORD rid, DWORD wid, DWORD mid, DWORD viewer,
+                             CQReportExportData& out);
+  virtual void FillExportData(const CQReportData& report,
+                              const CQReportWorkData& work,
+                              const CQReportWorkMemberData& member,
+                              const char* code, CQReportExportData& out);
+  // The saved condition of data.AID (403 when there is none).
+  virtual void GetExportArgData(CQReportExportArgData& data, int writable);
+  // Saves the condition (a new one for AID 0, its id then in data.AID;
+  // 403 for an AID that names none).
+  virtual void SetExportArgData(CQReportExportArgData& data);
+  // The text of every report of the range (of the user's own reports when
+  // `uid` is set) into the file at `path`, or to the run's output.
+  virtual void DumpReportsToFile(const char* path, const CQDate& from,
+                                 const CQDate& to, DWORD uid);
+  // One text block per report whose author passes the User filter.
+  virtual void WriteReportText(const CQReportExportArgData& cond, DWORD viewer,
+                               CQStdioFile* file);
+  // Closes the report database and drops it from the manager.
+  virtual void CloseReportDatabase();
+
   // ---- Answers to the other logics (report_logic.cc) ----
 
   // Whether the report project of `pid` has at least one work row; with
@@ -607,16 +671,21 @@ class CQReportLogic : public CQToviLogicBase {
                            const CQReportExportData& data);
   // Pieces of a notice body: the line of a written or changed report with
   // its blocks; one work row with its members (whose names are shown when
-  // they are not the author); the line and block of a comment.
+  // they are not the author), then `closing` (the notices and the text
+  // dump close a row differently); the line and block of a comment.
   void AppendChangeNotice(int kind, const char* date_text, CQReportData& data,
                           CQString& out);
-  void AppendWorkRow(const CQReportWorkData& row, DWORD author, CQString& out);
+  void AppendWorkRow(const CQReportWorkData& row, DWORD author,
+                     const char* closing, CQString& out);
   void AppendCommentNotice(const char* date_text, CQReportData& data,
                            CQString& out);
   // "\r\n<address of the program>?_d=report&_f=view&rid=<rid>\r\n": the
   // program as installed (GetProgramName) in the running script's
   // directory; empty outside a request (no server name).
   void GetNoticeLink(DWORD rid, CQString& out);
+  // Writes the text to the file (then flushed), or without one to the
+  // run's output (then flushed).
+  void WriteOutput(CQStdioFile* file, const char* text);
 
  private:
   CQString folder_;
