@@ -498,6 +498,44 @@ class CQReportLogic : public CQToviLogicBase {
   // The recipients' UIDs in order: 1; 0 when the report is missing.
   virtual int GetRecipientIDs(DWORD rid, CQDWordArray& out, int writable);
 
+  // ---- Work-hour totals (report_logic_total.cc) ----
+  // The logged-in user's totals live under the personal "Report" as
+  // "Total" (477): "StartDate", "EndDate", the flags "Project" and "User",
+  // "PIDs" and "UIDs" (3, the chosen ids), "Results" (478, PID -> plain
+  // record with "PID", "Project", "Time" and "Users" (95, UID -> time))
+  // and "ResultIndex" (479, total minutes -> result record). Project times
+  // may pass 24 hours. 401 when a record or list that must exist cannot be
+  // had, 103 when the index refuses an entry.
+
+  // Stores the conditions and counts anew, over the reports `viewer` may
+  // read (MayRead) dated from StartDate to EndDate (unset: open), the time
+  // of every member (of the chosen users with the User flag) of every work
+  // row with a project (a chosen one with the Project flag); rows without
+  // project and members without time count nowhere. A project's name is
+  // the Project text of its first counted row.
+  virtual void TotalWorks(CQReportTotalData& data, DWORD viewer);
+  // The conditions of the record into `data` (project lines with PID only).
+  virtual void LoadTotalCondition(CQObject* total, CQReportTotalData& data);
+  virtual void GetTotalCondition(CQReportTotalData& data);
+  // The result lines into data.Projects: with the Project flag every chosen
+  // project (0:00 and no users when nothing was counted) and 0; else 20
+  // lines from position `first`, the longest total first (equal totals:
+  // the later result record first), and 1 when more lines follow. Users
+  // are listed longest first, equal times by UID.
+  virtual int ListTotalResults(CQReportTotalData& data, int first);
+  // "Total", made only with `create`.
+  virtual CQObject* GetTotal(int create);
+  // The children of "Total" and of a result record, made when missing.
+  virtual CQObject* GetTotalPIDs(CQObject* total);
+  virtual CQObject* GetTotalUIDs(CQObject* total);
+  virtual CQObject* GetTotalResults(CQObject* total);
+  virtual CQObject* GetTotalResultUsers(CQObject* result);
+  virtual CQObject* GetTotalResultIndex(CQObject* total);
+  virtual void SetTotalCondition(CQObject* total,
+                                 const CQReportTotalData& data);
+  // The result's users into the line, longest time first.
+  virtual void LoadTotalUsers(CQObject* result, CQReportTotalProjectData& line);
+
   // ---- CSV export and text dump (report_logic_export.cc) ----
   // The export walks the store's reports by date from StartDate to EndDate
   // (unset: open), taking only those `viewer` may read (the console passes
