@@ -597,6 +597,46 @@ class CQReportLogic : public CQToviLogicBase {
   // Closes the report database and drops it from the manager.
   virtual void CloseReportDatabase();
 
+  // ---- Repair commands (report_logic_repair.cc) ----
+  // Console commands; lines go to the file, or without one to the run's
+  // output. The walks over every object id commit (when anything changed)
+  // and close all databases after every 200th id.
+
+  // The id, count and node dump of the store's date map: 1; 0 without
+  // "Reports" or "Users".
+  virtual int DebugReports(CQStdioFile* file);
+  // Rebuilds the user's "Reports" (the first report met keeps a date held
+  // twice; the other is named in a line) and "UpdateIndex" (the user's
+  // reports and those the user receives). 401 without a map, 103 when
+  // the index refuses an entry.
+  virtual void FixReportRelation(DWORD uid);
+  // Writes the user's reports again from the backup copy of the report
+  // database ("back/report"): each gets a new id and change number, keeps
+  // its stamps, comments and read marks, and its attachments when their
+  // files are still in the file directory. A report whose date the user's
+  // live store holds, and an attachment without its file, are not
+  // restored; a line names each.
+  virtual void ResumeReport(DWORD uid);
+  // Enters every report (object ids 1 to the last) missing from the
+  // store's date map, its author's date map (a date held by another
+  // report stays) and the "UpdateIndex" of its author and recipients
+  // (a number held by another report stays), and with `fix_projects` its
+  // rows missing from their project maps; a line for each entry. 0
+  // without "Reports".
+  virtual int FixReportMap(CQStdioFile* file, int fix_projects);
+  // Empties "Users", "Projects" and "Reports" (the reports stay), then
+  // FixReportMap with the projects. Progress lines only without a file.
+  virtual int ResetReportMap(CQStdioFile* file);
+  // A line for each report missing from its author's date map; changes
+  // nothing. 0 without "Reports" or "Users"; 401 for an author without map.
+  virtual int CheckReportRelation(CQStdioFile* file);
+  // FixProjectMap for every report (object ids 1 to the last): 1.
+  virtual int FixReportProject(CQStdioFile* file);
+  // Enters the report's rows missing from their project maps under
+  // `date`: 1 when it added any.
+  virtual int FixProjectMap(CQObject* report, const CQDate& date,
+                            CQStdioFile* file);
+
   // ---- Answers to the other logics (report_logic.cc) ----
 
   // Whether the report project of `pid` has at least one work row; with
@@ -724,6 +764,15 @@ class CQReportLogic : public CQToviLogicBase {
   // Writes the text to the file (then flushed), or without one to the
   // run's output (then flushed).
   void WriteOutput(CQStdioFile* file, const char* text);
+  // The folder of the report database below the database directory.
+  void SetReportFolder(const char* folder) { folder_ = folder; }
+  // ResumeReport's steps: one report of the backup written again as a
+  // new report of the logged-in user (its recipients' comments and read
+  // marks kept; the last recipient stays logged in), and its attachments
+  // whose files are still there copied under the new file records.
+  void RestoreReport(CQReportData& data);
+  void RestoreFiles(CQObject* report, DWORD old_rid, const CQDate& date,
+                    const CQPtrList<CQReportFileData>& files);
 
  private:
   CQString folder_;
