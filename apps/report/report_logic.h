@@ -568,8 +568,10 @@ class CQReportLogic : public CQToviLogicBase {
   virtual int ListExportData(const CQReportExportArgData& cond, DWORD viewer,
                              int max_count, int first,
                              CQPtrList<CQReportExportData>& out);
-  // The same from `position`, without counting the rows before it; when
-  // more rows follow (1) `position` names the first of them.
+  // The same from `position` (unset: the first row), without counting
+  // the rows before it, so that paging through the preview costs one page
+  // a step: when more rows follow (1) `position` names the first of them,
+  // else it is unset again.
   virtual int ListExportPage(const CQReportExportArgData& cond, DWORD viewer,
                              int max_count, CQReportExportPosition& position,
                              CQPtrList<CQReportExportData>& out);
