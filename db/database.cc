@@ -769,9 +769,7 @@ int CQDatabase::ReadValue(const BYTE* buffer, DWORD size, CQValue& value) {
       if (size < 8) return -1;
       DWORD length = GetU32(buffer + 4);
       if (length > size - 8) return -1;
-      CQString text(reinterpret_cast<const char*>(buffer + 8),
-                    static_cast<int>(length));
-      value.SetString(text.GetString());
+      value.SetString(reinterpret_cast<const char*>(buffer + 8), length);
       return static_cast<int>(8 + length);
     }
     case CQValue::kDate:
