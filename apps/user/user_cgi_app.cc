@@ -137,8 +137,8 @@ const char* CQUserCGIApp::ArgText(const char* name) {
   return text != nullptr ? text : "";
 }
 
-int CQUserCGIApp::TextFlags(int ne, int tag) {
-  int flags = ne ? kFlagRaw | kFlagScript : kFlagScript;
+int CQUserCGIApp::TextFlags(int tag) {
+  int flags = kFlagScript;
   return tag ? flags | kFlagLinks | kFlagScript : flags;
 }
 
@@ -333,9 +333,9 @@ int CQUserCGIApp::SetBackupTime() {
 // ---- Views of one record ----
 
 void CQUserCGIApp::WriteUserView(CQUserData& data, CQViewObjectItem* object,
-                                 int detail, int tag, int ne) {
-  int flags = TextFlags(ne, 0);
-  int tagged = TextFlags(ne, tag);
+                                 int detail, int tag) {
+  int flags = TextFlags(0);
+  int tagged = TextFlags(tag);
   SetDWordProperty(object, "id", data.uid);
   SetTextProperty(object, "name", data.name.GetString(), flags);
   if (!detail) return;
@@ -361,19 +361,18 @@ void CQUserCGIApp::WriteUserView(CQUserData& data, CQViewObjectItem* object,
 }
 
 void CQUserCGIApp::WriteUserMobileView(CQUserData& data,
-                                       CQViewObjectItem* object, int tag,
-                                       int ne) {
+                                       CQViewObjectItem* object, int tag) {
   SetDWordProperty(object, "id", data.uid);
-  SetTextProperty(object, "name", data.name.GetString(), TextFlags(ne, 0));
+  SetTextProperty(object, "name", data.name.GetString(), TextFlags(0));
   SetTextProperty(object, "mobile_address", data.mobile_address.GetString(),
-                  TextFlags(ne, tag));
+                  TextFlags(tag));
 }
 
 void CQUserCGIApp::WriteGroupView(CQGroupData& data, CQViewObjectItem* object,
-                                  int detail, int tag, int ne) {
+                                  int detail, int tag) {
   (void)tag;
   SetDWordProperty(object, "id", data.gid);
-  SetTextProperty(object, "name", data.name.GetString(), TextFlags(ne, 0));
+  SetTextProperty(object, "name", data.name.GetString(), TextFlags(0));
   if (detail) SetIDArray(*this, object, "uids", data.member_ids);
 }
 
@@ -381,29 +380,27 @@ void CQUserCGIApp::WriteGroupView(CQGroupData& data, CQViewObjectItem* object,
 
 void CQUserCGIApp::WriteUserList(const CQDWordArray& ids, int detail, int tag,
                                  int mobile, CQString& output) {
-  int ne = GetArgLong("_ne", 0, 0);
   CQUserLogic* logic = GetUserLogic();
   CQViewArrayItem array;
   for (int i = 0; i < ids.GetCount(); ++i) {
     CQUserData data;
     if (!logic->GetUserData(ids.GetAt(i), 0, data)) continue;
     if (mobile) {
-      WriteUserMobileView(data, array.AddObject(), tag, ne);
+      WriteUserMobileView(data, array.AddObject(), tag);
     } else {
-      WriteUserView(data, array.AddObject(), detail, tag, ne);
+      WriteUserView(data, array.AddObject(), detail, tag);
     }
   }
   array.Write(output);
 }
 
 int CQUserCGIApp::ViewUser(CQString& output, int detail, int tag) {
-  int ne = GetArgLong("_ne", 0, 0);
   CQUserData data;
   if (!GetUserLogic()->GetUserData(GetArgDWord("uid", 0, 0), 0, data)) {
     ThrowError(kErrUserMissing);
   }
   CQViewObjectItem object;
-  WriteUserView(data, &object, detail, tag, ne);
+  WriteUserView(data, &object, detail, tag);
   object.Write(output);
   return 1;
 }
@@ -431,19 +428,17 @@ int CQUserCGIApp::ViewGroupUsers(CQString& output, int detail, int tag) {
 }
 
 int CQUserCGIApp::ViewGroup(CQString& output, int detail, int tag) {
-  int ne = GetArgLong("_ne", 0, 0);
   CQGroupData data;
   if (!GetUserLogic()->GetGroupData(GetArgDWord("gid", 0, 0), 0, data)) {
     ThrowError(kErrRecordMissing);
   }
   CQViewObjectItem object;
-  WriteGroupView(data, &object, detail, tag, ne);
+  WriteGroupView(data, &object, detail, tag);
   object.Write(output);
   return 1;
 }
 
 int CQUserCGIApp::ViewGroups(CQString& output, int detail, int tag) {
-  int ne = GetArgLong("_ne", 0, 0);
   CQUserLogic* logic = GetUserLogic();
   CQDWordArray ids;
   logic->GetGroupIDs(ids, 0);
@@ -451,7 +446,7 @@ int CQUserCGIApp::ViewGroups(CQString& output, int detail, int tag) {
   for (int i = 0; i < ids.GetCount(); ++i) {
     CQGroupData data;
     if (!logic->GetGroupData(ids.GetAt(i), 0, data)) continue;
-    WriteGroupView(data, array.AddObject(), detail, tag, ne);
+    WriteGroupView(data, array.AddObject(), detail, tag);
   }
   array.Write(output);
   return 1;

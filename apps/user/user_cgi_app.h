@@ -30,7 +30,7 @@
 // method: nothing, 1); after their work they redirect to the return page
 // with their extra arguments and return 0. View operations write a view
 // (framework/view_item.h) into the output text and return 1; every text
-// is escaped for a quoted script string (and HTML unless "_ne" is set;
+// is escaped for a quoted script string and for HTML (whatever "_ne" says;
 // e-mail, mobile address and memo also with links and line breaks in the
 // "...Tag" views).
 //
@@ -207,13 +207,13 @@ class CQUserCGIApp : public CQCGIAppBase {
 
   // ---- Views of one record (user_cgi_app.cc) ----
 
-  // `ne` is the "_ne" argument (no HTML escaping).
+  // Texts are always HTML-escaped: no request argument turns that off.
   virtual void WriteUserView(CQUserData& data, CQViewObjectItem* object,
-                             int detail, int tag, int ne);
+                             int detail, int tag);
   virtual void WriteUserMobileView(CQUserData& data, CQViewObjectItem* object,
-                                   int tag, int ne);
+                                   int tag);
   virtual void WriteGroupView(CQGroupData& data, CQViewObjectItem* object,
-                              int detail, int tag, int ne);
+                              int detail, int tag);
 
   // ---- Hooks (nothing here) ----
 
@@ -229,8 +229,9 @@ class CQUserCGIApp : public CQCGIAppBase {
   void ReadUserForm(CQUserData& data);
   // The text of an argument, "" when missing (406 over 4096 bytes).
   const char* ArgText(const char* name);
-  // The text flags of the views: 3 with "_ne", else 2; `tag` adds links.
-  static int TextFlags(int ne, int tag);
+  // The text flags of the views: kFlagScript (HTML and script string);
+  // `tag` adds links and line breaks.
+  static int TextFlags(int tag);
   // RedirectToPage to the return page with `extra`; 0.
   int RedirectWith(const char* extra);
   // A view array of the users of `ids` written by WriteUserView (mobile:

@@ -370,6 +370,55 @@ TEST_F(GateTest, SiteCookieLastsAsLongAsTheAutomaticLogin) {
   EXPECT_NE(logout.Location().find("tovi?_d=&_f="), std::string::npos);
 }
 
+// Every state-changing operation of the gate refuses a POST that is not a
+// form of the site itself, before it changes anything; the administrator's
+// settings also need the administrator on an administration page.
+TEST_F(GateTest, OperationsRefuseForgedPostsAndVisitorsWithoutTheRight) {
+  Passwords(0, 1);
+  std::string admin = AdminCookie("boss");
+  struct Operation {
+    const char* name;
+    const char* body;
+    bool administrator;
+  } operations[] = {
+      {"Initialize", "", false},
+      {"Login", "uid=%U&password=secret", false},
+      {"Logout", "", false},
+      {"SetAuthPassword", "auth=1&password=x&retype=x", true},
+      {"SetAutoLogin", "autologin=1&expire=9", true},
+      {"LoginAdmin", "password=boss", false},
+      {"SetAdminPassword", "password=x&retype=x", true},
+  };
+  std::string id = std::to_string(uid_);
+  for (const Operation& op : operations) {
+    Page(std::string("op") + op.name, std::string("/?") + op.name + "?/done");
+    Page(std::string("system/op") + op.name,
+         std::string("/?") + op.name + "?/done");
+    std::string body = Replace(op.body, "%U", id);
+    for (const tovi_test::ForgedPost& forged : tovi_test::ForgedPosts()) {
+      SCOPED_TRACE(std::string(op.name) + ": " + forged.what);
+      tovi_test::HttpRequest http = Request(
+          "POST", std::string("_d=system&_f=op") + op.name, admin, body);
+      forged.forge(http);
+      Response response = Run(http);
+      EXPECT_NE(response.body.find("error 18"), std::string::npos)
+          << response.body;
+      EXPECT_EQ(response.Location(), "");
+      EXPECT_EQ(response.setups, 0);
+    }
+    SCOPED_TRACE(op.name);
+    // A visitor without the administrator's token on a public page.
+    Response visitor = Post(std::string("_f=op") + op.name, body);
+    EXPECT_EQ(visitor.body.find("error 313") != std::string::npos,
+              op.administrator)
+        << visitor.body;
+  }
+  // Nothing changed: the administrator password and the settings hold.
+  EXPECT_EQ(CheckPassword("boss", dir_.Read("prog/ap.txt").c_str()),
+            kPasswordRight);
+  EXPECT_FALSE(Exists("auth.txt"));
+}
+
 TEST_F(GateTest, OnlyPersonalDatabasesMayBeDeletedWhenBroken) {
   Run(Request("GET", "_f=top"), nullptr, [this](GateSystem& system) {
     std::string user_dir = db_ + "/user";

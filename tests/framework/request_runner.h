@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -189,6 +190,42 @@ struct HttpResponse {
     return head.substr(start, head.find("\r\n", start) - start);
   }
 };
+
+// The ways a POST fails to be a form of the site itself, each turning a
+// good request into a forged one; the system refuses every one with
+// kErrCrossSite (18) before an operation changes anything.
+struct ForgedPost {
+  const char* what;
+  std::function<void(HttpRequest&)> forge;
+};
+inline std::vector<ForgedPost> ForgedPosts() {
+  return {
+      {"foreign Origin",
+       [](HttpRequest& r) { r.origin = "http://evil.example"; }},
+      {"foreign Referer, no Origin",
+       [](HttpRequest& r) {
+         r.origin = "";
+         r.referer = "http://evil.example/form.html";
+       }},
+      {"neither Origin nor Referer", [](HttpRequest& r) { r.origin = ""; }},
+      {"no form token",
+       [](HttpRequest& r) {
+         r.add_form_token = false;
+         r.form_token.clear();
+       }},
+      {"wrong form token",
+       [](HttpRequest& r) {
+         r.add_form_token = false;
+         r.form_token = std::string(64, '0');
+         r.body = BodyWithFormToken(r);
+       }},
+      {"no session cookie",
+       [](HttpRequest& r) {
+         r.session = "";
+         r.add_form_token = false;
+       }},
+  };
+}
 
 // Runs `system` whole for `request` (its CGI variables set for the run)
 // and takes its response apart.

@@ -288,7 +288,8 @@ TEST_F(UserCGIAppTest, UserViews) {
   EXPECT_NE(admin->View("ViewUserDetail").find("fgid:"), std::string::npos);
   admin.reset();
 
-  // Tags: links in email, mobile address and memo; "_ne" leaves HTML.
+  // Tags: links in email, mobile address and memo; "_ne" in the request
+  // never turns the HTML escaping off.
   auto tags = Get("");
   std::string all = tags->View("ViewUserDetailTags");
   EXPECT_EQ(all.find("[ { id:'" + Id(boss_)), 0u) << all;
@@ -298,8 +299,10 @@ TEST_F(UserCGIAppTest, UserViews) {
   EXPECT_NE(all.find("line2&nbsp;&lt;b&gt;"), std::string::npos) << all;
   tags.reset();
   auto raw = Get("uid=" + Id(uid_) + "&_ne=1");
-  EXPECT_NE(raw->View("ViewUserDetail").find("memo:'line1\\nline2 \\x3cb>'"),
-            std::string::npos);
+  std::string raw_detail = raw->View("ViewUserDetail");
+  EXPECT_NE(raw_detail.find("memo:'line1\\nline2 &lt;b&gt;'"),
+            std::string::npos)
+      << raw_detail;
   raw.reset();
 
   auto lists = Get("gid=" + Id(group_));
@@ -439,6 +442,91 @@ TEST_F(UserCGIAppTest, CountsAndUnknownOperations) {
   // "Login" and "Logout" reach the application only through the gate.
   EXPECT_EQ(request->Call("Logout", &out), 1);
   EXPECT_STREQ(request->app().GetName(), "User");
+}
+
+}  // namespace
+
+namespace {
+
+// Every write operation of the user application, with a form it takes.
+struct WriteOperation {
+  const char* name;
+  std::string form;
+  bool administrator;  // the administrator's, on an administration page
+};
+
+class UserAttackTest : public UserCGIAppTest {
+ protected:
+  std::vector<WriteOperation> Operations() {
+    return {
+        {"AddUser", "lastname=Kato&email=kato%40x.jp&password=p&retype=p",
+         true},
+        {"ModifyUser", "uid=" + Id(uid_) + "&lastname=Sato&email=s%40x.jp",
+         true},
+        {"DeleteUser", "uid=" + Id(staff_), true},
+        {"DeleteAllUser", "", true},
+        {"SetUserOrder",
+         "uid=" + Id(uid_) + "&uid=" + Id(boss_) + "&uid=" + Id(staff_), true},
+        {"AddGroup", "name=Team", true},
+        {"ModifyGroup", "gid=" + Id(group_) + "&name=Team", true},
+        {"DeleteGroup", "gid=" + Id(group_), true},
+        {"DeleteAllGroup", "", true},
+        {"SetGroupOrder", "gid=" + Id(group_), true},
+        {"SetBackupTime", "backup=1&hour=3&minute=0", true},
+        {"ImportUser", "", true},
+        {"SetLoginUser", "email=sato%40x.jp", false},
+        {"SetFirstLogin", "password=n&retype=n", false},
+    };
+  }
+  std::unique_ptr<user_app_test::Request> Send(tovi_test::HttpRequest http) {
+    Discard();
+    http.cookies = "LOGINP=" + LoginToken(uid_);
+    auto request = std::make_unique<user_app_test::Request>(dir_.path(), http);
+    request->app().AutoLogin();
+    return request;
+  }
+};
+
+TEST_F(UserAttackTest, ForgedPostsAreRefusedBeforeAnyChange) {
+  for (const WriteOperation& op : Operations()) {
+    for (const tovi_test::ForgedPost& forged : tovi_test::ForgedPosts()) {
+      SCOPED_TRACE(std::string(op.name) + ": " + forged.what);
+      tovi_test::HttpRequest http =
+          tovi_test::HttpRequest::Form("POST", op.form);
+      forged.forge(http);
+      auto request = Send(http);
+      EXPECT_EQ(ErrorOf([&] { request->Call(op.name); }), kErrCrossSite);
+      EXPECT_EQ(request->Location(), "");
+    }
+  }
+  // The gate passes "Logout" to the application: refused the same way.
+  tovi_test::HttpRequest http = tovi_test::HttpRequest::Form("POST", "");
+  http.origin = "http://evil.example";
+  auto logout = Send(http);
+  EXPECT_EQ(ErrorOf([&] { logout->app().Logout(); }), kErrCrossSite);
+  EXPECT_TRUE(logout->app().IsLoggedIn());
+}
+
+TEST_F(UserAttackTest, AdministratorWritesNeedTheAdministratorRight) {
+  for (const WriteOperation& op : Operations()) {
+    SCOPED_TRACE(op.name);
+    auto refused = Send(tovi_test::HttpRequest::Form("POST", op.form));
+    refused->system().admin_right = 0;
+    int error = ErrorOf([&] { refused->Call(op.name); });
+    if (op.administrator) {
+      EXPECT_EQ(error, kErrAdminRight);
+      EXPECT_EQ(refused->Location(), "");
+    } else {
+      EXPECT_NE(error, kErrAdminRight);
+    }
+    refused.reset();
+    // The same form of the administrator passes both tests.
+    auto allowed = Send(tovi_test::HttpRequest::Form("POST", op.form));
+    int allowed_error = ErrorOf([&] { allowed->Call(op.name); });
+    EXPECT_NE(allowed_error, kErrAdminRight);
+    EXPECT_NE(allowed_error, kErrCrossSite);
+  }
+  EXPECT_EQ(Users(), (Vector{boss_, uid_, staff_}));
 }
 
 }  // namespace
