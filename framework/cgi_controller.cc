@@ -361,6 +361,9 @@ void CQCGIController::WriteResponse(const char* page) {
   for (const char* form : {"%0D%0A", "%0D%0a", "%0d%0A", "%0d%0a"}) {
     location.Replace(form, "");
   }
+  // A client redirect even for a path of the site: the web server must not
+  // serve the path itself in place of the redirect.
+  Write("Status: 302 Found\r\n");
   Write("Location: ");
   Write(HeaderSafe(location.GetString()).GetString());
   Write("\r\n");
@@ -410,6 +413,8 @@ void CQCGIController::WriteContentType() {
   }
   line.Append("\r\n");
   Write(line.GetString());
+  // The browser takes the type as given and never guesses another one.
+  Write("X-Content-Type-Options: nosniff\r\n");
   if (no_cache_ && download_name_.IsEmpty()) {
     Write("Cache-Control: no-cache\r\n");
     Write("Pragma: no-cache\r\n");

@@ -13,7 +13,8 @@
 // Uploaded files are never copied: their CQFileData points into the one
 // body buffer, which lives as long as the controller.
 //
-// Header safety: CR and LF bytes never reach a header value; the attachment
+// Header safety: CR and LF bytes never reach a header value; every
+// response says "X-Content-Type-Options: nosniff"; the attachment
 // name is written as an RFC 5987 filename* (UTF-8) with an ASCII fallback;
 // cookies that carry a login or a password digest (IsProtectedCookieName)
 // are written HttpOnly and SameSite=Lax, and Secure when the request came

@@ -258,6 +258,13 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual void GetErrorPagePath(CQString& out);
   virtual const char* GetErrorPageName() { return "error"; }
   virtual int HasDownloadFile() { return !download_path_.IsEmpty(); }
+  // The type of a download file, whatever the request or an operation
+  // asked: by the extension of the attachment name (else of the stored
+  // name) one of a few passive types that a browser shows as they are
+  // (text, PNG, JPEG, GIF, PDF); any other file goes out as
+  // "application/octet-stream" and as an attachment (under its stored name
+  // when no name was given).
+  virtual void SetSafeDownloadType();
   virtual const char* GetDownloadFilePath() {
     return download_path_.GetString();
   }
@@ -273,10 +280,18 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual const char* GetCookie(const char* name);
   virtual void SetCookie(const char* name, const char* value, INT64 lifetime,
                          const char* path);
-  // Sets the redirect address ("http..." as given, anything else made
-  // absolute from SERVER_NAME; none outside a request).
+  // Sets the redirect address: "http..." and a path beginning with '/' as
+  // given, anything else as a path from the script's directory
+  // (SCRIPT_NAME); none outside a request. The address is never built from
+  // the request's Host or SERVER_NAME.
   virtual void Redirect(const char* address);
-  virtual void MakeAbsoluteUrl(const char* path, CQString& out, int resolve);
+  // Redirects to "<program>?_a=..&_d=<directory>&_f=<page>" (null page or
+  // directory: the return page and directory; "_a" only with a product
+  // code) followed by the return arguments and `extra_args`. The values
+  // are URL-encoded and the appended texts percent-encoded where they are
+  // not plain query text. `absolute` is kept for the callers: the address
+  // is always the site's own path (a client redirect, framework/
+  // cgi_controller.h).
   virtual void RedirectToPage(const char* extra_args, const char* page,
                               const char* directory, int absolute);
   // Null in this class.

@@ -38,14 +38,12 @@ TEST_F(SystemOperationsTest, InitializeSetsUpOnlyOnTheFirstPost) {
   Response first = Post("_f=init", "_rf=done&_rd=common");
   EXPECT_EQ(first.setups, 1);
   EXPECT_EQ(first.body, "");
-  EXPECT_EQ(first.Location(),
-            "http://127.0.0.1:8080/cgi-bin/tovi?_d=common&_f=done");
+  EXPECT_EQ(first.Location(), "/cgi-bin/tovi?_d=common&_f=done");
   EXPECT_TRUE(Exists("db/setup.txt"));
 
   Response second = Post("_f=init", "_rf=done");
   EXPECT_EQ(second.setups, 0);
-  EXPECT_EQ(second.Location(),
-            "http://127.0.0.1:8080/cgi-bin/tovi?_d=&_f=done");
+  EXPECT_EQ(second.Location(), "/cgi-bin/tovi?_d=&_f=done");
 }
 
 TEST_F(SystemOperationsTest, InitializeWhileAnotherFirstRunHoldsTheMark) {
@@ -165,8 +163,7 @@ TEST_F(SystemOperationsTest, StoringPasswords) {
     EXPECT_EQ(stored.Cookie(kind.cookie).find(Digest("abc")),
               std::string::npos);
     EXPECT_FALSE(stored.expires[kind.cookie]);
-    EXPECT_EQ(stored.Location(),
-              "http://127.0.0.1:8080/cgi-bin/tovi?_d=system&_f=done&x=1");
+    EXPECT_EQ(stored.Location(), "/cgi-bin/tovi?_d=system&_f=done&x=1");
 
     Response kept = store("password=????????????????&retype=****************");
     EXPECT_TRUE(holds("abc"));
@@ -183,8 +180,7 @@ TEST_F(SystemOperationsTest, StoringPasswords) {
     Response removed = store("password=&retype=&_rd=common");
     EXPECT_FALSE(IsFile(path.c_str()));
     EXPECT_EQ(removed.Cookie(kind.cookie), "");
-    EXPECT_EQ(removed.Location(),
-              "http://127.0.0.1:8080/cgi-bin/tovi?_d=common&_f=");
+    EXPECT_EQ(removed.Location(), "/cgi-bin/tovi?_d=common&_f=");
   }
 }
 
@@ -225,8 +221,7 @@ TEST_F(SystemOperationsTest, SetAutoLoginStoresTheDays) {
 
   Response on =
       Post("_d=system&_f=auto", "autologin=1&expire=30&_rf=done", admin);
-  EXPECT_EQ(on.Location(),
-            "http://127.0.0.1:8080/cgi-bin/tovi?_d=system&_f=done");
+  EXPECT_EQ(on.Location(), "/cgi-bin/tovi?_d=system&_f=done");
   EXPECT_EQ(Get("_f=expire").body, "30");
   Post("_d=system&_f=auto", "autologin=0&expire=12", admin);
   EXPECT_EQ(Get("_f=expire").body, "0");
@@ -273,6 +268,50 @@ TEST_F(SystemOperationsTest, DownloadOnlyFromTheDownloadDirectory) {
   EXPECT_NE(named.head.find(
                 "Content-Disposition: attachment; filename=\"report.txt\""),
             std::string::npos);
+}
+
+// A download goes out with a passive type by its name, never as a page:
+// a stored HTML file is an attachment of "application/octet-stream",
+// whatever "_ct" asks, and every answer says "nosniff".
+TEST_F(SystemOperationsTest, DownloadsGetASafeType) {
+  WriteFile("file/download/page.html", "<script>alert(1)</script>");
+  WriteFile("file/download/pic.png", "PNG");
+  WriteFile("file/download/note.txt", "NOTE");
+  WriteFile("file/download/data", "DATA");
+  Page("dl", "/?Download?/");
+  struct Case {
+    const char* query;
+    const char* type;
+    const char* disposition;  // "" for none
+  } cases[] = {
+      {"id=page.html", "application/octet-stream", "filename=\"page.html\""},
+      {"id=page.html&_ct=text/html", "application/octet-stream",
+       "filename=\"page.html\""},
+      {"id=note.txt&_dl=x.html", "application/octet-stream",
+       "filename=\"x.html\""},
+      {"id=data", "application/octet-stream", "filename=\"data\""},
+      {"id=pic.png", "image/png", ""},
+      {"id=note.txt&_ct=text/html", "text/plain; charset=Shift_JIS", ""},
+      {"id=page.html&_dl=page.txt", "text/plain; charset=Shift_JIS",
+       "filename=\"page.txt\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    Response response = Get(std::string("_f=dl&_sd=download&") + c.query);
+    EXPECT_NE(
+        response.head.find(std::string("Content-Type: ") + c.type + "\r\n"),
+        std::string::npos)
+        << response.head;
+    EXPECT_NE(response.head.find("X-Content-Type-Options: nosniff\r\n"),
+              std::string::npos);
+    size_t attachment = response.head.find("Content-Disposition: attachment");
+    if (*c.disposition == '\0') {
+      EXPECT_EQ(attachment, std::string::npos) << response.head;
+    } else {
+      EXPECT_NE(response.head.find(c.disposition), std::string::npos)
+          << response.head;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

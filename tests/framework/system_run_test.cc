@@ -75,7 +75,8 @@ class SiteFixture : public ::testing::Test {
 TEST_F(SiteFixture, PageWithIncludesAndOperationsIsWrittenWhole) {
   std::string response = Get("q=%3Cq%3E");
   EXPECT_EQ(response,
-            "Content-Type: text/html; charset=Shift_JIS\r\n\r\n"
+            "Content-Type: text/html; "
+            "charset=Shift_JIS\r\nX-Content-Type-Options: nosniff\r\n\r\n"
             "<!DOCTYPE html><html lang=\"ja\"><head>"
             "<meta name=\"ROBOTS\" content=\"NONE\">"
             "<meta http-equiv=\"Content-Type\" content=\"text/html; "
@@ -106,7 +107,8 @@ TEST_F(SiteFixture, FailingOperationShowsTheErrorPageAndCommitsNothing) {
   dir_.Write("file/down.txt", "download");
   std::string response = Get("_d=common&_f=op&op=Fail");
   EXPECT_EQ(response,
-            "Content-Type: text/html; charset=Shift_JIS\r\n\r\n"
+            "Content-Type: text/html; "
+            "charset=Shift_JIS\r\nX-Content-Type-Options: nosniff\r\n\r\n"
             "<!DOCTYPE html><html lang=\"ja\"><head>"
             "<meta name=\"ROBOTS\" content=\"NONE\">"
             "<meta http-equiv=\"Content-Type\" content=\"text/html; "
@@ -134,7 +136,8 @@ TEST_F(SiteFixture, RedirectCarriesCookiesAndNoBody) {
       Get("_d=common&_f=op&op=GoHome&_a=xk",
           {{"SERVER_NAME", "www.example.jp"}, {"SERVER_PORT", "8080"}});
   std::string head = HeadOf(response);
-  EXPECT_EQ(head.rfind("Location: http://www.example.jp:8080/cgi-bin/"
+  EXPECT_EQ(head.rfind("Status: 302 Found\r\n"
+                       "Location: /cgi-bin/"
                        "tovi?_a=xk&_d=common&_f=home&x=1\r\n"
                        "Set-Cookie: LOGINP=digest; expires=",
                        0),
@@ -152,7 +155,8 @@ TEST_F(SiteFixture, DownloadSendsTheFileWithItsNameAndNoCookies) {
   dir_.Write("file/docs/report.txt", "line1\r\nline2");
   std::string response = Get("_d=common&_f=op&op=Download");
   EXPECT_EQ(response,
-            "Content-Type: text/html; charset=Shift_JIS\r\n"
+            "Content-Type: text/plain; charset=Shift_JIS\r\n"
+            "X-Content-Type-Options: nosniff\r\n"
             "Content-Disposition: attachment; filename=\"__ report.txt\"; "
             "filename*=UTF-8''%E5%A0%B1%E5%91%8A%20report.txt\r\n\r\n"
             "line1\r\nline2");
@@ -160,7 +164,9 @@ TEST_F(SiteFixture, DownloadSendsTheFileWithItsNameAndNoCookies) {
 
 TEST_F(SiteFixture, HeadGetsHeadersOnly) {
   std::string response = Get("", {{"REQUEST_METHOD", "HEAD"}});
-  EXPECT_EQ(response, "Content-Type: text/html; charset=Shift_JIS\r\n\r\n");
+  EXPECT_EQ(response,
+            "Content-Type: text/html; "
+            "charset=Shift_JIS\r\nX-Content-Type-Options: nosniff\r\n\r\n");
 }
 
 TEST_F(SiteFixture, MultipartUploadIsSavedAtTheEndOfTheRun) {
@@ -291,8 +297,10 @@ TEST_F(SiteFixture, NoCacheSwitchAndContentTypeFromTheRequest) {
   EXPECT_NE(Get("").find(no_cache), std::string::npos);
   EXPECT_EQ(Get("_nc=0").find(no_cache), std::string::npos);
   std::string page = Get("_nc=1&_ct=text/plain");
-  EXPECT_NE(page.find("Content-Type: text/plain; charset=Shift_JIS\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find("Content-Type: text/plain; "
+                "charset=Shift_JIS\r\nX-Content-Type-Options: nosniff\r\n"),
+      std::string::npos);
   EXPECT_EQ(page.find("footer"), std::string::npos);
   // A content type with parameters or header text is ignored.
   page = Get("_ct=text/html%3B+charset%3DUTF-7");
@@ -404,42 +412,45 @@ TEST(SystemPaths, EnvIniLines) {
   EXPECT_STREQ(defaults.GetFileDirectory(), "/srv/app/file");
 }
 
-TEST(SystemOutput, AbsoluteAddresses) {
+// The redirect address is the site's own path from the script's name:
+// never built from a Host header or SERVER_NAME that names another site,
+// and nothing appended can end the query or the header line.
+TEST(SystemOutput, RedirectAddressesAreThePathOfTheSite) {
   struct {
+    const char* what;
     Vars vars;
+    const char* extra;
+    const char* page;
+    const char* directory;
     const char* expected;
   } cases[] = {
-      {{{"SERVER_NAME", "h"}, {"SCRIPT_NAME", "/c/tovi"}}, "http://h/c/p"},
-      {{{"SERVER_NAME", "h"}, {"SERVER_PORT", "443"}}, "https://hp"},
-      {{{"SERVER_NAME", "h"},
-        {"SERVER_PORT", "8443"},
-        {"HTTPS", "on"},
-        {"SCRIPT_NAME", "/tovi"}},
-       "https://h:8443/p"},
-      {{}, ""},
+      {"another site's Host",
+       {{"SERVER_NAME", "evil.example"},
+        {"HTTP_HOST", "evil.example"},
+        {"SCRIPT_NAME", "/c/tovi"}},
+       "&k=v",
+       "top",
+       "common",
+       "/c/tovi?_d=common&_f=top&k=v"},
+      {"values encoded",
+       {{"SCRIPT_NAME", "/c/tovi"}},
+       "&n=a b#c\"<",
+       "a&b=c",
+       "d/e",
+       "/c/tovi?_d=d%2fe&_f=a%26b%3dc&n=a%20b%23c%22%3C"},
+      {"no request", {}, nullptr, "top", "", ""},
   };
   for (const auto& k : cases) {
-    CgiEnvironment env(k.vars);
+    SCOPED_TRACE(k.what);
+    Vars vars = k.vars;
+    if (!vars.empty()) vars["SERVER_PROTOCOL"] = "HTTP/1.1";
+    CgiEnvironment env(vars);
     TestSystem system;
-    CQString out;
-    system.MakeAbsoluteUrl("p", out, 0);
-    EXPECT_STREQ(out.GetString(), k.expected);
+    system.SetExecutablePath("/srv/tovi");
+    system.GetController().ReadRequest();
+    system.RedirectToPage(k.extra, k.page, k.directory, 1);
+    EXPECT_STREQ(system.GetController().GetRedirectUrl(), k.expected);
   }
-}
-
-TEST(SystemOutput, RedirectToPageResolvesLocalhostOnlyWhenAbsolute) {
-  CgiEnvironment env(
-      {{"SERVER_NAME", "localhost"}, {"SCRIPT_NAME", "/c/tovi"}});
-  char host[256] = "";
-  gethostname(host, sizeof(host));
-  TestSystem system;
-  system.SetExecutablePath("/srv/tovi");
-  system.RedirectToPage("&k=v", "top", "common", 1);
-  EXPECT_EQ(std::string(system.GetController().GetRedirectUrl()),
-            std::string("http://") + host + "/c/tovi?_d=common&_f=top&k=v");
-  system.RedirectToPage(nullptr, "top", "common", 0);
-  EXPECT_STREQ(system.GetController().GetRedirectUrl(),
-               "http://localhost/c/tovi?_d=common&_f=top");
 }
 
 TEST(SystemOutput, PageWithoutHeadGetsNoMetasButTheLanguage) {
@@ -451,7 +462,8 @@ TEST(SystemOutput, PageWithoutHeadGetsNoMetasButTheLanguage) {
   system.GetController().SetStreams(nullptr, streams.out());
   system.OutputPage();
   EXPECT_EQ(streams.Written(),
-            "Content-Type: text/html; charset=Shift_JIS\r\n\r\n"
+            "Content-Type: text/html; "
+            "charset=Shift_JIS\r\nX-Content-Type-Options: nosniff\r\n\r\n"
             "<html lang=\"ja\"><body>x</body></html>");
 }
 

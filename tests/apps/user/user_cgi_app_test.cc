@@ -391,8 +391,7 @@ TEST_F(UserCGIAppTest, FirstLoginPage) {
   auto request = As(uid_, "POST", "password=new&retype=new&_rf=x&_rd=y");
   EXPECT_TRUE(request->logic()->IsFirstLogin(0));
   EXPECT_EQ(request->Call("SetFirstLogin"), 0);
-  EXPECT_EQ(request->Location(),
-            "http://127.0.0.1:8080/cgi-bin/tovi?_d=&_f=&_nc=1");
+  EXPECT_EQ(request->Location(), "/cgi-bin/tovi?_d=&_f=&_nc=1");
   EXPECT_FALSE(request->logic()->IsFirstLogin(0));
   request->Commit();
   request.reset();
