@@ -172,8 +172,16 @@ class CQSystemLogic : public CQToviLogicBase, public CQAppCSV {
 
   // Tests the connection's settings with a real session (every database
   // committed and closed first) and stores them after it succeeded. A
-  // password equal to the mask stands for the stored one.
+  // password equal to the mask stands for the stored one only while host,
+  // port, user name and authentication mode are the stored ones; for any
+  // other account it stands for an empty password.
   virtual void SetSMTPServer(CQSMTPConnection& connection);
+  // The record's host, port, user name and authentication mode are the
+  // info's.
+  virtual int IsSameSMTPAccount(CQObject* record, CQSMTPServerInfo& info);
+  // Stores `password` in the current protected form (apps/system/
+  // smtp_password.h) when the settings can be written; nothing otherwise.
+  virtual void StoreSmtpPassword(const char* password);
   // "Disable" := 1, the record made when missing; nothing on failure.
   virtual void DisableSMTPServer();
   // The info's log path: today's mail log while the record's "Log" is not
