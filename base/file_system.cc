@@ -289,3 +289,8 @@ void StripDirectory(CQString& path) {
 int CreatePrivateFile(const char* path) {
   return path != nullptr && OsCreatePrivateFile(path) == 0;
 }
+
+int CreatePrivateFileIfMissing(const char* path) {
+  return path != nullptr && MakeDirectories(path, 1) &&
+         OsCreatePrivateFileIfMissing(path) == 0;
+}

@@ -343,7 +343,11 @@ class CQSystem : public CQObject, public CQIFObject {
   // Prints "ERROR" and appends the line of g_Error to the day's error log
   // (retried while another process holds it); never throws.
   virtual void WriteErrorLog();
+  // "<log dir>/e<yyyymmdd>.log" (mode 0600 when made).
   virtual void GetErrorLogPath(CQString& out);
+  // Where the logs lie: "<db dir>/log", outside the data file directory
+  // and never served.
+  virtual void GetLogDirectory(CQString& out);
   virtual void GetErrorLogName(CQString& out);
   // Whether the check may delete the database `name` of `directory` when
   // both of its sides are broken: never here.

@@ -253,3 +253,10 @@ int OsCreatePrivateFile(const char* path) {
   close(fd);
   return error;
 }
+
+int OsCreatePrivateFileIfMissing(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  close(fd);
+  return 0;
+}

@@ -189,7 +189,8 @@ class CQSystemLogic : public CQToviLogicBase, public CQAppCSV {
   virtual void GetRecordMailLogPath(CQObject* record, CQSMTPServerInfo& info);
   // The same on the stored record; nothing when there is none.
   virtual void GetMailLogPath(CQSMTPServerInfo& info, int writable);
-  // <file dir>/mYYYYMMDD.log of the run's start date.
+  // <log dir>/mYYYYMMDD.log of the run's start date (framework/system.h
+  // GetLogDirectory), made with mode 0600 when missing.
   virtual void MailLogFileName(CQString& out);
   // On: "Log" := that day at 23:59:59; off: "Log" removed.
   virtual void SetMailLog(int on, int year, int month, int day);

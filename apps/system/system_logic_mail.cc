@@ -4,6 +4,7 @@
 #include "apps/system/system_logic.h"
 #include "base/date.h"
 #include "base/exception.h"
+#include "base/file_system.h"
 #include "base/value.h"
 #include "framework/system.h"
 #include "mail/server_info.h"
@@ -18,8 +19,12 @@ void CQSystemLogic::GetSmtpKeyPath(CQString& out) {
 void CQSystemLogic::MailLogFileName(CQString& out) {
   CQDateTime now;
   GetNowDateTime(now);
-  out.Format("%s%s%s%d%02d%02d%s", GetSystem()->GetFileDirectory(), "/", "m",
-             now.year, now.month, now.day, ".log");
+  CQString directory;
+  GetSystem()->GetLogDirectory(directory);
+  out.Format("%s%s%s%d%02d%02d%s", directory.GetString(), "/", "m", now.year,
+             now.month, now.day, ".log");
+  // The protocol holds the account: nobody but the program reads it.
+  CreatePrivateFileIfMissing(out.GetString());
 }
 
 int CQSystemLogic::GetRecordMailLog(CQObject* record, CQDateTime& out) {

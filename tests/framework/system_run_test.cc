@@ -360,12 +360,12 @@ TEST_F(SiteFixture, FailedConsoleCommandWritesTheErrorLog) {
   snprintf(line, sizeof(line),
            "%d/%d/%d %d:%02d ERROR(4242) console detail\r\n", start.year,
            start.month, start.day, start.hour, start.minute);
-  EXPECT_EQ(out, "ERROR\r\n" + dir_.path() + "/file/" + name + "\r\n");
-  EXPECT_EQ(dir_.Read(std::string("file/") + name), line);
+  EXPECT_EQ(out, "ERROR\r\n" + dir_.path() + "/db/log/" + name + "\r\n");
+  EXPECT_EQ(dir_.Read(std::string("db/log/") + name), line);
   // A second failure appends.
   TestSystem again;
   RunSystem(again, {Program(), "fail"});
-  EXPECT_EQ(dir_.Read(std::string("file/") + name).size(), 2 * strlen(line));
+  EXPECT_EQ(dir_.Read(std::string("db/log/") + name).size(), 2 * strlen(line));
 }
 
 TEST(SystemPaths, ExecutablePathTable) {

@@ -127,8 +127,8 @@ TEST_F(SmtpSettingsTest, MailLogRunsUntilTheEndOfItsDay) {
     INT64 start;
     const char* path;  // below the site, null for no log
   } cases[] = {
-      {LocalTime(2024, 6, 5, 8), "/file/m20240605.log"},
-      {LocalTime(2024, 6, 12, 23, 59, 59), "/file/m20240612.log"},
+      {LocalTime(2024, 6, 5, 8), "/db/log/m20240605.log"},
+      {LocalTime(2024, 6, 12, 23, 59, 59), "/db/log/m20240612.log"},
       {LocalTime(2024, 6, 13, 0, 0, 0), nullptr},
   };
   for (const Case& c : cases) {
