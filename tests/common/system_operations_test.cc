@@ -343,7 +343,10 @@ TEST_F(SystemOperationsTest, ViewErrorListsTheUserImportErrors) {
 
 TEST_F(SystemOperationsTest, ViewEnvShowsTheVariablesEscaped) {
   Page("env", "/?&ViewEnv?/");
-  std::string body = Get("_f=env&q=<'>").body;
+  // The cookies never show: a page script must not read a login.
+  std::string body = Get("_f=env&q=<'>", "LOGINP=L.secret").body;
+  EXPECT_EQ(body.find("HTTP_COOKIE"), std::string::npos) << body;
+  EXPECT_EQ(body.find("L.secret"), std::string::npos) << body;
   EXPECT_EQ(body.rfind("{ REQUEST_METHOD:'GET', PATH_INFO:'', ", 0), 0u)
       << body;
   EXPECT_NE(body.find(", QUERY_STRING:'_f=env&amp;q=&lt;&#39;&gt;', "),

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "base/file_system.h"
+#include "tests/file_bytes.h"
 #include "tests/framework/memory_streams.h"
 #include "tests/framework/test_system.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -198,6 +200,25 @@ TEST(CgiResponse, CookieLifetimeGivesAnExpiresDateOneDayAhead) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("Secure"), std::string::npos);
+}
+
+// The debug log receives the response but never a Set-Cookie line: the
+// cookies carry logins.
+TEST(CgiResponse, DebugLogLeavesTheCookiesOut) {
+  TempDir dir("tovi_debug_");
+  std::string path = dir.path() + "/d.log";
+  ControllerHarness harness;
+  CQCGIController& c = harness.controller();
+  ASSERT_TRUE(c.OpenDebugLog(path.c_str()));
+  c.SetCookie("LOGINP", "L.1.2.3.secret-token", 0, "/");
+  c.WriteResponse("page text");
+  c.CloseDebugLog();
+  EXPECT_NE(harness.Output().find("Set-Cookie: LOGINP=L.1.2.3.secret-token"),
+            std::string::npos);
+  std::string log = ReadFileBytes(path);
+  EXPECT_NE(log.find("page text"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Set-Cookie"), std::string::npos) << log;
+  EXPECT_EQ(log.find("secret-token"), std::string::npos) << log;
 }
 
 TEST(CgiResponse, PageWithNoCacheAndAttachmentHeaders) {
