@@ -3,20 +3,24 @@
 // ask of the system itself, registers the user application ("User") and
 // carries the machine answer page "api".
 //
-// The gate (BeginRequest, after the prologue of CQSystem), in this order:
+// The gate (BeginRequest, after the prologue of CQSystem, which has
+// refused a POST that is not a form of the site, except on the page
+// "api"), in this order:
 //   1. a console command passes;
-//   2. the page "api": no page additions; the site password in clear from
-//      "auth" (unless the "AUTHP" cookie passes), then the user login from
-//      "uid" and "password"; any error is kept in g_Error for the answer;
-//   3. the page "gate" (exact bytes): the site password from "password"
-//      (kErrSitePassword (311) when wrong); on success the page is
-//      rendered;
+//   2. the page "api": no page additions; for a POST, the site password in
+//      clear from the body's "auth" (unless the "AUTHP" cookie passes),
+//      then the user login from the body's "uid" and "password" (never
+//      from a cookie); any error is kept in g_Error for the answer;
+//   3. the page "gate" (exact bytes): the site password from the body's
+//      "password" (kErrSitePassword (311) when wrong); on success the page
+//      is rendered;
 //   4. a visitor without the site password gets the page "auth";
 //   5. the automatic login of the user application (once per request);
 //   6. an application page (_d not empty) without a logged-in user gets
 //      the page "login";
 //   7. an administration page without the administrator password gets the
-//      page "admin" (no user login is needed there);
+//      page "admin" (no user login is needed there; without ap.txt always,
+//      see below);
 //   8. any other page is rendered as asked.
 // The replacement pages lie at the top of the template directory.
 //
