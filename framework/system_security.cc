@@ -18,6 +18,11 @@ namespace {
 constexpr size_t kServerSecretSize = 32;
 constexpr size_t kSessionBytes = 16;
 
+// The failure-count key of a client address.
+void AddressKey(const char* address, CQString& out) {
+  out.Format("addr-%s", address);
+}
+
 void HexOf(const std::string& bytes, CQString& out) {
   static const char kHex[] = "0123456789abcdef";
   out.Empty();
@@ -60,14 +65,6 @@ const char* CQSystem::GetClientAddress() {
   const char* address = controller_.GetEnv("REMOTE_ADDR");
   return address != nullptr && *address != '\0' ? address : "local";
 }
-
-namespace {
-
-void AddressKey(const char* address, CQString& out) {
-  out.Format("addr-%s", address);
-}
-
-}  // namespace
 
 void CQSystem::CheckPasswordAttempts(const char* account) {
   CQString directory, address;
