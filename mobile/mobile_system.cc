@@ -105,6 +105,15 @@ void CQToviMobileSystem::BeginRequest() {
   SetPage("", GetLoginPageName());
 }
 
+void CQToviMobileSystem::VerifyPostRequest() {
+  if (IsConsoleMode() || !GetController().IsPostRequest()) return;
+  const char* origin = GetController().GetEnv("HTTP_ORIGIN");
+  const char* referer = GetController().GetEnv("HTTP_REFERER");
+  int sent = (origin != nullptr && *origin != '\0') ||
+             (referer != nullptr && *referer != '\0');
+  if (sent && !IsFromSiteOrigin()) ThrowError(kErrCrossSite);
+}
+
 void CQToviMobileSystem::OutputPage() {
   if (HasDownloadFile()) {
     GetController().Write("X-Content-Type-Options: nosniff\r\n");

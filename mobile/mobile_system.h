@@ -39,7 +39,8 @@
 //     new id; the old session file is removed, only its "auth" carried
 //     over), written only once the login has succeeded;
 //   - a POST is served only to the page "gate", to the login page, or
-//     within a session that logged its user in; any other POST gets the
+//     within a session that logged its user in, and never with the Origin
+//     (else Referer) of another site; any other POST gets the
 //     login page, whose Login then acts as for a GET (it shows the form);
 //   - a DoCoMo handset on a gateway address that sends no id is sent
 //     once to its own query with "guid=ON" (GET only).
@@ -191,6 +192,11 @@ class CQToviMobileSystem : public CQToviBaseSystem {
   // administrator cookie (without this, a site whose administrator password
   // is not set would count every handset as its administrator).
   int IsAdmin() override { return 0; }
+  // Handsets keep no cookies, so a POST carries no form token: it changes
+  // something only within the logged-in session that its "_ss" names (an id
+  // no other site can know; BeginRequest), and one whose Origin (else
+  // Referer) header names another site is refused with kErrCrossSite (18).
+  void VerifyPostRequest() override;
   // A file sent by the pages carries X-Content-Type-Options: nosniff, so
   // that no browser takes it for another type than the one sent.
   void OutputPage() override;

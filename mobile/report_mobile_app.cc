@@ -251,5 +251,6 @@ int CQReportMobileApp::DownloadFile(CQString& output) {
   GetMobileSystem()->SetDownloadFile(
       folder.GetString(), stored.GetString(),
       attachment ? file->Name.GetString() : nullptr);
+  GetMobileSystem()->SetDownloadTypeName(file->Name.GetString());
   return 0;
 }
