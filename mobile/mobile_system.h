@@ -171,11 +171,6 @@ class CQToviMobileSystem : public CQToviBaseSystem {
   // message of code 0 when the table has none for `code`; empty without
   // the page. Never raises.
   virtual void GetErrorMessage(int code, CQString& out);
-  // The template directory of the main program (the mobile tree lies in
-  // its "mobile").
-  const char* GetMainHtmlDirectory() const {
-    return main_html_dir_.GetString();
-  }
 
   // ---- Applications (mobile_system.cc) ----
 
@@ -221,6 +216,7 @@ class CQToviMobileSystem : public CQToviBaseSystem {
   // control character); pairs joined by "&".
   static void DropSessionPairs(const char* query, CQString& out);
 
+  // The main program's template directory, whose "mobile" is this tree.
   CQString main_html_dir_;
   CQSession session_;
   int carrier_;

@@ -22,7 +22,8 @@
 // Lists and searches hold only reports the logged-in user may read, ten a
 // page; "h" is the anchor of a page and "b" = 1 makes the page end at it.
 // A search is stored as the user's own under its serial "sn" (a serial of
-// another user's search starts a new one); "pg" counts its pages.
+// another user's search starts a new one); "pg" counts its pages; a report
+// of a stored page that is gone or no longer readable is passed over.
 // Actions (Set..., Delete...) answer only a POST (else 1, nothing done)
 // and end with a redirect (0). A failed notice keeps the change and sends
 // the handset to "ne_cm", "ne_md" or "ne_pt" with "_me".
