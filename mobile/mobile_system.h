@@ -46,7 +46,8 @@
 //     once to its own query with "guid=ON" (GET only).
 //
 // Template operations (ASCII case ignored): "Login" (POST: the login),
-// "Logout", "ResetBackPage", "SetBackPage"; other names go to the shared
+// "Logout", "ResetBackPage", "SetBackPage", "ViewErrorMessage" (the text of
+// the failure's code, for the error page); other names go to the shared
 // product layer (product/tovi_base_system.h), as do the product's values,
 // dates, product code, page areas and the first run of a fresh site. Template
 // values: "_e" (the closing mark), "_au", the emoji variables
@@ -163,6 +164,15 @@ class CQToviMobileSystem : public CQToviBaseSystem {
   // "_ss" with the session's own id last: a link within the session.
   virtual void MakeSessionUrl(const char* query, CQString& out);
 
+  // ---- Error page (mobile_system.cc) ----
+
+  // The message of error `code` from the main program's error page, whose
+  // table holds one line "<code>: '<message>'," per code: handsets run no
+  // scripts, so the mobile error page gets the text from here. The
+  // message of code 0 when the table has none for `code`; empty without
+  // the page. Never raises.
+  virtual void GetErrorMessage(int code, CQString& out);
+
   // ---- Applications (mobile_system.cc) ----
 
   // The six mobile applications, each built with this system
@@ -212,6 +222,8 @@ class CQToviMobileSystem : public CQToviBaseSystem {
   // control character); pairs joined by "&".
   static void DropSessionPairs(const char* query, CQString& out);
 
+  // The main program's template directory, whose "mobile" is this tree.
+  CQString main_html_dir_;
   CQSession session_;
   int carrier_;
   int session_tried_;
