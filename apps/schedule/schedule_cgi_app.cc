@@ -147,8 +147,11 @@ DWORD CQScheduleCGIApp::RequireLogin() {
 }
 
 void CQScheduleCGIApp::GetToday(CQDate& out) {
-  CQDateTime now(GetSystem()->GetStartTime());
-  out.Set(now.year, now.month, now.day);
+  if (today_.IsNull()) {
+    CQDateTime now(GetSystem()->GetStartTime());
+    today_.Set(now.year, now.month, now.day);
+  }
+  out.Assign(today_);
 }
 
 void CQScheduleCGIApp::ReadDateArgs(const char* year, const char* month,

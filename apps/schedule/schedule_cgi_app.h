@@ -46,13 +46,15 @@
 #ifndef TOVI_APPS_SCHEDULE_SCHEDULE_CGI_APP_H_
 #define TOVI_APPS_SCHEDULE_SCHEDULE_CGI_APP_H_
 
+#include <map>
+
 #include "apps/schedule/schedule_app_base.h"
+#include "base/date.h"
 #include "base/dword_array.h"
 #include "base/qstring.h"
 #include "base/types.h"
 #include "base/value.h"
 
-class CQDate;
 class CQScheduleData;
 class CQViewArrayItem;
 class CQViewObjectItem;
@@ -246,8 +248,22 @@ class CQScheduleCGIApp : public CQScheduleAppBase {
   // The cell of the column `key` for the entry.
   void BuildCsvCell(const char* key, const CQScheduleData& data, CQString& out);
 
+  // What a day item says of its date beside the entries.
+  struct DayFacts {
+    int holiday = 0;
+    int has_anniversary = 0;
+    CQString anniversary;
+  };
+  // The facts of the date, asked of the site settings once per date and
+  // request (a group week asks them for every user of the same seven days).
+  const DayFacts& GetDayFacts(const CQDate& date);
+
   // The stored display setting GetValue answers.
   CQValue setting_;
+  // GetDayFacts by year * 10000 + month * 100 + day.
+  std::map<int, DayFacts> day_facts_;
+  // The run's start date once GetToday has made it (year -1 before).
+  CQDate today_;
 };
 
 #endif  // TOVI_APPS_SCHEDULE_SCHEDULE_CGI_APP_H_

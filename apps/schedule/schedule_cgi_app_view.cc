@@ -1,5 +1,7 @@
 // The schedule pages: the views and their item builders.
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "apps/schedule/schedule_cgi_app.h"
@@ -31,6 +33,30 @@ class CQScheduleList : public CQPtrList<CQScheduleData> {
  public:
   CQScheduleList() { SetAutoDelete(1); }
 };
+
+// Appends `count` rows as a view array ("[ row, row ]", the view model's
+// form) to `out`, each row built by `build` into an array of its own and
+// written on its own. The rows are gathered in a text that grows by
+// doubling and reach `out` in one piece: appending the many small parts of
+// a large view to one long string would measure and copy that string over
+// and over.
+void WriteRows(int count,
+               const std::function<void(int, CQViewArrayItem*)>& build,
+               CQString& out) {
+  std::string all = "[ ";
+  for (int i = 0; i < count; ++i) {
+    CQViewArrayItem rows;
+    build(i, &rows);
+    for (CQPosition pos = rows.GetItems().GetHeadPosition(); pos != nullptr;) {
+      CQString text;
+      rows.GetItems().GetNext(pos)->Write(text);
+      if (all.size() > 2) all += ", ";
+      all.append(text.GetString(), text.GetLength());
+    }
+  }
+  all += " ]";
+  out.Append(all.c_str());
+}
 
 // Seconds since midnight.
 int DaySeconds(int hour, int minute, int second) {
@@ -234,16 +260,29 @@ void CQScheduleCGIApp::BuildDayScheduleItems(DWORD uid, const CQDate& date,
   }
 }
 
+const CQScheduleCGIApp::DayFacts& CQScheduleCGIApp::GetDayFacts(
+    const CQDate& date) {
+  int key = date.year * 10000 + date.month * 100 + date.day;
+  auto found = day_facts_.find(key);
+  if (found != day_facts_.end()) return found->second;
+  CQScheduleLogic* logic = GetScheduleLogic();
+  DayFacts& facts = day_facts_[key];
+  const char* anniversary = logic->GetAnniversaryName(date, 0);
+  facts.has_anniversary = anniversary != nullptr;
+  facts.anniversary = anniversary;
+  facts.holiday = logic->IsHoliday(date, 0);
+  return facts;
+}
+
 void CQScheduleCGIApp::BuildDayItem(DWORD uid, const CQDate& date, int mode,
                                     CQViewObjectItem* item) {
-  CQScheduleLogic* logic = GetScheduleLogic();
   SetDateProperties(*this, item, "year", "month", "day", date);
   SetLongProperty(item, "wday", date.GetDayOfWeek());
-  const char* anniversary = logic->GetAnniversaryName(date, 0);
-  if (anniversary != nullptr) {
-    SetTextProperty(item, "anniversary", anniversary, kText);
+  const DayFacts& facts = GetDayFacts(date);
+  if (facts.has_anniversary) {
+    SetTextProperty(item, "anniversary", facts.anniversary.GetString(), kText);
   }
-  SetTrue(item, "holiday", logic->IsHoliday(date, 0));
+  SetTrue(item, "holiday", facts.holiday);
   CQDate today;
   GetToday(today);
   SetTrue(item, "today", date.Compare(today) == 0);
@@ -353,16 +392,22 @@ int CQScheduleCGIApp::ViewGroupWeek(CQString& output) {
   int head = std::max(GetArgLong("head", 0, 0), 0);
   CQValue* stored = GetScheduleLogic()->GetWeekRows(0);
   int rows = stored != nullptr ? std::max(stored->GetLong(), 0) : 0;
-  CQViewObjectItem view;
+  // { next, users } in the view model's form, the rows written one by one.
+  output.Append("{ ");
   if (rows > 0 && head + rows < count) {
-    SetLongProperty(&view, "next", head + rows);
+    CQString next;
+    next.Format("next:'%d', ", head + rows);
+    output.Append(next);
   }
-  CQViewArrayItem* users = view.SetArray("users");
+  output.Append("users:");
   int end = rows > 0 ? std::min(count, head + rows) : count;
-  for (int i = head; i < end; ++i) {
-    BuildUserWeekItem(ids.GetAt(i), first, users);
-  }
-  view.Write(output);
+  WriteRows(
+      std::max(end - head, 0),
+      [&](int i, CQViewArrayItem* row) {
+        BuildUserWeekItem(ids.GetAt(head + i), first, row);
+      },
+      output);
+  output.Append(" }");
   return 1;
 }
 
@@ -372,11 +417,12 @@ int CQScheduleCGIApp::ViewGroupDay(CQString& output) {
   CQDWordArray ids;
   GetGroupUsers(ids);
   PutLoginUserFirst(ids);
-  CQViewArrayItem rows;
-  for (int i = 0; i < ids.GetCount(); ++i) {
-    BuildUserDayItem(ids.GetAt(i), date, &rows);
-  }
-  rows.Write(output);
+  WriteRows(
+      ids.GetCount(),
+      [&](int i, CQViewArrayItem* row) {
+        BuildUserDayItem(ids.GetAt(i), date, row);
+      },
+      output);
   return 1;
 }
 
@@ -385,11 +431,12 @@ int CQScheduleCGIApp::ViewUsersWeek(CQString& output) {
   GetChosenUsers(ids);
   CQDate first;
   GetPageDate(first, 0);
-  CQViewArrayItem rows;
-  for (int i = 0; i < ids.GetCount(); ++i) {
-    BuildUserWeekItem(ids.GetAt(i), first, &rows);
-  }
-  rows.Write(output);
+  WriteRows(
+      ids.GetCount(),
+      [&](int i, CQViewArrayItem* row) {
+        BuildUserWeekItem(ids.GetAt(i), first, row);
+      },
+      output);
   return 1;
 }
 
@@ -398,11 +445,12 @@ int CQScheduleCGIApp::ViewUsersDay(CQString& output) {
   GetChosenUsers(ids);
   CQDate date;
   GetPageDate(date, 0);
-  CQViewArrayItem rows;
-  for (int i = 0; i < ids.GetCount(); ++i) {
-    BuildUserDayItem(ids.GetAt(i), date, &rows);
-  }
-  rows.Write(output);
+  WriteRows(
+      ids.GetCount(),
+      [&](int i, CQViewArrayItem* row) {
+        BuildUserDayItem(ids.GetAt(i), date, row);
+      },
+      output);
   return 1;
 }
 
@@ -581,19 +629,20 @@ int CQScheduleCGIApp::ViewCheckedSchedules(CQString& output) {
   CQDate date;
   if (!logic->GetCheckDate(date) || !date.IsValid()) GetToday(date);
   int by_day = CompareNoCaseSjis(TextOr(logic->GetCheckView()), "day") == 0;
-  CQViewArrayItem rows;
-  for (int i = 0; i < ids.GetCount(); ++i) {
-    DWORD uid = ids.GetAt(i);
-    if (!logic->UserExists(uid, 0) || !logic->CanAccessSchedule(uid, 0)) {
-      continue;
-    }
-    if (by_day) {
-      BuildUserDayItem(uid, date, &rows);
-    } else {
-      BuildUserWeekItem(uid, date, &rows);
-    }
-  }
-  rows.Write(output);
+  WriteRows(
+      ids.GetCount(),
+      [&](int i, CQViewArrayItem* row) {
+        DWORD uid = ids.GetAt(i);
+        if (!logic->UserExists(uid, 0) || !logic->CanAccessSchedule(uid, 0)) {
+          return;
+        }
+        if (by_day) {
+          BuildUserDayItem(uid, date, row);
+        } else {
+          BuildUserWeekItem(uid, date, row);
+        }
+      },
+      output);
   return 1;
 }
 

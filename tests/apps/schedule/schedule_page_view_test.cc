@@ -171,6 +171,38 @@ TEST_F(SchedulePageViewTest, ViewsSettleThePageDateAndUser) {
             5u);
 }
 
+TEST_F(SchedulePageViewTest, RowViewsKeepTheViewModelsForm) {
+  const std::string day =
+      "schedules:{ year:'2025', month:'3', day:'12', wday:'3', "
+      "today:'true', date:[  ], time:[  ] } }";
+  EXPECT_EQ(Get("uids=" + Id(bob_) + "&uids=999&uids=" + Id(cid_), {ann_},
+                "ViewUsersDay")
+                .output,
+            "[ { uid:'" + Id(bob_) + "', " + day + ", { uid:'" + Id(cid_) +
+                "', " + day + " ]");
+  EXPECT_EQ(Get("uids=999", {ann_}, "ViewUsersDay").output, "[  ]");
+  EXPECT_EQ(
+      Get("gid=" + Id(office_), {ann_}, "ViewGroupWeek")
+          .output.rfind("{ users:[ { uid:'" + Id(dan_) +
+                            "', schedules:[ { year:'2025', month:'3', "
+                            "day:'12', wday:'3', today:'true', date:[  ], "
+                            "time:[  ] }, { year:'2025', month:'3', day:'13'",
+                        0),
+      0u);
+  schedule().SetScheduleConfig(0, 0, 0, 1, "");
+  Run(ann_);
+  EXPECT_EQ(Get("gid=" + Id(works_) + "&head=2", {ann_}, "ViewGroupWeek")
+                .output.rfind("{ users:[ { uid:'" + Id(cid_) + "'", 0),
+            0u);
+  EXPECT_EQ(
+      Get("gid=" + Id(works_) + "&head=5", {ann_}, "ViewGroupWeek").output,
+      "{ users:[  ] }");
+  EXPECT_EQ(
+      Get("gid=" + Id(works_), {ann_}, "ViewGroupWeek")
+          .output.rfind("{ next:'1', users:[ { uid:'" + Id(ann_) + "'", 0),
+      0u);
+}
+
 TEST_F(SchedulePageViewTest, GroupWeekPagesShowEveryUserOnce) {
   for (int i = 0; i < 20; ++i) {
     AddUser(("User" + std::to_string(i)).c_str());
