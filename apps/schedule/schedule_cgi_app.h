@@ -36,13 +36,14 @@
 // next page as "&_me=<code>".
 //
 // Errors: kErrLogin (303) an entry action without a login; kErrNoObject (7)
-// "ModifySchedule" of a tentative entry left without candidates, or
-// "OutputSchedule" without "_dl"; kErrRecordMissing (403) "ViewSchedule",
-// "ViewScheduleTag" and "ViewScheduleMembers" of an entry the user may not
-// read, and "FixSchedule" with a notice whose entry cannot be read back;
-// kErrArgMissing (404) an entry form without "uids"; kErrTextTooLong (406) a
-// text argument over 4096 bytes; kErrNoUpload (503) "ImportSchedule" without
-// a file; the logic's errors (apps/schedule/schedule_logic.h) pass through.
+// "ModifySchedule" of a tentative entry without candidates (before anything
+// changes), or "OutputSchedule" without "_dl"; kErrRecordMissing (403)
+// "ViewSchedule", "ViewScheduleTag" and "ViewScheduleMembers" of an entry the
+// user may not read, and "FixSchedule" with a notice whose entry cannot be read
+// back; kErrArgMissing (404) an entry form without "uids"; kErrTextTooLong
+// (406) a text argument over 4096 bytes; kErrNoUpload (503) "ImportSchedule"
+// without a file; the logic's errors (apps/schedule/schedule_logic.h) pass
+// through.
 #ifndef TOVI_APPS_SCHEDULE_SCHEDULE_CGI_APP_H_
 #define TOVI_APPS_SCHEDULE_SCHEDULE_CGI_APP_H_
 
@@ -88,8 +89,9 @@ class CQScheduleCGIApp : public CQScheduleAppBase {
   virtual void ParseCandidateArgs(CQScheduleData& data);
   // "sid", "method", "target" (0 this occurrence, 1 this and later, other
   // the whole series), the entry form, "notify" and "notify_to" (nonzero:
-  // no change notice to the members who stay); redirect with "&sid=" (for a
-  // tentative entry its first candidate's entry) and "_me".
+  // no change notice to the members who stay); redirect with "&sid=" of
+  // the changed entry (a tentative entry: its first candidate's entry; a
+  // series: an occurrence the change kept) and "_me".
   virtual int ModifySchedule();
   // "sid", "target", "notify"; "member" nonzero takes the user out of the
   // entry instead of deleting it. Redirect with "_me" only.

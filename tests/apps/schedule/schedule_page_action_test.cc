@@ -262,6 +262,21 @@ TEST_F(SchedulePageActionTest, ModifyScheduleChangesByScope) {
     ASSERT_TRUE(Load(ids[0], data));
     EXPECT_STREQ(data.subject.GetString(), "Renamed") << day;
   }
+
+  // A shorter series, asked from its last occurrence: that occurrence goes,
+  // and the page goes on with one that is left, not with the one it came
+  // from.
+  DWORD last = id_on(10);
+  page = Post("sid=" + Id(last) +
+                  "&method=repeat&target=2&repeat_cycle=2&repeat_wday=1"
+                  "&year=2025&month=3&day=1&endyear=2025&endmonth=3&endday=5"
+                  "&subject=Short" +
+                  Members(),
+              {ann_}, "ModifySchedule");
+  EXPECT_FALSE(Load(last, data));
+  EXPECT_EQ(Pair(page.location, "sid"), Id(first));
+  ASSERT_TRUE(Load(first, data));
+  EXPECT_STREQ(data.subject.GetString(), "Short");
 }
 
 TEST_F(SchedulePageActionTest, ModifyScheduleOfATentativeEntry) {
