@@ -285,3 +285,7 @@ void StripDirectory(CQString& path) {
   const char* separator = FindLastSeparator(path.GetString());
   if (separator != nullptr) path = CQString(separator + 1);
 }
+
+int CreatePrivateFile(const char* path) {
+  return path != nullptr && OsCreatePrivateFile(path) == 0;
+}

@@ -19,6 +19,9 @@
 //   system_template.cc     template engine, formatting, escaping, values
 //   system_output.cc       page output, downloads, cookies, redirects
 //   system_maintenance.cc  maintenance file, console commands, error log
+//   system_security.cc     server secret, password failure counts, form
+//                          tokens and the origin of a POST, body
+//                          arguments, the administrator right
 //
 // Paths are joined with '/'. The executable directory ends with '/'; the
 // other directories never end with a separator.
@@ -28,6 +31,8 @@
 // never leave their directory.
 #ifndef TOVI_FRAMEWORK_SYSTEM_H_
 #define TOVI_FRAMEWORK_SYSTEM_H_
+
+#include <string>
 
 #include "base/object.h"
 #include "base/qstring.h"
@@ -278,7 +283,9 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual const char* GetReturnPage() { return nullptr; }
   virtual const char* GetReturnDirectory() { return nullptr; }
   virtual const char* GetReturnArgs() { return nullptr; }
-  virtual int IsPostRequest() { return controller_.IsPostRequest(); }
+  // A POST request that passed VerifyPostRequest (which raises
+  // kErrCrossSite (18) for a POST that fails it); 0 for any other method.
+  virtual int IsPostRequest();
 
   // ---- Managers, applications, request arguments (system.cc) ----
 
@@ -329,6 +336,58 @@ class CQSystem : public CQObject, public CQIFObject {
     return 0;
   }
 
+  // ---- Security (system_security.cc) ----
+
+  // The server's secret: random bytes in GetSecretFilePath, made on first
+  // use with mode 0600 (platform/os_crypto.h) and read once per run. It
+  // signs every cookie token and form token of the site; the database
+  // directory is never served. kErrFileOpen (3) (text: the path) when it
+  // can be neither read nor made.
+  virtual const std::string& GetServerSecret();
+  // "<db dir>/secret.key".
+  virtual void GetSecretFilePath(CQString& out);
+  // The failure counts of password checks (framework/login_throttle.h):
+  // "<db dir>/attempts".
+  virtual void GetAttemptsDirectory(CQString& out);
+  // Before a password of `account` is checked: kErrTooManyAttempts (312)
+  // when the account or the client's address has too many recent failures.
+  virtual void CheckPasswordAttempts(const char* account);
+  // After a wrong password of `account` (null: counted for the address
+  // only): one failure more for both; the pause (ms) the caller must wait.
+  virtual DWORD CountWrongPassword(const char* account);
+  // After a right password: the account's failures are forgotten.
+  virtual void CountRightPassword(const char* account);
+  // The client's address (REMOTE_ADDR; "local" when unset).
+  virtual const char* GetClientAddress();
+
+  // The form token of this browser session, template value "_csrf": the
+  // keyed digest of the session cookie "SESSIONP" under the server secret.
+  // A request without that cookie gets a new random one (set for the
+  // browser session), and the token is bound to it.
+  virtual void GetFormToken(CQString& out);
+  virtual const char* GetSessionCookieName() { return "SESSIONP"; }
+  // A POST that needs no form token (it authenticates itself): none here.
+  virtual int IsFormTokenExempt() { return 0; }
+  // For a POST that is not exempt: its Origin header (else its Referer)
+  // must be this site (GetSiteOrigin), and its body must carry "_csrf"
+  // equal to the form token of the session cookie it came with; else
+  // kErrCrossSite (18), before anything is changed. Checked once per run
+  // (BeginRequest, or the first IsPostRequest of a run without it).
+  virtual void VerifyPostRequest();
+  // "http://" or "https://" (HTTPS on) and the request's Host header; empty
+  // without one.
+  virtual void GetSiteOrigin(CQString& out);
+  // The request argument of that name when it came in the body of a POST;
+  // null otherwise (credentials are read only from there).
+  virtual CQValue* GetBodyArg(const char* name);
+
+  // Whether the administrator test has passed in this request: never here
+  // (the gate's system answers it).
+  virtual int IsAdmin() { return 0; }
+  // Every administrator operation begins with it: kErrAdminRight (313)
+  // unless the page lies in the administration area and IsAdmin holds.
+  virtual void CheckAdminRight();
+
   // ---- CQIFObject ----
 
   // The application of that name.
@@ -356,6 +415,8 @@ class CQSystem : public CQObject, public CQIFObject {
   void MakeQueuedFilePath(const char* sub, const char* name, CQString& out);
   // The text of a request argument of text type; "" otherwise.
   const char* GetRequestArgText(const char* name);
+  // The text of a body argument (GetBodyArg) of text type; "" otherwise.
+  const char* GetBodyArgText(const char* name);
   // Inserts `text` right after the first "<head>" of the page.
   void InsertAfterHead(const char* text);
   // Puts `text` in place of the `length` bytes of the page at `at`.
@@ -392,6 +453,9 @@ class CQSystem : public CQObject, public CQIFObject {
   CQValue css_url_;
   CQValue script_url_;
   CQValue value_;
+  std::string secret_;
+  CQString session_;
+  int post_verified_ = 0;
 };
 
 #endif  // TOVI_FRAMEWORK_SYSTEM_H_

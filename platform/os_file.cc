@@ -245,3 +245,11 @@ void OsSleepMilliseconds(unsigned milliseconds) {
   while (nanosleep(&left, &left) < 0 && errno == EINTR) {
   }
 }
+
+int OsCreatePrivateFile(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  int error = fchmod(fd, 0600) != 0 ? errno : 0;
+  close(fd);
+  return error;
+}

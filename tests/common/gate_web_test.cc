@@ -20,16 +20,12 @@ class Browser {
   explicit Browser(TestSite* site) : site_(site) {}
 
   HttpResponse Get(const std::string& query) {
-    return Keep(site_->Send("GET /cgi-bin/tovi?" + query +
-                            " HTTP/1.0\r\nHost: 127.0.0.1\r\n" +
-                            CookieHeader() + "\r\n"));
+    return Keep(site_->Get(query, CookieHeader()));
   }
+  // A form of the site (its Origin, session cookie and form token).
   HttpResponse Post(const std::string& query, const std::string& body) {
-    return Keep(site_->Send(
-        "POST /cgi-bin/tovi?" + query +
-        " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: "
-        "application/x-www-form-urlencoded\r\nContent-Length: " +
-        std::to_string(body.size()) + "\r\n" + CookieHeader() + "\r\n" + body));
+    return Keep(site_->Send(site_->FormPost(
+        query, "application/x-www-form-urlencoded", body, Cookies())));
   }
   std::string Cookie(const std::string& name) const {
     auto found = jar_.find(name);
@@ -45,14 +41,15 @@ class Browser {
     }
     return response;
   }
-  std::string CookieHeader() const {
-    if (jar_.empty()) return "";
-    std::string header = "Cookie: ";
+  std::string Cookies() const {
+    std::string text;
     for (const auto& [name, value] : jar_) {
-      if (header.size() > 8) header += "; ";
-      header += name + "=" + value;
+      text += (text.empty() ? "" : "; ") + name + "=" + value;
     }
-    return header + "\r\n";
+    return text;
+  }
+  std::string CookieHeader() const {
+    return jar_.empty() ? "" : "Cookie: " + Cookies() + "\r\n";
   }
 
   TestSite* site_;
@@ -74,6 +71,7 @@ class GateWebTest : public ::testing::Test {
       uid_.pop_back();
     }
     ASSERT_GT(atoi(uid_.c_str()), 0) << uid_;
+    // An older site's file: the MD5 digest, rewritten at the first pass.
     site_.Write(site_.prog + "/auth.txt", gate_test::Digest("site"));
     site_.StartServer();
   }
@@ -91,7 +89,8 @@ TEST_F(GateWebTest, SitePasswordLoginAndLogout) {
   EXPECT_EQ(browser.Cookie("AUTHP"), "<none>");
 
   EXPECT_EQ(browser.Post("_f=gate", "password=site").body, "gate passed");
-  EXPECT_EQ(browser.Cookie("AUTHP"), gate_test::Digest("site"));
+  std::string site = browser.Cookie("AUTHP");
+  EXPECT_EQ(site.rfind("S.", 0), 0u) << site;
   EXPECT_EQ(browser.Get("_d=app&_f=home").body, "login page");
 
   EXPECT_EQ(browser.Post("_f=dologin", "uid=" + uid_ + "&password=pw").body,
@@ -107,7 +106,7 @@ TEST_F(GateWebTest, SitePasswordLoginAndLogout) {
   EXPECT_EQ(browser.Cookie("LOGINP"), "");
   EXPECT_EQ(browser.Get("_d=app&_f=home").body, "login page");
   // The site password still holds.
-  EXPECT_EQ(browser.Cookie("AUTHP"), gate_test::Digest("site"));
+  EXPECT_EQ(browser.Get("_d=app&_f=home").body, "login page");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "base/date.h"
 #include "tests/framework/memory_streams.h"
+#include "tests/framework/request_runner.h"
 #include "tests/framework/test_system.h"
 
 namespace {
@@ -166,21 +167,90 @@ TEST_F(SiteFixture, MultipartUploadIsSavedAtTheEndOfTheRun) {
   std::string file(1 << 20, 'u');
   file[12345] = '\r';
   std::string body =
+      "--B\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" +
+      tovi_test::FormTokenFor(dir_.path() + "/db") +
+      "\r\n"
       "--B\r\nContent-Disposition: form-data; name=\"_f\"\r\n\r\nop\r\n"
       "--B\r\nContent-Disposition: form-data; name=\"op\"\r\n\r\n"
       "SaveUpload\r\n"
       "--B\r\nContent-Disposition: form-data; name=\"upload\"; "
       "filename=\"D:\\data\\..\\plan.bin\"\r\n\r\n" +
       file + "\r\n--B--\r\n";
-  CgiEnvironment env({{"SERVER_PROTOCOL", "HTTP/1.1"},
-                      {"REQUEST_METHOD", "POST"},
-                      {"QUERY_STRING", "_d=common"},
-                      {"CONTENT_TYPE", "multipart/form-data; boundary=B"},
-                      {"CONTENT_LENGTH", std::to_string(body.size())}});
+  CgiEnvironment env(
+      {{"SERVER_PROTOCOL", "HTTP/1.1"},
+       {"REQUEST_METHOD", "POST"},
+       {"QUERY_STRING", "_d=common"},
+       {"CONTENT_TYPE", "multipart/form-data; boundary=B"},
+       {"HTTP_HOST", "127.0.0.1:8080"},
+       {"HTTP_ORIGIN", "http://127.0.0.1:8080"},
+       {"HTTP_COOKIE", std::string("SESSIONP=") + tovi_test::kTestSession},
+       {"CONTENT_LENGTH", std::to_string(body.size())}});
   TestSystem system;
   std::string response = RunSystem(system, {Program()}, body);
   EXPECT_EQ(BodyOf(response), "beforeplan.bin 1048576after");
   EXPECT_EQ(dir_.Read("file/uploads/plan.bin"), file);
+}
+
+// A POST changes data only as a form of the site itself: its Origin (or,
+// without one, its Referer) is this site, and its body carries the form
+// token of the session cookie it comes with. Anything else is refused
+// with error 18 before any operation runs.
+TEST_F(SiteFixture, CrossSiteOrStaleFormsAreRefused) {
+  const std::string site = "http://127.0.0.1:8080";
+  const std::string token = tovi_test::FormTokenFor(dir_.path() + "/db");
+  const std::string session =
+      std::string("SESSIONP=") + tovi_test::kTestSession;
+  struct Case {
+    const char* what;
+    std::string origin;
+    std::string referer;
+    std::string cookie;
+    std::string csrf;  // the body's "_csrf" ("" sends none)
+    std::string query_csrf;
+    bool refused;
+  } cases[] = {
+      {"own form", site, "", session, token, "", false},
+      {"referer of the site, no origin", "", site + "/cgi-bin/tovi?x", session,
+       token, "", false},
+      {"foreign origin", "http://evil.example", "", session, token, "", true},
+      {"origin of another port", "http://127.0.0.1:9090", "", session, token,
+       "", true},
+      {"foreign referer", "", "http://evil.example/", session, token, "", true},
+      {"referer that only begins like the site", "", site + ".evil.example/",
+       session, token, "", true},
+      {"neither origin nor referer", "", "", session, token, "", true},
+      {"no form token", site, "", session, "", "", true},
+      {"wrong form token", site, "", session, std::string(64, '0'), "", true},
+      {"token of another session", site, "", "SESSIONP=other", token, "", true},
+      {"no session cookie", site, "", "", token, "", true},
+      {"token in the query string", site, "", session, "", token, true},
+  };
+  int stored = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string value = "v" + std::to_string(stored);
+    std::string body = "_d=common&_f=op&op=Store&v=" + value;
+    if (!c.csrf.empty()) body += "&_csrf=" + c.csrf;
+    Vars vars{{"SERVER_PROTOCOL", "HTTP/1.1"},
+              {"REQUEST_METHOD", "POST"},
+              {"HTTP_HOST", "127.0.0.1:8080"},
+              {"CONTENT_TYPE", tovi_test::kFormType},
+              {"CONTENT_LENGTH", std::to_string(body.size())}};
+    if (!c.query_csrf.empty()) vars["QUERY_STRING"] = "_csrf=" + c.query_csrf;
+    if (!c.origin.empty()) vars["HTTP_ORIGIN"] = c.origin;
+    if (!c.referer.empty()) vars["HTTP_REFERER"] = c.referer;
+    if (!c.cookie.empty()) vars["HTTP_COOKIE"] = c.cookie;
+    CgiEnvironment env(vars);
+    TestSystem system;
+    std::string page = BodyOf(RunSystem(system, {Program()}, body));
+    EXPECT_EQ(page.find("E18 ") != std::string::npos, c.refused) << page;
+    if (!c.refused) ++stored;
+    EXPECT_EQ(BodyOf(Get("_d=common&_f=op&op=Show")),
+              "before" +
+                  (stored > 0 ? "v" + std::to_string(stored - 1)
+                              : std::string("(none)")) +
+                  "after");
+  }
 }
 
 TEST_F(SiteFixture, CharsetProbeOfAPost) {

@@ -65,7 +65,7 @@ def operations():
                     names.update(pattern.findall(text))
         ops[app.lower()] = {n.lower() for n in names}
     text = read(os.path.join(SRC, SYSTEM_SOURCE)).decode('utf-8')
-    ops[None] = {n.lower() for n in re.findall(r'if \(is\("([A-Z]\w*)"\)\) return', text)}
+    ops[None] = {n.lower() for n in re.findall(r'if \(is\("([A-Z]\w*)"\)\) (?:return|\{)', text)}
     return ops
 
 

@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/password_hash.h"
 #include "framework/view_item.h"
 #include "tests/apps/user/user_app_support.h"
 
 namespace {
 
-using user_app_test::Decoded;
-using user_app_test::Digest;
 using user_test::ToVector;
 using Vector = std::vector<DWORD>;
 
@@ -31,6 +30,13 @@ class UserCGIAppTest : public user_app_test::UserAppTest {
     CQDWordArray ids;
     logic_.GetUserIDs(ids, 0);
     return ToVector(ids);
+  }
+  // Whether `password` is what the user's stored hash holds.
+  bool HasPassword(DWORD uid, const char* password) {
+    bool right =
+        CheckPassword(password, logic_.GetPassword(uid, 0)) == kPasswordRight;
+    Discard();
+    return right;
   }
   Vector Groups() {
     CQDWordArray ids;
@@ -90,7 +96,7 @@ TEST_F(UserCGIAppTest, AddUserStoresTheFormAndRedirectsWithTheNewId) {
   EXPECT_EQ(data.fgid, static_cast<int>(group_));
   EXPECT_EQ(data.spuid, boss_);
   EXPECT_EQ(ToVector(data.staff_ids), Vector{staff_});
-  EXPECT_EQ(std::string(logic_.GetPassword(added, 0)), Digest("pw"));
+  EXPECT_TRUE(HasPassword(added, "pw"));
 }
 
 TEST_F(UserCGIAppTest, AddUserWithAWrongRetypeLeavesNoUser) {
@@ -116,7 +122,7 @@ TEST_F(UserCGIAppTest, ModifyUserStoresEveryFieldOfTheForm) {
   EXPECT_TRUE(data.group_ids.IsEmpty());
   EXPECT_EQ(data.spuid, 0u);
   EXPECT_TRUE(data.staff_ids.IsEmpty());
-  EXPECT_EQ(std::string(logic_.GetPassword(uid_, 0)), Digest("secret"));
+  EXPECT_TRUE(HasPassword(uid_, "secret"));
 
   auto no_email = Post("uid=" + Id(uid_) + "&lastname=Sato");
   EXPECT_EQ(ErrorOf([&] { no_email->Call("ModifyUser"); }), 304);
@@ -129,12 +135,12 @@ TEST_F(UserCGIAppTest, SetLoginUserStoresTheOwnProfile) {
 
   auto request = As(uid_, "POST",
                     "email=own%40x.jp&tel=011&memo=m&password=fresh&"
-                    "retype=fresh");
+                    "retype=fresh&current=secret");
   EXPECT_EQ(request->Call("SetLoginUser"), 0);
   request->Commit();
-  EXPECT_EQ(Decoded(request->Cookie("LOGINP")),
-            Id(uid_) + "+" + Digest("fresh"));
+  EXPECT_NE(request->Cookie("LOGINP"), "<none>");
   request.reset();
+  EXPECT_TRUE(HasPassword(uid_, "fresh"));
   CQUserData data = Read(uid_);
   EXPECT_STREQ(data.email.GetString(), "own@x.jp");
   EXPECT_STREQ(data.tel.GetString(), "011");
@@ -387,7 +393,7 @@ TEST_F(UserCGIAppTest, FirstLoginPage) {
   EXPECT_FALSE(request->logic()->IsFirstLogin(0));
   request->Commit();
   request.reset();
-  EXPECT_EQ(std::string(logic_.GetPassword(uid_, 0)), Digest("new"));
+  EXPECT_TRUE(HasPassword(uid_, "new"));
 }
 
 TEST_F(UserCGIAppTest, ImportUserFromAnUpload) {
@@ -410,7 +416,8 @@ TEST_F(UserCGIAppTest, ImportUserFromAnUpload) {
   EXPECT_FALSE(dir_.Exists("files/user/user.csv"));
 
   // A record that fails: 308, its line in the error view, nothing kept.
-  auto bad = Upload("Abe,,abe@x.jp\r\nSato,,sato@x.jp\r\nNoMail,\r\n");
+  auto bad =
+      Upload("Abe,,abe@x.jp,,,,,pw\r\nSato,,sato@x.jp,,,,,pw\r\nNoMail,\r\n");
   EXPECT_EQ(ErrorOf([&] { bad->Call("ImportUser"); }), 308);
   CQViewObjectItem view;
   bad->app().ViewImportErrors(&view);

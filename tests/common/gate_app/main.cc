@@ -9,7 +9,6 @@
 #include "apps/user/user_cgi_app.h"
 #include "apps/user/user_data.h"
 #include "apps/user/user_logic.h"
-#include "base/md5.h"
 #include "base/sjis.h"
 #include "common/cgi_app_system.h"
 #include "framework/program_main.h"
@@ -46,10 +45,7 @@ class GateAppSystem : public CQCGIAppSystem {
     data.last_name = GetRequestArgText("last");
     data.email = GetRequestArgText("email");
     DWORD uid = logic->AddUser(data);
-    CQString digest;
-    CQMd5Context context;
-    Md5HexText(&context, GetRequestArgText("password"), digest);
-    logic->SetPassword(uid, digest.GetString());
+    logic->SetPassword(uid, GetRequestArgText("password"));
     CQString line;
     line.Format("%u\n", uid);
     GetController().Write(line.GetString());
