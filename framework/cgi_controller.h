@@ -13,7 +13,7 @@
 // Uploaded files are never copied: their CQFileData points into the one
 // body buffer, which lives as long as the controller.
 //
-// Header safety: CR and LF bytes never reach a header value; the attachment
+// Header safety: CR and LF bytes never reach a header line; the attachment
 // name is written as an RFC 5987 filename* (UTF-8) with an ASCII fallback;
 // cookies that carry a login or a password digest (IsProtectedCookieName)
 // are written HttpOnly and SameSite=Lax, and Secure when the request came
@@ -68,6 +68,9 @@ class CQCGIController {
   virtual void SetDownloadName(const char* name) {
     download_name_.Assign(name);
   }
+  // Adds a header line "<name>: <value>" to the response of a page or a
+  // file, written after the Content-Type line (not on a redirect).
+  virtual void AddHeader(const char* name, const char* value);
   virtual const char* GetRedirectUrl() const {
     return redirect_url_.GetString();
   }
@@ -160,6 +163,7 @@ class CQCGIController {
   CQString content_type_;
   CQString charset_;
   CQString download_name_;
+  CQParamList headers_;
   int no_cache_;
   CQString redirect_url_;
   CQCookieList cookies_out_;
