@@ -116,6 +116,44 @@ TEST_F(ReportWritePageTest, TheFormBecomesTheReportInItsOrder) {
   EXPECT_EQ(stored->Recipients.GetTail()->UID, chiba_);
 }
 
+TEST_F(ReportWritePageTest, FormActionsDoNothingWithoutAPost) {
+  DWORD rid = Write(aoki_, 12,
+                    "&content=one&uid=" + Id(baba_) +
+                        "&works=1&subject_w1=S&pid_w1=" + Id(bridge_) +
+                        "&members_w1=1&uid_w1_m1=" + Id(aoki_));
+  std::unique_ptr<CQReportData> stored = Stored(rid);
+  std::string member = "&wid=" + Id(stored->Works.GetHead()->WID) + "&mid=" +
+                       Id(stored->Works.GetHead()->Members.GetHead()->MID);
+  const struct {
+    const char* operation;
+    DWORD login;
+    std::string args;
+  } cases[] = {
+      {"WriteReport", aoki_, "year=2024&month=5&day=13"},
+      {"WriteReport", aoki_, "year=2024&month=5&day=13&draft=1"},
+      {"ModifyReport", aoki_, "year=2024&month=5&day=12&content=two"},
+      {"DeleteReport", aoki_, ""},
+      {"SetComment", baba_, "comment" + Id(rid) + "=hi"},
+      {"ModifyWorkMember", aoki_,
+       member + "&uid=" + Id(doi_) + "&pid=" + Id(bridge_) + "&form=x"},
+      {"DeleteWorkMember", aoki_, member},
+  };
+  for (const auto& c : cases) {
+    PageResult page =
+        Get("rid=" + Id(rid) + "&" + c.args, c.login, c.operation);
+    EXPECT_EQ(page.status, 1) << c.operation;
+    EXPECT_EQ(page.location, "") << c.operation;
+    EXPECT_TRUE(page.notices.empty()) << c.operation;
+  }
+  EXPECT_EQ(ReportOn(aoki_, 2024, 5, 13), 0u);
+  EXPECT_FALSE(reports().HasDraft(Date(2024, 5, 13)));
+  stored = Stored(rid);
+  EXPECT_STREQ(stored->Content.GetString(), "one");
+  EXPECT_STREQ(stored->Recipients.GetHead()->Comment.GetString(), "");
+  ASSERT_EQ(stored->Works.GetHead()->Members.GetCount(), 1);
+  EXPECT_EQ(stored->Works.GetHead()->Members.GetHead()->UID, aoki_);
+}
+
 TEST_F(ReportWritePageTest, RefusedFormsStoreNothing) {
   Write(aoki_, 10);
   const struct {
@@ -133,6 +171,7 @@ TEST_F(ReportWritePageTest, RefusedFormsStoreNothing) {
       {aoki_, "year=2024&month=5&day=12&content=" + std::string(4097, 'x'),
        406},
       {0, "year=2024&month=5&day=12", 303},
+      {0, "year=2024&month=5&day=12&draft=1", 303},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.substr(0, 60));
