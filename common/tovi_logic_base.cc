@@ -321,6 +321,10 @@ int CQToviLogicBase::HasProjectWorks(DWORD pid, int writable, int unload) {
   return Owner(GetReportLogic())->HasProjectWorks(pid, writable, unload);
 }
 
+const char* CQToviLogicBase::GetProjectCode(DWORD pid, int writable) {
+  return Owner(GetProjectLogic())->GetProjectCode(pid, writable);
+}
+
 void CQToviLogicBase::CloseProjectDatabase() {
   Owner(GetProjectLogic())->CloseProjectDatabase();
 }

@@ -27,7 +27,7 @@
 //     GetProjectName, GetProjectItemName, GetAnniversaryName, IsHoliday,
 //     PreviousWorkingDay, IsMailSendable, GetSMTPServer;
 //   project logic ("Project"): GetProjectData, GetProjectCount,
-//     GetProjectShortName, CloseProjectDatabase;
+//     GetProjectShortName, GetProjectCode, CloseProjectDatabase;
 //   report logic ("Report"): HasProjectWorks;
 //   schedule logic ("Schedule"): GetScheduleData, GetDateSchedules,
 //     GetDaySchedules;
@@ -262,6 +262,9 @@ class CQToviLogicBase : public CQAppLogicBase {
   // Project logic: the project's abbreviation, else its name, else its
   // code; null when the project does not exist.
   virtual const char* GetProjectShortName(DWORD pid, int writable);
+  // Project logic: the project's code ("" when it has none); null when the
+  // project does not exist.
+  virtual const char* GetProjectCode(DWORD pid, int writable);
   // Report logic: whether reports have work rows on the project.
   virtual int HasProjectWorks(DWORD pid, int writable, int unload);
   // Project logic: releases the project database early.

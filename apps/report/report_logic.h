@@ -67,6 +67,8 @@
 #ifndef TOVI_APPS_REPORT_REPORT_LOGIC_H_
 #define TOVI_APPS_REPORT_REPORT_LOGIC_H_
 
+#include <functional>
+
 #include "apps/report/report_data.h"
 #include "base/date.h"
 #include "base/ptr_list.h"
@@ -77,6 +79,7 @@
 
 class CQMailComposer;
 class CQObject;
+class CQStdioFile;
 class CQValue;
 
 class CQReportLogic : public CQToviLogicBase {
@@ -96,6 +99,9 @@ class CQReportLogic : public CQToviLogicBase {
   static constexpr int kOperationModified = 2;
   static constexpr int kOperationCommentSet = 4;
   static constexpr int kOperationCommentCleared = 5;
+
+  // The viewer that reads every report: console runs and administrators.
+  static constexpr DWORD kViewerAll = 0xFFFFFFFF;
 
   // Kinds of notice mails (NotifyReport).
   static constexpr int kNoticeWritten = 1;   // to the recipients
@@ -183,13 +189,20 @@ class CQReportLogic : public CQToviLogicBase {
   virtual DWORD IncrementUpdateNo();
 
   // ---- Rights and reading (report_logic_read.cc) ----
-  // The viewer is the logged-in user; user look-ups are read-only.
+  // The viewer is the logged-in user unless an operation takes a viewer;
+  // user look-ups are read-only.
 
   // Read right: the author ("CUID"), a recipient, everybody when "Access" is 0,
   // the author's superiors (any level) with bit 2, the members of the author's
   // groups with bit 4. 1, or 0 (with `raise`: kErrReportReadRefused (1302), or
   // kErrLogin (303) when nobody is logged in).
   virtual int CheckReadRight(CQObject* report, int raise);
+  // The read right of `viewer`: kViewerAll reads every report, 0 (nobody)
+  // none, a user id by the rule of CheckReadRight.
+  virtual int MayRead(CQObject* report, DWORD viewer);
+  // The viewer of a web request's totals and exports: kViewerAll for an
+  // administrator, else the logged-in user (0 when nobody).
+  virtual DWORD GetRequestViewer();
   // CheckReadRight on the report of that RID; no report: 0, or 403 with
   // `raise`.
   virtual int CheckReadRightById(DWORD rid, int writable, int raise);
@@ -433,6 +446,199 @@ class CQReportLogic : public CQToviLogicBase {
   // SendMail: 0, or the code of its failure (never raises).
   virtual int SendNotice(CQMailComposer& composer);
 
+  // ---- Searches and lists (report_logic_search.cc) ----
+  // The lists show only reports the logged-in user may read (CheckReadRight
+  // without raising; nobody logged in reads none); a report an index still
+  // names but that is gone or unreadable is passed over, so a page can hold
+  // fewer entries than asked. Output lists and arrays are emptied first. A
+  // map or table that cannot give a page raises kErrRecordUnavailable (401).
+
+  // Whether the keyword occurs (on a Shift_JIS character boundary; with
+  // `normalize` in the NormalizeSearchText form, the keyword being in that
+  // form already) in the report's Content, a work row's Subject, Content or
+  // Project, a member's Form, Type or Benefit, a recipient's Comment or a
+  // file's Name. An empty keyword matches; a report failing
+  // HasProjectWork(pid) never does. Names of people are not searched.
+  virtual int MatchReportWords(CQObject* report, const char* keyword,
+                               int normalize, DWORD pid);
+  // 1 when `pid` is 0 or one of the report's work rows has it.
+  virtual int HasProjectWork(CQObject* report, DWORD pid);
+  // The user's reports newest first, at most `max_count`, starting at
+  // (or, `backward`, ending at) the anchor date, none dated before `lower`
+  // (unset dates: no anchor, no bound); `prev` and `next` get the dates
+  // just outside the page (unset when none). 0 when the user has no map.
+  virtual int ListUserReports(DWORD uid, int max_count, const CQDate& anchor,
+                              const CQDate& lower, int backward,
+                              CQPtrList<CQReportData>& out, CQDate& prev,
+                              CQDate& next);
+  // The reports of the user's "UpdateIndex", newest change first, paged at
+  // the anchor report (0: the first page); `prev` and `next` get the
+  // report ids just outside the page (0 when none).
+  virtual void ListUpdatedReports(DWORD uid, int max_count, DWORD anchor,
+                                  int backward, CQPtrList<CQReportData>& out,
+                                  DWORD& prev, DWORD& next);
+  // The reports of the user's to-read table (0: the logged-in user) by
+  // change number, descending with the flag, paged at the anchor number
+  // (0: the first page); `prev` and `next` get the numbers just outside
+  // the page (0 when none).
+  virtual void ListToReadReports(DWORD uid, int max_count, DWORD anchor,
+                                 int backward, int descending,
+                                 CQPtrList<CQReportData>& out, DWORD& prev,
+                                 DWORD& next);
+  // The work rows booked on the project by report date, paged at the
+  // anchor row (0: the first page); `prev` and `next` get the row ids
+  // just outside the page. 0 when the project has no rows map.
+  virtual int ListProjectWorks(DWORD pid, int max_count, DWORD anchor,
+                               int backward, int descending,
+                               CQPtrList<CQReportProjectWorkData>& out,
+                               DWORD& prev, DWORD& next);
+  // The row's Content: 1; 0 when the row is missing or its report may not
+  // be read.
+  virtual int GetWorkContent(DWORD wid, CQString& out, int writable);
+  // The recipients' UIDs in order: 1; 0 when the report is missing.
+  virtual int GetRecipientIDs(DWORD rid, CQDWordArray& out, int writable);
+
+  // ---- Work-hour totals (report_logic_total.cc) ----
+  // The logged-in user's totals live under the personal "Report" as
+  // "Total" (477): "StartDate", "EndDate", the flags "Project" and "User",
+  // "PIDs" and "UIDs" (3, the chosen ids), "Results" (478, PID -> plain
+  // record with "PID", "Project", "Time" and "Users" (95, UID -> time))
+  // and "ResultIndex" (479, total minutes -> result record). Project times
+  // may pass 24 hours. 401 when a record or list that must exist cannot be
+  // had, 103 when the index refuses an entry.
+
+  // Stores the conditions and counts anew, over the reports `viewer` may
+  // read (MayRead) dated from StartDate to EndDate (unset: open), the time
+  // of every member (of the chosen users with the User flag) of every work
+  // row with a project (a chosen one with the Project flag); rows without
+  // project and members without time count nowhere. A project's name is
+  // the Project text of its first counted row.
+  virtual void TotalWorks(CQReportTotalData& data, DWORD viewer);
+  // The conditions of the record into `data` (project lines with PID only).
+  virtual void LoadTotalCondition(CQObject* total, CQReportTotalData& data);
+  virtual void GetTotalCondition(CQReportTotalData& data);
+  // The result lines into data.Projects: with the Project flag every chosen
+  // project (0:00 and no users when nothing was counted) and 0; else 20
+  // lines from position `first`, the longest total first (equal totals:
+  // the later result record first), and 1 when more lines follow. Users
+  // are listed longest first, equal times by UID.
+  virtual int ListTotalResults(CQReportTotalData& data, int first);
+  // "Total", made only with `create`.
+  virtual CQObject* GetTotal(int create);
+  // The children of "Total" and of a result record, made when missing.
+  virtual CQObject* GetTotalPIDs(CQObject* total);
+  virtual CQObject* GetTotalUIDs(CQObject* total);
+  virtual CQObject* GetTotalResults(CQObject* total);
+  virtual CQObject* GetTotalResultUsers(CQObject* result);
+  virtual CQObject* GetTotalResultIndex(CQObject* total);
+  virtual void SetTotalCondition(CQObject* total,
+                                 const CQReportTotalData& data);
+  // The result's users into the line, longest time first.
+  virtual void LoadTotalUsers(CQObject* result, CQReportTotalProjectData& line);
+
+  // ---- CSV export and text dump (report_logic_export.cc) ----
+  // The export walks the store's reports by date from StartDate to EndDate
+  // (unset: open), taking only those `viewer` may read (the console passes
+  // kViewerAll, a web request GetRequestViewer), and makes one row per
+  // member of each work row (only the chosen users' with the User flag;
+  // with Mode "s" a row without members counts as one of its author,
+  // without time). A CSV line: every field quoted, quotes doubled, CR LF
+  // inside a field written as LF, fields joined by ",", CR LF at the end:
+  // date YYYYMMDD, Subject, User, project code, Project, Type, Form, Time,
+  // Benefit, then StartTime and EndTime with "CSVTime" and the row's
+  // Content (on its first line only) with "CSVContent"; times as H:MM,
+  // empty unless IsValidWorkTime. Without a file the lines go to the
+  // run's output. Saved conditions are plain records of "ExportArgs"; one
+  // saved ten days ago or earlier goes when a new one is saved.
+
+  // Calls `visit` with each report of the store's date map that `viewer`
+  // may read, in date order, from the entry (start, start_rid) on (an
+  // unset start: the first), up to the last report dated `end` (unset:
+  // to the last) or until `visit` answers 0; each report's in-memory
+  // image (with its rows, members, recipients and files) is dropped after
+  // its visit. Nothing without the map.
+  void WalkReports(const CQDate& start, DWORD start_rid, const CQDate& end,
+                   DWORD viewer, const std::function<int(CQObject*)>& visit);
+  virtual void ExportReportsToFile(const char* path, const CQDate& from,
+                                   const CQDate& to, DWORD uid);
+  virtual void WriteWorksCSV(const CQReportExportArgData& cond, DWORD viewer,
+                             CQStdioFile* file);
+  // Rows from position `first` (counted from the start of the range), at
+  // most `max_count`; 1 when more rows follow.
+  virtual int ListExportData(const CQReportExportArgData& cond, DWORD viewer,
+                             int max_count, int first,
+                             CQPtrList<CQReportExportData>& out);
+  // The same from `position` (unset: the first row), without counting
+  // the rows before it, so that paging through the preview costs one page
+  // a step: when more rows follow (1) `position` names the first of them,
+  // else it is unset again.
+  virtual int ListExportPage(const CQReportExportArgData& cond, DWORD viewer,
+                             int max_count, CQReportExportPosition& position,
+                             CQPtrList<CQReportExportData>& out);
+  // The row of that member of that work row of that report (403 when one
+  // of them is missing; kErrReportReadRefused (1302) when `viewer` may not
+  // read the report).
+  virtual void GetExportData(DWORD rid, DWORD wid, DWORD mid, DWORD viewer,
+                             CQReportExportData& out);
+  virtual void FillExportData(const CQReportData& report,
+                              const CQReportWorkData& work,
+                              const CQReportWorkMemberData& member,
+                              const char* code, CQReportExportData& out);
+  // The saved condition of data.AID (403 when there is none).
+  virtual void GetExportArgData(CQReportExportArgData& data, int writable);
+  // Saves the condition (a new one for AID 0, its id then in data.AID;
+  // 403 for an AID that names none).
+  virtual void SetExportArgData(CQReportExportArgData& data);
+  // The text of every report of the range (of the user's own reports when
+  // `uid` is set) into the file at `path`, or to the run's output.
+  virtual void DumpReportsToFile(const char* path, const CQDate& from,
+                                 const CQDate& to, DWORD uid);
+  // One text block per report whose author passes the User filter.
+  virtual void WriteReportText(const CQReportExportArgData& cond, DWORD viewer,
+                               CQStdioFile* file);
+  // Closes the report database and drops it from the manager.
+  virtual void CloseReportDatabase();
+
+  // ---- Repair commands (report_logic_repair.cc) ----
+  // Console commands; lines go to the file, or without one to the run's
+  // output. The walks over every object id commit (when anything changed)
+  // and close all databases after every 200th id.
+
+  // The id, count and node dump of the store's date map: 1; 0 without
+  // "Reports" or "Users".
+  virtual int DebugReports(CQStdioFile* file);
+  // Rebuilds the user's "Reports" (the first report met keeps a date held
+  // twice; the other is named in a line) and "UpdateIndex" (the user's
+  // reports and those the user receives). 401 without a map, 103 when
+  // the index refuses an entry.
+  virtual void FixReportRelation(DWORD uid);
+  // Writes the user's reports again from the backup copy of the report
+  // database ("back/report"): each gets a new id and change number, keeps
+  // its stamps, comments and read marks, and its attachments when their
+  // files are still in the file directory. A report whose date the user's
+  // live store holds, and an attachment without its file, are not
+  // restored; a line names each.
+  virtual void ResumeReport(DWORD uid);
+  // Enters every report (object ids 1 to the last) missing from the
+  // store's date map, its author's date map (a date held by another
+  // report stays) and the "UpdateIndex" of its author and recipients
+  // (a number held by another report stays), and with `fix_projects` its
+  // rows missing from their project maps; a line for each entry. 0
+  // without "Reports".
+  virtual int FixReportMap(CQStdioFile* file, int fix_projects);
+  // Empties "Users", "Projects" and "Reports" (the reports stay), then
+  // FixReportMap with the projects. Progress lines only without a file.
+  virtual int ResetReportMap(CQStdioFile* file);
+  // A line for each report missing from its author's date map; changes
+  // nothing. 0 without "Reports" or "Users"; 401 for an author without map.
+  virtual int CheckReportRelation(CQStdioFile* file);
+  // FixProjectMap for every report (object ids 1 to the last): 1.
+  virtual int FixReportProject(CQStdioFile* file);
+  // Enters the report's rows missing from their project maps under
+  // `date`: 1 when it added any.
+  virtual int FixProjectMap(CQObject* report, const CQDate& date,
+                            CQStdioFile* file);
+
   // ---- Answers to the other logics (report_logic.cc) ----
 
   // Whether the report project of `pid` has at least one work row; with
@@ -545,16 +751,30 @@ class CQReportLogic : public CQToviLogicBase {
                            const CQReportExportData& data);
   // Pieces of a notice body: the line of a written or changed report with
   // its blocks; one work row with its members (whose names are shown when
-  // they are not the author); the line and block of a comment.
+  // they are not the author), then `closing` (the notices and the text
+  // dump close a row differently); the line and block of a comment.
   void AppendChangeNotice(int kind, const char* date_text, CQReportData& data,
                           CQString& out);
-  void AppendWorkRow(const CQReportWorkData& row, DWORD author, CQString& out);
+  void AppendWorkRow(const CQReportWorkData& row, DWORD author,
+                     const char* closing, CQString& out);
   void AppendCommentNotice(const char* date_text, CQReportData& data,
                            CQString& out);
   // "\r\n<address of the program>?_d=report&_f=view&rid=<rid>\r\n": the
   // program as installed (GetProgramName) in the running script's
   // directory; empty outside a request (no server name).
   void GetNoticeLink(DWORD rid, CQString& out);
+  // Writes the text to the file (then flushed), or without one to the
+  // run's output (then flushed).
+  void WriteOutput(CQStdioFile* file, const char* text);
+  // The folder of the report database below the database directory.
+  void SetReportFolder(const char* folder) { folder_ = folder; }
+  // ResumeReport's steps: one report of the backup written again as a
+  // new report of the logged-in user (its recipients' comments and read
+  // marks kept; the last recipient stays logged in), and its attachments
+  // whose files are still there copied under the new file records.
+  void RestoreReport(CQReportData& data);
+  void RestoreFiles(CQObject* report, DWORD old_rid, const CQDate& date,
+                    const CQPtrList<CQReportFileData>& files);
 
  private:
   CQString folder_;

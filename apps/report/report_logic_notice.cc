@@ -9,7 +9,8 @@
 namespace {
 
 constexpr char kCrLf[] = "\r\n";
-constexpr char kRowSeparator[] = "----------------";
+// What ends a work row in a notice: an empty line and a rule.
+constexpr char kRowClosing[] = "\r\n----------------\r\n";
 
 const char* TextOr(const char* text) { return text != nullptr ? text : ""; }
 
@@ -166,7 +167,7 @@ void CQReportLogic::AppendChangeNotice(int kind, const char* date_text,
     out.Append(kCrLf);
     const DWORD author = data.CUID != 0 ? data.CUID : actor;
     for (CQPosition pos = data.Works.GetHeadPosition(); pos != nullptr;) {
-      AppendWorkRow(*data.Works.GetNext(pos), author, out);
+      AppendWorkRow(*data.Works.GetNext(pos), author, kRowClosing, out);
     }
   }
   out.Append(kNoticeHeadContent);
@@ -188,7 +189,7 @@ void CQReportLogic::AppendChangeNotice(int kind, const char* date_text,
 }
 
 void CQReportLogic::AppendWorkRow(const CQReportWorkData& row, DWORD author,
-                                  CQString& out) {
+                                  const char* closing, CQString& out) {
   CQString span;
   FormatTimeRange(row.StartTime.hour, row.StartTime.minute, row.EndTime.hour,
                   row.EndTime.minute, span);
@@ -232,9 +233,7 @@ void CQReportLogic::AppendWorkRow(const CQReportWorkData& row, DWORD author,
     }
     out.Append(kCrLf);
   }
-  out.Append(kCrLf);
-  out.Append(kRowSeparator);
-  out.Append(kCrLf);
+  out.Append(closing);
 }
 
 void CQReportLogic::AppendCommentNotice(const char* date_text,

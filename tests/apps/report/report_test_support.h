@@ -119,6 +119,14 @@ class ReportTest : public ::testing::Test {
     return report;
   }
 
+  // `author` writes the report (committed); its RID.
+  DWORD WriteAs(DWORD author, CQReportData& data) {
+    users().SetLoginUserID(author);
+    DWORD rid = logic().WriteReport(data, CQDWordArray());
+    Commit();
+    return rid;
+  }
+
   // ---- Report forms ----
 
   static void AddRecipients(CQReportData& data,
