@@ -122,11 +122,20 @@ int CQReportCGIApp::ViewSrcReport(CQString& output) {
 
 void CQReportCGIApp::RefreshProjectTexts(CQReportData& data) {
   CQReportLogic* logic = GetReportLogic();
+  int with_code = logic->IsPrjCode();
   for (CQPosition pos = data.Works.GetHeadPosition(); pos != nullptr;) {
     CQReportWorkData* row = data.Works.GetNext(pos);
     if (row->PID == 0) continue;
+    const char* code = logic->GetProjectCode(row->PID, 0);
+    if (code == nullptr) continue;  // gone from the register
+    // The abbreviation, else the name; the code only when it is both.
     const char* name = logic->GetProjectShortName(row->PID, 0);
-    if (name != nullptr) row->Project = name;
+    CQString text;
+    if (with_code) text.Format("%s ", code);
+    if (name != nullptr && (strcmp(name, code) != 0 || text.IsEmpty())) {
+      text.Append(name);
+    }
+    row->Project = text;
   }
 }
 

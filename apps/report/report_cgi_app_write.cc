@@ -140,15 +140,7 @@ int CQReportCGIApp::ModifyReport() {
   ParseRecipientArgs(data);
   // The recipients as they stood before the change hear of it.
   CQDWordArray before;
-  {
-    CQReportData stored;
-    stored.RID = data.RID;
-    LoadStoredReport(stored);
-    for (CQPosition pos = stored.Recipients.GetHeadPosition();
-         pos != nullptr;) {
-      before.Add(stored.Recipients.GetNext(pos)->UID);
-    }
-  }
+  logic->GetRecipientIDs(data.RID, before, 1);
   ParseFileArgs(data);
   CQDWordArray deleted, added;
   GetArgDWordList("delete", deleted, 0);

@@ -68,8 +68,13 @@ TEST_F(ReportViewPageTest, OneReportInItsThreeForms) {
   EXPECT_TRUE(Has(tag, "\\x3ca href=")) << tag;
   EXPECT_FALSE(Has(tag, "modify:'true'")) << tag;
 
-  // The edit form takes the project's name from the register.
+  // The edit form takes the project's name from the register, with its
+  // code in front when the site shows codes.
   EXPECT_TRUE(Has(View("ViewReportEdit", rid, aoki_), "project:'Brg'"));
+  reports().SetPrjCode(1);
+  Run(aoki_);
+  EXPECT_TRUE(Has(View("ViewReportEdit", rid, aoki_), "project:'P-1 Brg'"));
+  EXPECT_TRUE(Has(View("ViewReport", rid, aoki_), "project:'Old name'"));
 
   // A later change shows who changed it and when.
   start_ = LocalTime(2024, 5, 13, 11);
