@@ -84,7 +84,7 @@ def operations(app_sources=APP_SOURCES, system_sources=(SYSTEM_SOURCE,)):
     ops[None] = set()
     for rel in system_sources:
         text = read(os.path.join(SRC, rel)).decode('utf-8')
-        ops[None] |= {n.lower() for n in re.findall(r'if \(is\("([A-Z]\w*)"\)\) ', text)}
+        ops[None] |= {n.lower() for n in re.findall(r'if \(is\("([A-Z]\w*)"\)\) (?:return|\{)', text)}
     return ops
 
 
