@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kText = kFlagScript;
-constexpr int kDisplayText = kFlagScript | kFlagLinks;
 
 // Page sizes of the lists.
 constexpr int kListPage = 20;
