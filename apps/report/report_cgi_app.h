@@ -22,6 +22,15 @@
 //            "ViewSrcReport", and the marks "ReadReport",
 //            "SetReportCGIArgs": 1.
 //   file     "DownloadFile": an attachment as the response, 0.
+//   lists    "ViewTopPageInfo", "ViewUserMonth", "ViewPresentation",
+//            "ViewUpdateIndex", "ViewToRead", "ViewToReadReports",
+//            "ViewExpandReports", "ViewPrintReports", "IsSearchResult"
+//            ("true" or "false"), "ViewSearchResult",
+//            "ViewSearchCondition", "ViewProjectWorks": 1
+//            (report_list_page.cc).
+//   script   "ViewAjaxCalendar", "ViewAjaxReport", "ViewAjaxWorkContent",
+//            "SetAjaxComment": the whole answer of a script request, 0
+//            (report_list_page_ajax.cc).
 //   "OutputWorksAPI" writes nothing and answers 0.
 // Any other name goes to the base class (empty output, 1).
 //
@@ -60,6 +69,8 @@
 #include "base/qstring.h"
 #include "base/types.h"
 
+class CQReportSearch;
+class CQViewArrayItem;
 class CQViewObjectItem;
 
 class CQReportCGIApp : public CQReportAppBase {
@@ -175,6 +186,96 @@ class CQReportCGIApp : public CQReportAppBase {
   virtual void BuildWorkItem(CQReportWorkData& row, CQViewObjectItem* object,
                              int display);
 
+  // ---- Lists and views (report_list_page.cc) ----
+  //
+  // Every list shows only the reports the logged-in user may read (the
+  // logic's lists and searches filter them); a page may hold fewer items
+  // than its size. Dates given as "year", "month", "day" take today's part
+  // for each one absent. kErrLogin (303) without a logged-in user, except
+  // for the search operations and ViewProjectWorks.
+
+  // The operations of this section and the next by name: 1 with `answer`
+  // set when `name` is one of them, else 0.
+  int DispatchListOperation(const char* name, CQString& output, int& answer);
+
+  // "today" (no report today), "prev_day" (the previous working day
+  // without a report), "update" (the number of unread reports).
+  virtual int ViewTopPageInfo(CQString& output);
+  // The days of the month "year", "month" of "uid" (the logged-in user).
+  virtual int ViewUserMonth(CQString& output);
+  // The five days up to "year", "month", "day": "dates", then "users", one
+  // row for the logged-in user and one for each user of the report view
+  // setting in its order; "next_day", "prev_day" for the windows beside.
+  virtual int ViewPresentation(CQString& output);
+  // The changed reports, 20 a page at "headid" or back from "tailid":
+  // "reports" (head form), "previd", "nextid", "update".
+  virtual int ViewUpdateIndex(CQString& output);
+  // The unread reports, 20 a page at "head" or back from "tail".
+  virtual int ViewToRead(CQString& output);
+  // The five oldest unread reports in full, marked read by being shown.
+  virtual int ViewToReadReports(CQString& output);
+  // Five reports of "uid" in full from the date on (back with "rev"),
+  // marked read; the request gets "date", "end_date" and "user".
+  virtual int ViewExpandReports(CQString& output);
+  // At most 31 reports of "uid" from the first to the last date, oldest
+  // first; "next" when older ones of the period did not fit.
+  virtual int ViewPrintReports(CQString& output);
+  // Whether the page "page" of the stored search "sno" of "suid" is kept.
+  virtual int IsSearchResult(CQString& output);
+  // A keyword search, 20 reports a page, stored for the logged-in user
+  // (run without storing for nobody): "reports", the condition fields,
+  // "previd", "nextid" (0 when none) and "words".
+  virtual int ViewSearchResult(CQString& output);
+  // The stored conditions of "sno" when they are the logged-in user's.
+  virtual int ViewSearchCondition(CQString& output);
+  // The work rows of "pid", 20 a page: "works", "previd", "nextid"; a
+  // Content over the ChopDetail length is cut, with "content_more".
+  virtual int ViewProjectWorks(CQString& output);
+
+  // ---- Script answers (report_list_page_ajax.cc) ----
+  //
+  // The output is the whole answer, an object literal; each answers 0.
+
+  // "reports" (the calendar days), "uid", "year", "month" (all required).
+  virtual int ViewAjaxCalendar(CQString& output);
+  // The date (required) with "wday"; "rid" of the logged-in user's report
+  // of it, else "draft" when "draft" is set and a draft is there.
+  virtual int ViewAjaxReport(CQString& output);
+  // "wid" and "content" (display form) of a readable work row; else {}.
+  virtual int ViewAjaxWorkContent(CQString& output);
+  // The logged-in recipient's comment "comment" (UTF-8) on "rid", lines
+  // ending in CR LF: "_me", "rid", "comment", "comment_value", "CDT";
+  // { error: 'true' } for a GET, one who is no recipient, or an empty
+  // comment where none was. The read right's errors pass through.
+  virtual int SetAjaxComment(CQString& output);
+
+  // ---- View values of the lists (report_list_page_values.cc) ----
+
+  // A project's work row: BuildWorkItem (display form), then "rid", "uid",
+  // "user" and the report's date with "wday".
+  virtual void BuildReportHeadItem(CQReportProjectWorkData& row,
+                                   CQViewObjectItem* object);
+  // One object per day of the month: "holiday", "anniversary", "rid" (0
+  // when none), "closed" (a report the viewer may not read), "update".
+  virtual void BuildCalendarDay(CQViewArrayItem* array, DWORD uid, int year,
+                                int month);
+  // Five objects from `first`: the date with "wday", "holiday" (1) and
+  // "anniversary".
+  virtual void BuildDateItem(CQViewArrayItem* array, const CQDate& first);
+  // "uid" and "reports", five days from `first`: "rid", "closed",
+  // "comment", "update", and on the own row "draft".
+  virtual void BuildUserDayRow(CQViewObjectItem* object, DWORD uid,
+                               const CQDate& first, int own);
+  // The search's serial, page, text, user, both dates with the calendar
+  // flags of their months, project.
+  virtual void BuildSearchConditionItem(CQReportSearch& search,
+                                        CQViewObjectItem* object);
+  // The day numbers of the month of `first` with an anniversary, and the
+  // holidays.
+  virtual void BuildHolidayFlags(const CQDate& first,
+                                 CQViewArrayItem* anniversaries,
+                                 CQViewArrayItem* holidays);
+
   // The passive types that a download may show in the browser: raster
   // images, PDF and plain text (the bare type, ASCII case ignored).
   static int IsInlineType(const char* mime);
@@ -208,6 +309,10 @@ class CQReportCGIApp : public CQReportAppBase {
   int ViewTexts(CQString& output, void (CQReportLogic::*get)(CQStringList&));
   // Today's date of the run.
   CQDate Today();
+  // The date of the three arguments, today's part for each one absent.
+  CQDate ArgDate(const char* year, const char* month, const char* day);
+  // The logged-in user's "ToReadOnce" setting.
+  int ToReadOnce(DWORD uid);
 };
 
 #endif  // TOVI_APPS_REPORT_REPORT_CGI_APP_H_

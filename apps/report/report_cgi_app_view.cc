@@ -72,7 +72,7 @@ int CQReportCGIApp::ViewSrcReport(CQString& output) {
     // attachments, and with no id that the form could take for its own.
     data.RID = 0;
     data.Date = today;
-    data.Files.RemoveAll();
+    data.Files.DeleteAll();
   } else {
     data.RID = 0;
     data.Date = today;

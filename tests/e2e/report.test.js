@@ -389,3 +389,73 @@ test("A's delete removes the report and its file", async () => {
   await page.goto(site.url(`_d=report&_f=view&rid=${ids.rid}`));
   assert.equal(await errorCode(), 403);
 });
+
+test('the report lists: the top block, the calendar, the to-read list and a comment by script', async () => {
+  await login('a');
+  await page.goto(site.url('_d=common&_f=index'));
+  assert.match(await page.textContent('#report_due'), /今日の日報がまだです/);
+  await page.goto(site.url('_d=report&_f=new'));
+  await page.check(`#recipients input[value="${ids.b}"]`);
+  await page.fill('#content', '一覧の確認用の日報です。<b>太字ではない</b>');
+  await submit('#write', /_f=view/);
+  assert.equal(await errorCode(), null);
+  const rid = await page.evaluate(() => r.rid);
+  const [year, month, day] = await page.evaluate(() => [r.year, r.month, r.day].map(Number));
+
+  // A's top page: nothing left to write today, the day's cell opens the report.
+  await page.goto(site.url('_d=common&_f=index'));
+  assert.doesNotMatch(await page.textContent('#report_due'), /今日の日報/);
+  const cell = page.locator(`#report_calendar td[data-day="${day}"] a.day-report`);
+  assert.match(await cell.getAttribute('href'), new RegExp(`rid=${rid}$`));
+  // The month moves by script requests and comes back with the report.
+  await page.click('#report_next_month');
+  await page.waitForFunction((m) => document.getElementById('report_month').textContent.endsWith(`${m}月`),
+    month === 12 ? 1 : month + 1);
+  assert.equal(await page.locator('#report_calendar a.day-report').count(), 0);
+  await page.click('#report_prev_month');
+  await page.waitForFunction(() => document.querySelectorAll('#report_calendar a.day-report').length > 0);
+  await shot(page, 'report-top-block');
+
+  // E sees A's month with the day closed and finds nothing of it.
+  await login('e');
+  await page.goto(site.url(`_d=report&_f=month&uid=${ids.a}&year=${year}&month=${month}`));
+  assert.equal(await page.locator(`#calendar td[data-day="${day}"].closed`).count(), 1);
+  assert.equal(await page.locator('#calendar a.day-report').count(), 0);
+  await page.goto(site.url('_d=report&_f=search'));
+  await page.fill('#text', '一覧の確認用');
+  await submitAny(page, '#search');
+  assert.equal(await page.locator(`#reports tr[data-rid="${rid}"]`).count(), 0);
+
+  // B: the unread count on the top page, the report in the to-read list,
+  // read in full and commented through the script answer.
+  await login('b');
+  await page.goto(site.url('_d=common&_f=index'));
+  assert.match(await page.textContent('#report_unread'), /未読 \d+/);
+  await page.goto(site.url('_d=report&_f=toread'));
+  assert.equal(await page.locator(`#reports tr[data-rid="${rid}"]`).count(), 1);
+  await page.goto(site.url('_d=report&_f=search'));
+  await page.fill('#text', '一覧の確認用');
+  await submitAny(page, '#search');
+  assert.equal(await page.locator(`#reports tr[data-rid="${rid}"]`).count(), 1);
+  await page.goto(site.url(`_d=report&_f=expand&uid=${ids.a}&year=${year}&month=${month}&day=${day}`));
+  const report = page.locator(`section.report[data-rid="${rid}"]`);
+  assert.match(await report.locator('.content').innerHTML(), /&lt;b&gt;太字ではない/);
+  await report.locator('.comment-text').fill('一覧から確認しました。\n<i>二行目</i>');
+  await report.locator('.comment-send').click();
+  await page.waitForFunction((id) => /保存しました/.test(
+    document.querySelector(`section.report[data-rid="${id}"] .comment-state`).textContent), rid);
+  const shown = report.locator(`.comment[data-uid="${ids.b}"] .text`);
+  assert.equal(await shown.innerText(), '一覧から確認しました。\n<i>二行目</i>');
+  await shot(page, 'report-expand-comment');
+  await page.goto(site.url(`_d=report&_f=view&rid=${rid}`));
+  assert.match(await page.textContent('#comments'), /一覧から確認しました。/);
+  await page.goto(site.url('_d=report&_f=toread'));
+  assert.equal(await page.locator(`#reports tr[data-rid="${rid}"]`).count(), 0, 'read by B');
+
+  // The comment makes the report unread for A again.
+  await login('a');
+  await page.goto(site.url('_d=report&_f=toread'));
+  assert.equal(await page.locator(`#reports tr[data-rid="${rid}"]`).count(), 1);
+  const got = await waitForMails('a', 3);
+  assert.match(got[got.length - 1].body, /一覧から確認しました。/);
+});

@@ -239,7 +239,8 @@ class ReportPageTest : public ::testing::Test {
       result.status = request.Call(operation, &result.output);
       result.location = request.Location();
       std::map<std::string, std::string> args;
-      for (const char* name : {"uid", "year", "month", "day"}) {
+      for (const char* name :
+           {"uid", "year", "month", "day", "date", "end_date", "user"}) {
         args[name] = request.Arg(name);
       }
       result.arg = [args](const char* name) { return args.at(name); };
