@@ -93,6 +93,8 @@ int CQReportCGIApp::DispatchOperation(const char* name, CQString& output) {
       return operation.call(*this, output);
     }
   }
+  int answer = 1;
+  if (DispatchTotalOperation(name, output, answer)) return answer;
   return CQReportAppBase::DispatchOperation(name, output);
 }
 
