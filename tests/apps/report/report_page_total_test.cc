@@ -5,6 +5,8 @@
 // the CSV download byte for byte against golden Shift_JIS files.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -14,6 +16,21 @@
 
 namespace report_page_test {
 namespace {
+
+// Every byte but letters and digits as %XX.
+std::string UrlEncoded(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (isalnum(c)) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      snprintf(hex, sizeof(hex), "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
 
 CQTime Hm(int hour, int minute) {
   CQTime time;
@@ -273,6 +290,245 @@ TEST_F(ReportTotalPageTest, FormActionsDoNothingWithoutAPost) {
   EXPECT_EQ(Get("cond=1", aoki_, "ViewTotalCondition").output,
             "{ year:'-1', month:'-1', day:'-1', end_year:'-1', "
             "end_month:'-1', end_day:'-1' }");
+}
+
+// ---- The export pages ----
+
+// Texts of the export fixture in Shift_JIS.
+constexpr char kPour[] = "\x91\xc5\x90\xdd \"A\"";  // 打設 "A"
+constexpr char kKilnA[] =
+    "\x8dH\x8e\x96"
+    "A";  // 工事A
+constexpr char kKilnName[] =
+    "\x8dH\x8e\x96"
+    "A\x90\xb3\x8e\xae";                      // 工事A正式
+constexpr char kDay[] = "\x93\xfa\x8b\xce";   // 日勤
+constexpr char kHalf[] = "\x94\xbc\x93\xfa";  // 半日
+constexpr char kLines[] = "\x88\xea\x8ds\x96\xda\r\n\x93\xf1\x8ds\x96\xda";
+constexpr char kMove[] =
+    "\x88\xda\x93\xae\r\n\x8b"
+    "A\x8e\xd0";                                // 移動 帰社
+constexpr char kSurvey[] = "\x91\xaa\x97\xca";  // 測量
+constexpr char kDam[] = "\x83_\x83\x80";        // ダム
+constexpr char kTitles[] = "\"\x93\xfa\x95t\",\"\x8d\xec\x8b\xc6\"";
+
+// Aoki's report of 3/5: a row on the registered project "K-7" from 8:00 to
+// 17:30 with two lines of content, his time and Baba's 25:00 (beyond the
+// end hour once the report is written), and a row without members whose
+// subject holds a line break; Baba's report of 3/6 with Aoki's time on a
+// project that is not registered (no code); Aoki's report of 4/1.
+class ReportExportPageTest : public ReportTotalPageTest {
+ protected:
+  ReportExportPageTest() {
+    DWORD kiln = AddProject("K-7", kKilnName, kKilnA);
+    reports().SetEndHour(26);
+    Run(aoki_);
+    CQReportData first;
+    CQReportWorkData* row = AddRow(first, kPour, kiln, kKilnA);
+    row->StartTime = Hm(8, 0);
+    row->EndTime = Hm(17, 30);
+    row->Content = kLines;
+    CQReportWorkMemberData* aoki = AddMember(*row, aoki_, kDay, Hm(7, 30));
+    aoki->Type = "T1";
+    aoki->Benefit = "B1";
+    AddMember(*row, baba_, kHalf, Hm(25, 0));
+    AddRow(first, kMove, 0, "");
+    WriteAs(aoki_, first, 2024, 3, 5);
+    reports().ClearEndHour();
+    Run(aoki_);
+
+    CQReportData second;
+    AddMember(*AddRow(second, kSurvey, 888, kDam), aoki_, kDay, Hm(2, 0));
+    WriteAs(baba_, second, 2024, 3, 6);
+
+    CQReportData later;
+    AddMember(*AddRow(later, "later", kiln, kKilnA), aoki_, kDay, Hm(1, 0));
+    WriteAs(aoki_, later, 2024, 4, 1);
+  }
+
+  // Saves a condition through the page as the administrator; its id.
+  std::string Save(const std::string& args) {
+    PageResult page = Post(args, aoki_, "SetExportArgs", true);
+    size_t at = page.location.find("&aid=");
+    EXPECT_NE(at, std::string::npos) << page.location;
+    return at == std::string::npos ? "" : page.location.substr(at + 5);
+  }
+  // The whole response of the download, split at the blank line.
+  struct Download {
+    std::string head, body;
+  };
+  Download Csv(const std::string& args, DWORD login, bool admin = true) {
+    PageResult page =
+        Page(tovi_test::HttpRequest::Form("GET", args, "_d=report"), login,
+             "OutputWorks", admin, true);
+    EXPECT_EQ(page.status, 0);
+    size_t blank = page.response.find("\r\n\r\n");
+    if (blank == std::string::npos) return {page.response, ""};
+    return {page.response.substr(0, blank), page.response.substr(blank + 4)};
+  }
+  static std::string Golden(const std::string& name) {
+    return ReadFileBytes(std::string(TOVI_SOURCE_DIR) +
+                         "/tests/apps/report/golden/" + name);
+  }
+};
+
+TEST_F(ReportExportPageTest, TheDownloadMatchesTheGoldenFiles) {
+  const std::string march = Save(
+      "year=2024&month=3&day=1&end_year=2024&end_month=3&end_day=31&item=0");
+  const struct {
+    int times, content;
+    const char* mode;
+    const char* golden;
+  } cases[] = {
+      {0, 0, "", "works_time0_content0.csv"},
+      {0, 0, "s", "works_time0_content0_mode_s.csv"},
+      {0, 1, "S", "works_time0_content1.csv"},
+      {0, 1, "s", "works_time0_content1_mode_s.csv"},
+      {1, 0, "", "works_time1_content0.csv"},
+      {1, 0, "s", "works_time1_content0_mode_s.csv"},
+      {1, 1, "", "works_time1_content1.csv"},
+      {1, 1, "s", "works_time1_content1_mode_s.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    reports().SetCSVTime(c.times);
+    reports().SetCSVContent(c.content);
+    reports().SetMode(c.mode);
+    Run(aoki_);
+    Download csv = Csv("_dl=works.csv&aid=" + march, aoki_);
+    EXPECT_TRUE(Has(csv.head, "Content-Type: text/csv; charset=Shift_JIS"))
+        << csv.head;
+    EXPECT_TRUE(Has(csv.head, "Content-Disposition: attachment;")) << csv.head;
+    EXPECT_TRUE(Has(csv.head, "works.csv")) << csv.head;
+    EXPECT_EQ(csv.body, Golden(c.golden));
+  }
+
+  // A condition with its title line starts the file with it.
+  reports().SetCSVTime(0);
+  reports().SetCSVContent(0);
+  reports().SetMode("");
+  Run(aoki_);
+  std::string titled = Save(
+      "year=2024&month=3&day=1&end_year=2024&end_month=3&end_day=31&item=1"
+      "&name=" +
+      UrlEncoded(kTitles));
+  EXPECT_EQ(Csv("_dl=t.csv&aid=" + titled, aoki_).body,
+            std::string(kTitles) + "\r\n" + Golden("works_time0_content0.csv"));
+  // Whoever may read only some reports downloads only their rows.
+  Post("access=1&modify=1", 0, "SetAccess", true);
+  EXPECT_EQ(Csv("_dl=t.csv&aid=" + march, eto_, false).body, "");
+  EXPECT_EQ(ErrorOf([&] { Csv("aid=" + march, aoki_); }), 7);
+  EXPECT_EQ(ErrorOf([&] { Csv("_dl=t.csv&aid=0", aoki_); }), 403);
+  EXPECT_EQ(ErrorOf([&] { Csv("_dl=t.csv&aid=999", aoki_); }), 403);
+}
+
+TEST_F(ReportExportPageTest, SavedConditionsThroughThePages) {
+  EXPECT_EQ(Get("", aoki_, "ViewExportArgs").output,
+            "{ year:'-1', month:'-1', day:'-1', end_year:'-1', "
+            "end_month:'-1', end_day:'-1', item:'true' }");
+  std::string aid =
+      Save("year=2024&month=3&day=5&item=1&name=T&user=1&uid=" + Id(baba_));
+  EXPECT_EQ(Get("aid=" + aid, aoki_, "ViewExportArgs").output,
+            "{ aid:'" + aid +
+                "', year:'2024', month:'3', day:'5', end_year:'-1', "
+                "end_month:'-1', end_day:'-1', item:'true', user:'true', "
+                "uid:[ '" +
+                Id(baba_) + "' ] }");
+  // Changing it keeps its id; the switches go off.
+  EXPECT_EQ(Save("aid=" + aid + "&end_year=2024&end_month=3&end_day=6"), aid);
+  EXPECT_EQ(Get("aid=" + aid, aoki_, "ViewExportArgs").output,
+            "{ aid:'" + aid +
+                "', year:'-1', month:'-1', day:'-1', end_year:'2024', "
+                "end_month:'3', end_day:'6' }");
+  EXPECT_EQ(ErrorOf([&] { Save("aid=999&item=1"); }), 403);
+
+  // One row as the preview shows it, with the project's code.
+  std::string list = Get("aid=" + aid, aoki_, "ViewExportList").output;
+  std::smatch ids;
+  ASSERT_TRUE(std::regex_search(
+      list, ids, std::regex("rid:'(\\d+)', wid:'(\\d+)', mid:'(\\d+)'")));
+  std::string row = Get("rid=" + ids[1].str() + "&wid=" + ids[2].str() +
+                            "&mid=" + ids[3].str(),
+                        aoki_, "ViewExportData")
+                        .output;
+  EXPECT_TRUE(Has(row, "year:'2024', month:'3', day:'5', wday:'2', uid:'" +
+                           Id(aoki_) + "', user:'Aoki', pid:'"))
+      << row;
+  EXPECT_TRUE(Has(row, "pcode:'K-7'")) << row;
+  EXPECT_TRUE(Has(row, "hour:'7', minute:'30', type:'T1', benefit:'B1'"))
+      << row;
+  EXPECT_TRUE(Has(row,
+                  "start_hour:'8', start_minute:'00', end_hour:'17', "
+                  "end_minute:'30'"))
+      << row;
+  EXPECT_EQ(
+      ErrorOf([&] { Get("rid=" + ids[1].str(), aoki_, "ViewExportData"); }),
+      404);
+}
+
+// 23 reports of eleven rows, one member each, subjects s0 to s252 in
+// export order.
+class ReportExportPreviewTest : public ReportTotalPageTest {
+ protected:
+  ReportExportPreviewTest() {
+    for (int r = 0; r < 23; ++r) {
+      CQReportData data;
+      for (int k = 0; k < 11; ++k) {
+        std::string subject = "s" + std::to_string(r * 11 + k);
+        AddMember(*AddRow(data, subject.c_str(), 0, ""), aoki_, "day",
+                  Hm(1, 0));
+      }
+      WriteAs(aoki_, data, 2024, 1 + r / 28, 1 + r % 28);
+    }
+    PageResult saved = Post("item=0", aoki_, "SetExportArgs");
+    aid_ = saved.location.substr(saved.location.find("&aid=") + 5);
+  }
+  // The subjects of a preview page, its "next" and "at".
+  struct Preview {
+    std::vector<std::string> subjects;
+    std::string next, at;
+  };
+  Preview List(const std::string& args) {
+    std::string view =
+        Get("aid=" + aid_ + args, aoki_, "ViewExportList").output;
+    Preview page;
+    static const std::regex subject("subject:'([^']*)'");
+    for (std::sregex_iterator s(view.begin(), view.end(), subject), end;
+         s != end; ++s) {
+      page.subjects.push_back((*s)[1].str());
+    }
+    page.next = Property(view, "next");
+    page.at = Property(view, "at");
+    return page;
+  }
+  static std::vector<std::string> Subjects(int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i < to; ++i) out.push_back("s" + std::to_string(i));
+    return out;
+  }
+  std::string aid_;
+};
+
+TEST_F(ReportExportPreviewTest, PagesByCountAndByPlace) {
+  Preview first = List("");
+  EXPECT_EQ(first.subjects, Subjects(0, 100));
+  EXPECT_EQ(first.next, "1");
+  // Page 2 counted from the start skips 200 rows.
+  Preview counted = List("&page=2");
+  EXPECT_EQ(counted.subjects, Subjects(200, 253));
+  EXPECT_EQ(counted.next + counted.at, "--");
+  // Following the places of the pages gives the same rows; the place of
+  // row 200 lies inside a report (its third row).
+  Preview second = List("&page=1&at=" + first.at);
+  EXPECT_EQ(second.subjects, Subjects(100, 200));
+  EXPECT_EQ(second.next, "2");
+  EXPECT_EQ(List("&page=1").at, second.at);
+  EXPECT_EQ(second.at.substr(second.at.size() - 2), "-2") << second.at;
+  EXPECT_EQ(List("&page=2&at=" + second.at).subjects, Subjects(200, 253));
+  // A place that names no row is ignored: the page is counted.
+  EXPECT_EQ(List("&page=1&at=2024").subjects, Subjects(100, 200));
+  // Beyond the last page nothing is listed.
+  EXPECT_TRUE(List("&page=3").subjects.empty());
 }
 
 }  // namespace
