@@ -1,17 +1,21 @@
 // The totals and export pages over seeded reports: totals worked out by
 // hand (rows without project or time left out, ties, pages of twenty,
 // inverted ranges, chosen projects and users, the viewer's reports), the
-// stored conditions, the export preview paged by count and by place, and
-// the CSV download byte for byte against golden Shift_JIS files.
+// stored conditions, the export preview paged by count and by place, the
+// CSV download byte for byte against golden Shift_JIS files, and the
+// repair commands bringing back to the pages reports whose maps were
+// emptied.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "base/stdio_file.h"
 #include "tests/apps/report/report_page_support.h"
 
 namespace report_page_test {
@@ -529,6 +533,105 @@ TEST_F(ReportExportPreviewTest, PagesByCountAndByPlace) {
   EXPECT_EQ(List("&page=1&at=2024").subjects, Subjects(100, 200));
   // Beyond the last page nothing is listed.
   EXPECT_TRUE(List("&page=3").subjects.empty());
+}
+
+// ---- Repairs seen through the pages ----
+
+// Aoki's report of 5/1 (Kiln: Aoki 2:00, to Baba) and Baba's of 5/2
+// (Kiln: Baba 3:00).
+class ReportRepairPageTest : public ReportTotalPageTest {
+ protected:
+  ReportRepairPageTest() {
+    kiln_ = AddProject("K-1", "Kiln", "");
+    Run(aoki_);
+    CQReportData first;
+    AddMember(*AddRow(first, "pour", kiln_, "Kiln"), aoki_, "day", Hm(2, 0));
+    auto* to = new CQReportRecipientData();
+    to->UID = baba_;
+    first.Recipients.AddTail(to);
+    first_ = WriteAs(aoki_, first, 2024, 5, 1);
+    CQReportData second;
+    AddMember(*AddRow(second, "fire", kiln_, "Kiln"), baba_, "day", Hm(3, 0));
+    WriteAs(baba_, second, 2024, 5, 2);
+    aid_ = Save();
+  }
+  std::string Save() {
+    std::string location = Post("item=0", aoki_, "SetExportArgs").location;
+    return location.substr(location.find("&aid=") + 5);
+  }
+
+  // What the pages and look-ups show: the totals, the preview's subjects,
+  // Aoki's report of 5/1 by its date, whether Kiln has rows, Baba's
+  // change index.
+  std::string Shown() {
+    Post("", aoki_, "TotalWorks");
+    std::string shown;
+    for (const std::string& line : Results(0, aoki_, nullptr, nullptr)) {
+      shown += line + "; ";
+    }
+    std::string list = Get("aid=" + aid_, aoki_, "ViewExportList").output;
+    static const std::regex subject("subject:'([^']*)'");
+    for (std::sregex_iterator it(list.begin(), list.end(), subject), end;
+         it != end; ++it) {
+      shown += (*it)[1].str() + " ";
+    }
+    shown += ReportOn(aoki_, 2024, 5, 1) == first_ ? "dated " : "undated ";
+    shown += reports().HasProjectWorks(kiln_, 0, 1) ? "rows " : "no-rows ";
+    CQObject* index = reports().GetUserUpdateIndexById(baba_, 0);
+    shown += std::to_string(
+        index != nullptr ? reports().ToMap(index)->GetCount() : -1);
+    Run(aoki_);
+    return shown;
+  }
+
+  // The test's damage: every entry of the date map, of each user's date
+  // map and change index and of the project's row map goes.
+  void RemoveMaps() {
+    CQReportLogic& logic = reports();
+    logic.ToMap(logic.GetReports(1))->RemoveAll();
+    for (DWORD uid : {aoki_, baba_}) {
+      logic.ToMap(logic.GetUserReportsById(uid, 1))->RemoveAll();
+      logic.ToMap(logic.GetUserUpdateIndexById(uid, 1))->RemoveAll();
+    }
+    logic.ToMap(logic.GetProjectWorksById(kiln_, 0))->RemoveAll();
+    Run(aoki_);
+  }
+
+  DWORD kiln_ = 0, first_ = 0;
+  std::string aid_;
+};
+
+TEST_F(ReportRepairPageTest, TheRepairsBringTheReportsBackToThePages) {
+  const std::string sound = Shown();
+  EXPECT_EQ(sound, "Kiln 5:00 Baba 3:00 Aoki 2:00; pour fire dated rows 2");
+  const struct {
+    const char* command;
+    std::function<int(CQReportLogic&, CQStdioFile*)> run;
+  } cases[] = {
+      {"ResetReportMap",
+       [](CQReportLogic& l, CQStdioFile* log) {
+         return l.ResetReportMap(log);
+       }},
+      {"FixReportMap with the projects",
+       [](CQReportLogic& l, CQStdioFile* log) {
+         return l.FixReportMap(log, 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    RemoveMaps();
+    EXPECT_EQ(Shown(), "undated no-rows 0");
+    CQStdioFile log;
+    std::string path = dir_.Path("repair.log");
+    ASSERT_TRUE(log.Open(path.c_str(), CQFile::modeCreate |
+                                           CQFile::modeReadWrite |
+                                           CQFile::typeText));
+    EXPECT_EQ(c.run(reports(), &log), 1);
+    log.Close();
+    Run(aoki_);
+    EXPECT_TRUE(Has(ReadFileBytes(path), "[Fix ReportMap] 2024/5/1"));
+    EXPECT_EQ(Shown(), sound);
+  }
 }
 
 }  // namespace
