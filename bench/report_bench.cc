@@ -479,19 +479,8 @@ std::string FileBytes(const std::string& path) {
   return bytes;
 }
 
-}  // namespace
-
-int Run(int argc, char** argv) {
-  std::string dir;
-  if (argc > 1) {
-    dir = argv[1];
-  } else {
-    char pattern[] = "/tmp/tovi_report_bench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
-    dir = pattern;
-  }
-  const char* count_text = getenv("REPORT_BENCH_REPORTS");
-  const int count = count_text != nullptr ? atoi(count_text) : 250000;
+// Both sides over `count` reports in `dir`; 0 when the CSV files agree.
+int Run(const std::string& dir, int count) {
   const std::string ours_dir = dir + "/ours";
   const std::string peer_dir = dir + "/sqlite";
   MakeDirectory(ours_dir.c_str());
@@ -510,19 +499,30 @@ int Run(int argc, char** argv) {
   const std::string peer_csv = dir + "/sqlite.csv";
   Report("report_csv", Median(3, [&] { ours.Csv(ours_csv); }),
          Median(3, [&] { peer.Csv(peer_csv); }), "ms", 1e3);
-  const int same = FileBytes(ours_csv) == FileBytes(peer_csv);
-  if (!same) fprintf(stderr, "report_bench: the two CSV files differ\n");
-
-  if (argc <= 1) RemoveDirectoryTree(dir.c_str());
-  return same ? 0 : 1;
+  if (FileBytes(ours_csv) == FileBytes(peer_csv)) return 0;
+  fprintf(stderr, "report_bench: the two CSV files differ\n");
+  return 1;
 }
 
+}  // namespace
+
 int main(int argc, char** argv) {
+  std::string dir;
+  if (argc > 1) {
+    dir = argv[1];
+  } else {
+    char pattern[] = "/tmp/tovi_report_bench_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return 1;
+    dir = pattern;
+  }
+  const char* count_text = getenv("REPORT_BENCH_REPORTS");
+  int status = 1;
   try {
-    return Run(argc, argv);
+    status = Run(dir, count_text != nullptr ? atoi(count_text) : 250000);
   } catch (const CQException& error) {
     fprintf(stderr, "report_bench: error %d %s\n", error.GetCode(),
             error.GetMessage().GetString());
-    return 1;
   }
+  if (argc <= 1) RemoveDirectoryTree(dir.c_str());
+  return status;
 }
