@@ -380,6 +380,10 @@ test('A totals the hours of the month as bars and downloads its CSV', async () =
     ['member', nameOf('a'), '8:00', '50%'],
     ['member', nameOf('d'), '8:00', '50%'],
   ]);
+  // Drawn to scale beside the figures: half the hours, half the bar.
+  const drawn = await page.$$eval('#results .hbar', (bars) => bars.map((bar) => bar.getBoundingClientRect().width));
+  assert.ok(drawn[0] > 300, `the project's bar is long enough to compare (${drawn[0]} px)`);
+  assert.ok(Math.abs(2 * drawn[1] - drawn[0]) < 2 && drawn[1] === drawn[2], drawn.join(' '));
   await shot(page, 'report-total');
 
   await page.goto(site.url('_d=report&_f=export'));
