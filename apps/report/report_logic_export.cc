@@ -84,9 +84,11 @@ class ExportWalk {
     CQReportExportPosition at;
     at.Date = report.Date;
     at.RID = report.RID;
+    // The author's line of a row without members (Mode "s" only).
     CQReportWorkMemberData author;
     author.UID = report.CUID;
-    author.User = TextOr(logic_.GetAnyUserName(report.CUID, 0));
+    if (author_rows_)
+      author.User = TextOr(logic_.GetAnyUserName(report.CUID, 0));
     for (CQPosition pos = report.Works.GetHeadPosition(); pos != nullptr;) {
       const CQReportWorkData* work = report.Works.GetNext(pos);
       const char* code = CodeOf(work->PID);
