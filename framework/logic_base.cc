@@ -138,8 +138,11 @@ void CQLogicBase::GetDatabaseDirectory(const char* sub, CQString& out) {
 namespace {
 
 // Whether <directory>/<name>.dbf exists as a regular file (database names
-// are lower case on disk).
-int DatabaseFileExists(const CQString& directory, const char* name) {
+// are lower case on disk). A database the manager holds open is there
+// without asking the file system again.
+int DatabaseFileExists(CQDBManager* manager, const CQString& directory,
+                       const char* name) {
+  if (manager->FindDatabase(directory.GetString(), name) != nullptr) return 1;
   CQString file(name);
   file.MakeLower();
   CQString path;
@@ -153,7 +156,7 @@ CQObject* CQLogicBase::OpenDatabase(const char* sub, const char* name,
                                     int writable, int create, DWORD unit_size) {
   CQString directory;
   GetDatabaseDirectory(sub, directory);
-  if (!DatabaseFileExists(directory, name)) {
+  if (!DatabaseFileExists(GetSystem()->GetDBManager(), directory, name)) {
     if (!create) return nullptr;
     CreateDatabase(sub, name, 1, kLogicUnitSize);
   }
@@ -185,7 +188,8 @@ CQObject* CQLogicBase::OpenObjectByID(const char* sub, const char* name,
                                       DWORD id, int writable, DWORD unit_size) {
   CQString directory;
   GetDatabaseDirectory(sub, directory);
-  if (!DatabaseFileExists(directory, name)) return nullptr;
+  if (!DatabaseFileExists(GetSystem()->GetDBManager(), directory, name))
+    return nullptr;
   return GetSystem()->GetDBManager()->GetObject(directory.GetString(), name, id,
                                                 writable ? kDBWrite : kDBRead,
                                                 unit_size);
@@ -195,7 +199,8 @@ DWORD CQLogicBase::GetDatabaseLastID(const char* sub, const char* name,
                                      int writable, DWORD unit_size) {
   CQString directory;
   GetDatabaseDirectory(sub, directory);
-  if (!DatabaseFileExists(directory, name)) return 0;
+  if (!DatabaseFileExists(GetSystem()->GetDBManager(), directory, name))
+    return 0;
   return GetSystem()->GetDBManager()->GetLastID(
       directory.GetString(), name, writable ? kDBWrite : kDBRead, unit_size);
 }

@@ -95,6 +95,7 @@ int CQReportCGIApp::DispatchOperation(const char* name, CQString& output) {
   }
   int answer = 1;
   if (DispatchListOperation(name, output, answer)) return answer;
+  if (DispatchTotalOperation(name, output, answer)) return answer;
   return CQReportAppBase::DispatchOperation(name, output);
 }
 

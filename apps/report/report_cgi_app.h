@@ -31,6 +31,11 @@
 //   script   "ViewAjaxCalendar", "ViewAjaxReport", "ViewAjaxWorkContent",
 //            "SetAjaxComment": the whole answer of a script request, 0
 //            (report_list_page_ajax.cc).
+//   totals and export (report_total_page.cc): the form actions
+//            "TotalWorks", "SetExportArgs"; the views "ViewTotalCondition",
+//            "ViewTotalResult", "ViewExportArgs", "ViewExportList",
+//            "ViewExportData"; "OutputWorks" writes the CSV as the
+//            response and answers 0.
 //   "OutputWorksAPI" writes nothing and answers 0.
 // Any other name goes to the base class (empty output, 1).
 //
@@ -275,6 +280,59 @@ class CQReportCGIApp : public CQReportAppBase {
   virtual void BuildHolidayFlags(const CQDate& first,
                                  CQViewArrayItem* anniversaries,
                                  CQViewArrayItem* holidays);
+  // ---- Totals and the CSV export (report_total_page.cc) ----
+  //
+  // Totals and exports take only the reports the viewer may read
+  // (CQReportLogic::GetRequestViewer: an administrator reads all).
+
+  // Answers an operation of these pages: 1 with its answer in `answer`,
+  // or 0 when `name` is none of them.
+  int DispatchTotalOperation(const char* name, CQString& output, int& answer);
+  // "year", "month", "day", "end_year", "end_month", "end_day" (-1; a
+  // date that is not valid is unset), "project" (0; when not 0 the
+  // chosen "pid", repeated), "user" (0; when not 0 the chosen "uid",
+  // repeated): stores the conditions and counts anew. No extra arguments.
+  virtual int TotalWorks();
+  // With "cond" 0 the blank form (the six date parts -1); else the stored
+  // conditions: the date parts (-1 where unset), "project" and "projects"
+  // ([ { pid, name } ] of the chosen projects still registered), "user"
+  // and "uid" (the chosen users).
+  virtual int ViewTotalCondition(CQString& output);
+  // Twenty results from position "head" (0): "projects" ([ { pid, name,
+  // hour, minute ("%02d"), users: [ { uid, name, hour, minute } ] } ],
+  // longest first; a result without a name whose project is gone is
+  // left out), "prev" (after the first page) and "next" (when more
+  // follow).
+  virtual int ViewTotalResult(CQString& output);
+  // The CSV of the saved condition "aid" as an attachment named "_dl"
+  // (required: kErrNoObject (7)), type text/csv; its first line is the
+  // condition's Name when its Item is set. kErrRecordMissing (403) for an
+  // "aid" that names no condition, 0 included.
+  virtual int OutputWorks();
+  // "aid" (0: a new condition), the six date parts (-1; stored as given),
+  // "item", "name", "user" and "uid" (repeated); redirect with
+  // "&aid=<id>".
+  virtual int SetExportArgs();
+  // With "aid" 0 the blank form (date parts -1, "item"); else "aid", the
+  // date parts, "item", "user" and "uid" of the saved condition (403 when
+  // there is none).
+  virtual int ViewExportArgs(CQString& output);
+  // One hundred export rows of the condition "aid" (403 when missing) as
+  // "works" (BuildExportItem): those from the place "at" (as the previous
+  // page wrote it), else those after the first "page" (0) × 100. "next"
+  // (the following page number) and "at" (its place) when more follow.
+  virtual int ViewExportList(CQString& output);
+  // The export row of "rid", "wid", "mid" (required).
+  virtual int ViewExportData(CQString& output);
+  // "rid", "wid", "mid", the date with "wday", "uid", "user" (the
+  // member's stored name, else the user's name, kept in `line`), "pid",
+  // "pcode", "project", "form", the valid "hour"/"minute", "type",
+  // "benefit", "subject", the valid start and end times and "content".
+  virtual void BuildExportItem(CQReportExportData& line,
+                               CQViewObjectItem* object);
+  // A result line: "pid", "name", "hour", "minute" and "users".
+  virtual void BuildTotalItem(const CQReportTotalProjectData& line,
+                              CQViewObjectItem* object);
 
   // The passive types that a download may show in the browser: raster
   // images, PDF and plain text (the bare type, ASCII case ignored).
@@ -313,6 +371,17 @@ class CQReportCGIApp : public CQReportAppBase {
   CQDate ArgDate(const char* year, const char* month, const char* day);
   // The logged-in user's "ToReadOnce" setting.
   int ToReadOnce(DWORD uid);
+  // The date of the three long arguments (-1 when missing); with
+  // `validate` unset unless it is a valid date.
+  CQDate ArgLongDate(const char* year, const char* month, const char* day,
+                     int validate);
+  // "year" .. "day" of `start` and "end_year" .. "end_day" of `end`.
+  void SetDateProperties(CQViewObjectItem* object, const CQDate& start,
+                         const CQDate& end);
+  // "user" and the array "uid".
+  void SetUidsProperty(CQViewObjectItem* object, const CQDWordArray& uids);
+  // The saved condition of "aid" (403 when there is none).
+  void LoadExportArgs(CQReportExportArgData& data);
 };
 
 #endif  // TOVI_APPS_REPORT_REPORT_CGI_APP_H_

@@ -2,8 +2,9 @@
 // administrator's report settings, a report written through a draft with
 // rows, members and attachments, notices delivered by a real exim, a
 // comment, changes by the author and by the superior, refusals of reading,
-// downloading, deleting and of the settings, and a deletion that removes
-// the file from disk.
+// downloading, deleting and of the settings, the work-hour totals and the
+// CSV download of the month, and a deletion that removes the file from
+// disk.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -268,6 +269,7 @@ test('A writes a report through a draft; the notices reach a real mail server', 
   assert.equal(await page.locator('#notice .warn').count(), 0, 'the notices went out');
   ids.rid = await page.evaluate(() => r.rid);
   ids.month = today[1];
+  ids.year = today[0];
   assert.match(await page.textContent('#title'), new RegExp(`${today[1]}月${ids.day}日`));
   assert.match(await page.textContent('#files'), /現場写真\.png/);
   assert.match(await page.textContent('#works'), /基礎工事/);
@@ -361,6 +363,52 @@ test('E may neither read nor download; a second tab gets 1301; B may not delete'
   await postForm({ _ch: await page.inputValue('input[name=_ch]'), _d: 'report', _f: 'do_delete',
     _rf: 'view', rid: ids.rid });
   assert.equal(await errorCode(), 1304);
+});
+
+test('A totals the hours of the month as bars and downloads its CSV', async () => {
+  await login('a');
+  const month = { year: ids.year, month: ids.month, day: '1', end_year: ids.year, end_month: ids.month, end_day: '28' };
+  await page.goto(site.url('_d=report&_f=total&cond=1'));
+  for (const [field, value] of Object.entries(month)) await page.fill(`#${field}`, value);
+  await submit('#count', /_f=total/);
+  assert.equal(await errorCode(), null);
+  assert.equal(await page.inputValue('#end_day'), '28', 'the stored conditions fill the form');
+  const rows = await page.$$eval('#results tr.project, #results tr.member', (trs) => trs.map((tr) =>
+    [tr.className, tr.cells[0].textContent, tr.cells[1].textContent, tr.querySelector('.hbar').style.width]));
+  assert.deepEqual(rows, [
+    ['project', '駅前ビル', '16:00', '100%'],
+    ['member', nameOf('a'), '8:00', '50%'],
+    ['member', nameOf('d'), '8:00', '50%'],
+  ]);
+  // Drawn to scale beside the figures: half the hours, half the bar.
+  const drawn = await page.$$eval('#results .hbar', (bars) => bars.map((bar) => bar.getBoundingClientRect().width));
+  assert.ok(drawn[0] > 300, `the project's bar is long enough to compare (${drawn[0]} px)`);
+  assert.ok(Math.abs(2 * drawn[1] - drawn[0]) < 2 && drawn[1] === drawn[2], drawn.join(' '));
+  await shot(page, 'report-total');
+
+  await page.goto(site.url('_d=report&_f=export'));
+  for (const [field, value] of Object.entries(month)) await page.fill(`#${field}`, value);
+  assert.equal(await page.isChecked('#item'), true, 'a new condition writes the title line');
+  const title = await page.inputValue('#name');
+  await submit('#preview', /_f=export_list.*aid=/);
+  assert.equal(await errorCode(), null);
+  const preview = await page.$$eval('#works tr', (trs) => trs.slice(1).map((tr) => tr.cells[2].textContent));
+  assert.deepEqual(preview, [nameOf('a'), nameOf('d')]);
+  await shot(page, 'report-export-list');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  assert.equal(download.suggestedFilename(), 'reports.csv');
+  const saved = path.join(site.dir, 'reports.csv');
+  await download.saveAs(saved);
+  const csv = execFileSync('python3', ['-c', 'import sys; sys.stdout.write(open(sys.argv[1], "rb").read().decode("cp932"))',
+    saved], { encoding: 'utf8' });
+  const day = `${ids.year}${ids.month.padStart(2, '0')}02`;
+  const lines = csv.split('\r\n');
+  assert.equal(lines.length, 4, csv);
+  assert.equal(lines[0], title);
+  lines.slice(1, 3).forEach((line, i) => {
+    assert.match(line, new RegExp(`^"${day}","基礎工事","${nameOf(i ? 'd' : 'a')}","K-001","[^"]*駅前ビル","[^"]*","日勤","8:00",`));
+  });
+  assert.equal(lines[3], '', 'every line ends in CR LF');
 });
 
 test("a settings action from a user's session is refused", async () => {

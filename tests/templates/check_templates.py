@@ -31,7 +31,8 @@ APP_SOURCES = {
     'Project': ['apps/project/project_cgi_app.cc'],
     'Memo': ['apps/memo/memo_cgi_app.cc'],
     'Report': ['apps/report/report_cgi_app.cc',
-               'apps/report/report_list_page.cc'],
+               'apps/report/report_list_page.cc',
+               'apps/report/report_total_page.cc'],
     'Schedule': ['apps/schedule/schedule_cgi_app.cc'],
 }
 SYSTEM_SOURCE = 'common/cgi_app_system.cc'
