@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -101,6 +103,35 @@ TEST_F(TaskMinutesTest, AFileThatCannotBeMadeIsAnError) {
   CQTaskMinutes minutes;
   EXPECT_THROW(minutes.Lock(Path().c_str()), CQException);
   EXPECT_EQ(g_Error.GetCode(), kErrFileOpen);
+}
+
+// The task counts minutes on the system clock, which keeps a zone's
+// standard time all year: over both changes of daylight saving time in
+// Berlin in 2024, one minute after another on the clock is one minute
+// after another of real time, none left out and none twice.
+TEST(TaskClockTest, DaylightSavingChangesNeitherSkipNorRepeatAMinute) {
+  const char* old = getenv("TZ");
+  std::string saved = old != nullptr ? old : "";
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  // 2024-03-31 01:00 UTC and 2024-10-27 01:00 UTC, the two changes.
+  for (INT64 change : {INT64{1711846800}, INT64{1729990800}}) {
+    CQDateTime before(change - 3600);
+    for (INT64 t = change - 3600 + 60; t <= change + 3600; t += 60) {
+      CQDateTime now(t);
+      EXPECT_EQ(now.ToTime64() - before.ToTime64(), 60) << t;
+      EXPECT_EQ(
+          (now.hour * 60 + now.minute) - (before.hour * 60 + before.minute), 1)
+          << t;
+      before.Assign(now);
+    }
+  }
+  if (old != nullptr) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace
