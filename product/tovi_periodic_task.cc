@@ -15,10 +15,10 @@
 #include "base/stdio_file.h"
 #include "common/tovi_logic_base.h"
 #include "common/tovi_user_cgi_app.h"
-#include "framework/console_commands.h"
 #include "mail/mail_composer.h"
 #include "mail/mail_error.h"
 #include "mail/smtp_connection.h"
+#include "product/daily_maintenance.h"
 #include "product/task_minutes.h"
 #include "product/tovi_system.h"
 
@@ -73,35 +73,6 @@ int StopsTheList(int mail_error) {
   }
 }
 
-// The log of the daily maintenance: lines are written only while it is
-// open.
-class CQBackupLog {
- public:
-  explicit CQBackupLog(const char* path) {
-    MakeDirectories(path, 1);
-    file_.Open(path, CQFile::modeCreate | CQFile::modeWrite |
-                         CQFile::shareDenyWrite | CQFile::typeText);
-  }
-  ~CQBackupLog() { Close(); }
-  // The file for the commands that write their own lines, or null.
-  CQStdioFile* file() { return file_.IsOpen() ? &file_ : nullptr; }
-  void Line(const char* text) {
-    if (!file_.IsOpen()) return;
-    file_.WriteString(text);
-    file_.WriteString("\r\n");
-  }
-  void Close() {
-    try {
-      file_.Close();
-    } catch (CQFileException* e) {
-      delete e;
-    }
-  }
-
- private:
-  CQStdioFile file_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -131,29 +102,10 @@ int CQToviSystem::IsTaskAlive() {
 // The task
 
 void CQToviSystem::RunPeriodicTask() {
-  const char* clock = GetController().GetEnv(kTaskClockVariable);
-  if (clock != nullptr) {
-    CQDateTime now;
-    now.second = 0;
-    if (sscanf(clock, "%d/%d/%d %d:%d", &now.year, &now.month, &now.day,
-               &now.hour, &now.minute) != 5 ||
-        !now.IsValid()) {
-      ThrowError(kErrBadValue, clock);
-    }
-    start_time_ = now.ToTime64();
-  }
-  CQString path;
-  GetTaskFilePath(path);
-  MakeDirectories(path.GetString(), 1);
-  CQStdioFile stamp;
-  if (stamp.Open(path.GetString(), CQFile::modeCreate | CQFile::modeWrite |
-                                       CQFile::shareDenyWrite |
-                                       CQFile::typeText)) {
-    stamp.WriteString(MinuteText(start_time_).GetString());
-    stamp.Close();
-  }
-
+  ReadTestClock();
+  WriteTaskStamp();
   CQTaskMinutes minutes;
+  CQString path;
   GetTaskStatePath(path);
   if (!minutes.Lock(path.GetString())) return;
   INT64 first = 0;
@@ -169,6 +121,33 @@ void CQToviSystem::RunPeriodicTask() {
   }
   start_time_ = started;
   if (code != 0) ThrowError(code, text.GetString());
+}
+
+void CQToviSystem::ReadTestClock() {
+  const char* clock = GetController().GetEnv(kTaskClockVariable);
+  if (clock == nullptr) return;
+  CQDateTime now;
+  now.second = 0;
+  if (sscanf(clock, "%d/%d/%d %d:%d", &now.year, &now.month, &now.day,
+             &now.hour, &now.minute) != 5 ||
+      !now.IsValid()) {
+    ThrowError(kErrBadValue, clock);
+  }
+  start_time_ = now.ToTime64();
+}
+
+void CQToviSystem::WriteTaskStamp() {
+  CQString path;
+  GetTaskFilePath(path);
+  MakeDirectories(path.GetString(), 1);
+  CQStdioFile stamp;
+  if (!stamp.Open(path.GetString(), CQFile::modeCreate | CQFile::modeWrite |
+                                        CQFile::shareDenyWrite |
+                                        CQFile::typeText)) {
+    return;
+  }
+  stamp.WriteString(MinuteText(start_time_).GetString());
+  stamp.Close();
 }
 
 void CQToviSystem::RunTaskMinute(int& code, CQString& text) {
@@ -250,84 +229,6 @@ void CQToviSystem::RunBackupTime() {
 // The daily maintenance
 
 int CQToviSystem::RunDailyMaintenance() {
-  FlushAllDatabases();
-  CloseAllDatabases();
-  CommitFileOperations();
-  const UINT64 free_space = GetFreeSpace();
-  const UINT64 size = GetDirectorySize(GetDatabaseDirectory());
-  if (GetDiskCheck() && free_space > 0 && free_space / 3 < size) {
-    WriteMaintenanceFile(5, nullptr);
-    CQString reason;
-    reason.Format("%llu bytes free for %llu bytes of database files",
-                  static_cast<unsigned long long>(free_space),
-                  static_cast<unsigned long long>(size));
-    g_Error.SetMessage(reason.GetString());
-    return 0;
-  }
-  WriteMaintenanceFile(2, nullptr);
-  CQString path;
-  GetBackupLogPath(path);
-  CQBackupLog log(path.GetString());
-  CQString line(MinuteText(start_time_));
-  log.Line(line.GetString());
-  CQDatabaseCommands commands(this);
-  // A step that raises ends the maintenance with the site back on line.
-  auto raised = [&] {
-    log.Line("ERROR");
-    log.Close();
-    DeleteMaintenanceFile();
-  };
-
-  log.Line("Checking the database files.");
-  int sound = 0;
-  try {
-    sound = commands.CheckAllDatabases(log.file());
-  } catch (...) {
-    raised();
-    throw;
-  }
-  if (!sound) {
-    WriteMaintenanceFile(3, nullptr);
-    log.Line("ERROR");
-    log.Close();
-    line.Format("a database file is broken (%s)", path.GetString());
-    g_Error.SetMessage(line.GetString());
-    return 0;
-  }
-  log.Line("OK");
-
-  log.Line("Backupping the database files.");
-  int copied = 0;
-  try {
-    copied = commands.BackupDatabases();
-  } catch (...) {
-    raised();
-    throw;
-  }
-  if (!copied) {
-    log.Line("ERROR");
-    log.Close();
-    DeleteMaintenanceFile();
-    line.Format("the backup failed at %s", commands.GetFailedPath());
-    g_Error.SetMessage(line.GetString());
-    return 0;
-  }
-  log.Line("OK");
-
-  log.Line("Optimizing the database files.");
-  int code = 0;
-  CQString text;
-  int optimized = 0;
-  Guarded([&] { optimized = commands.OptimizeDatabases(0); }, code, text);
-  log.Line(optimized ? "OK" : "ERROR");
-  if (!optimized) {
-    // The day counts as backed up; the run still reports the failure.
-    SetConsoleFailed();
-    line.Format("the optimisation failed %s", text.GetString());
-    PrintFailure(code != 0 ? code : kErrPeriodicTask, line.GetString());
-  }
-
-  log.Close();
-  DeleteMaintenanceFile();
-  return 1;
+  CQDailyMaintenance maintenance(this);
+  return maintenance.Run();
 }

@@ -76,16 +76,8 @@
 //        stamped, every user's to-read list refreshed.
 //      Each failure is printed on standard error when it happens; the work
 //      goes on, and the last failure is raised at the end.
-// RunDailyMaintenance commits and closes the databases, then: with the disk
-// checks on and the free space known, less than three times the size of
-// the database directory gives maintenance state 5 and 0; else state 2
-// while it runs, backup.txt (file directory) rewritten as its log: the
-// minute, "Checking the database files." and the check's report, "OK" (a
-// failed check: state 3 stays, "ERROR", 0), "Backupping the database
-// files.", "OK" (failed: "ERROR", the state removed, 0), "Optimizing the
-// database files.", "OK" or "ERROR", the report map repair's lines and
-// "OK" or "ERROR"; the state removed; 1. An error raised by the check or the
-// backup removes the state and passes on.
+// RunDailyMaintenance: product/daily_maintenance.h (backup.txt, maintenance
+// states 2, 3 and 5).
 //
 // Test clock: in the console word "task" the environment variable
 // TOVI_TASK_NOW ("YYYY/MM/DD HH:MM", the system's local time) stands for
@@ -158,6 +150,8 @@ class CQToviSystem : public CQToviBaseSystem {
   void SetConsoleFailed() { console_failed_ = 1; }
   // The exit status of the run (above).
   int GetExitCode() const { return console_failed_; }
+  // "tovi <word>: error <code>: <text>" and a line end on standard error.
+  virtual void PrintFailure(int code, const char* text);
 
   // ---- Periodic task (tovi_periodic_task.cc) ----
 
@@ -167,13 +161,18 @@ class CQToviSystem : public CQToviBaseSystem {
   virtual void GetTaskStatePath(CQString& out);
   virtual void GetBackupLogPath(CQString& out);
   virtual int IsTaskAlive();
-  // 1 when the backup was made (above).
+  // CQDailyMaintenance::Run: 1 when the backup was made; 0 with the reason
+  // in g_Error's message.
   virtual int RunDailyMaintenance();
 
  protected:
   // The work of one minute (the run's start time set to it); failures are
   // printed and kept in `code` and `text` (the last one wins).
   virtual void RunTaskMinute(int& code, CQString& text);
+  // TOVI_TASK_NOW, when set, becomes the run's start time.
+  virtual void ReadTestClock();
+  // task.txt := the run's minute (nothing when it cannot be opened).
+  virtual void WriteTaskStamp();
   // The delivery and reminder mails of the minute.
   virtual void SendScheduleMails();
   // The maintenance of the backup minute, when this is it.
@@ -184,8 +183,6 @@ class CQToviSystem : public CQToviBaseSystem {
   // kErrSendMail (1016) with the first failure's reply at the end.
   virtual void SendTaskMails(CQToviLogicBase* logic,
                              CQPtrList<CQMailComposer>& mails);
-  // "tovi <word>: error <code>: <text>" and a line end on standard error.
-  virtual void PrintFailure(int code, const char* text);
 
  private:
   int console_admin_ = 0;
