@@ -15,6 +15,7 @@
 #include "mobile/memo_mobile_app.h"
 #include "mobile/project_mobile_app.h"
 #include "mobile/report_mobile_app.h"
+#include "mobile/schedule_mobile_app.h"
 #include "mobile/user_mobile_app.h"
 
 namespace {
@@ -102,6 +103,13 @@ void CQToviMobileSystem::BeginRequest() {
   }
   post_refused_ = 1;
   SetPage("", GetLoginPageName());
+}
+
+void CQToviMobileSystem::OutputPage() {
+  if (HasDownloadFile()) {
+    GetController().Write("X-Content-Type-Options: nosniff\r\n");
+  }
+  CQToviBaseSystem::OutputPage();
 }
 
 void CQToviMobileSystem::GetLineBreakTag(CQString& out) {

@@ -187,6 +187,13 @@ class CQToviMobileSystem : public CQToviBaseSystem {
   void VerifyGatePassword(const char* password) override;
   CQValue* GetValue(const char* name) override;
   int DispatchOperation(const char* name, CQString& output) override;
+  // Never: the mobile program has no administration, and a handset sends no
+  // administrator cookie (without this, a site whose administrator password
+  // is not set would count every handset as its administrator).
+  int IsAdmin() override { return 0; }
+  // A file sent by the pages carries X-Content-Type-Options: nosniff, so
+  // that no browser takes it for another type than the one sent.
+  void OutputPage() override;
 
  protected:
   // The request argument's text, or null.

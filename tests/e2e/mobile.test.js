@@ -2,7 +2,8 @@
 // served by make serve beside tovi on the same data, a user that the
 // administrator made in tovi logs in on a DoCoMo and an au handset (their
 // user agents), reads the Shift_JIS pages within the handset's width, and
-// logs out.
+// logs out; on the au handset the user registers a schedule entry and
+// writes the day's report from it, page by page.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -73,3 +74,47 @@ for (const handset of HANDSETS) {
     }
   });
 }
+
+test('an au handset registers an entry and writes the report of the day from it', async () => {
+  const handset = HANDSETS[1];
+  const browser = await openBrowser({ viewport: SIZE, userAgent: handset.agent });
+  try {
+    const page = await browser.newPage();
+    await page.goto(site.mobileUrl());
+    const uid = await page.$eval('select[name=uid]',
+      (s) => [...s.options].find((o) => o.text.includes('佐藤')).value);
+    await page.selectOption('select[name=uid]', uid);
+    await page.fill('input[name=password]', 'mobile-pw-1');
+    await Promise.all([page.waitForURL(/_ss=[0-9a-z]{10}$/), page.click('input[type=submit]')]);
+    const fits = () => page.evaluate(() => document.documentElement.scrollWidth <= 240);
+
+    await page.click('a[href*="_d=s&_f=pt"]');
+    await page.fill('input[name=bh]', '9');
+    await page.selectOption('select[name=bm]', '00');
+    await page.fill('input[name=eh]', '12');
+    await page.selectOption('select[name=em]', '30');
+    await page.fill('input[name=sb]', '現場確認 <A&B>');
+    assert.ok(await fits(), 'the entry form fits the handset');
+    await shot(page, 'mobile-au-schedule-form');
+    await Promise.all([page.waitForURL(/_d=s&_f=v&s=\d+/), page.click('input[name=ox]')]);
+    assert.match(await page.textContent('body'), /9:00～12:30/);
+    assert.match(await page.textContent('body'), /現場確認\s<A&B>/);
+    assert.ok(await fits(), 'the entry fits the handset');
+
+    await page.goto(page.url().replace(/\?.*_ss=/, '?_ss='));
+    await page.click('a[href*="_d=r&_f=pt"]');
+    assert.equal(await page.inputValue('input[name=w_1bh]'), '9');
+    assert.equal(await page.inputValue('textarea[name=w_1ct]'), '現場確認 <A&B>');
+    await page.fill('textarea[name=ct]', '本日の報告です');
+    assert.ok(await fits(), 'the report form fits the handset');
+    await shot(page, 'mobile-au-report-form');
+    await Promise.all([page.waitForURL(/_d=r&_f=v&/), page.click('input[name=ox][value="提出"]')]);
+    const body = await page.textContent('body');
+    assert.match(body, /本日の報告です/);
+    assert.match(body, /9:00～12:30/);
+    assert.ok(await fits(), 'the report fits the handset');
+    await shot(page, 'mobile-au-report');
+  } finally {
+    await browser.close();
+  }
+});

@@ -21,6 +21,10 @@
 #include "apps/project/project_app_base.h"
 #include "apps/project/project_data.h"
 #include "apps/project/project_logic.h"
+#include "apps/report/report_app_base.h"
+#include "apps/report/report_logic.h"
+#include "apps/schedule/schedule_app_base.h"
+#include "apps/schedule/schedule_logic.h"
 #include "apps/system/system_cgi_app.h"
 #include "apps/system/system_logic.h"
 #include "apps/user/user_data.h"
@@ -174,7 +178,8 @@ class MobileSiteTest : public ::testing::Test {
   }
 
   // Users "Aoki" (password "apw", handset id "AOKI-ID") and "Baba" ("bpw"),
-  // three active projects and one completed, and a memo from Baba to Aoki.
+  // three active projects and one completed, a memo from Baba to Aoki, and
+  // empty report and schedule databases.
   void Seed() {
     CQToviMobileSystem system;
     system.SetExecutablePath((prog_ + "/kesra").c_str());
@@ -191,6 +196,16 @@ class MobileSiteTest : public ::testing::Test {
         dynamic_cast<CQMemoAppBase*>(system.FindApplication("Memo"));
     CQMemoLogic& memos = *memo_app->GetMemoLogic();
     memos.CreateDatabase("memo", "memo", 1, kLogicUnitSize);
+    std::filesystem::create_directories(prog_ + "/db/report");
+    std::filesystem::create_directories(prog_ + "/db/schedule");
+    auto* report_app =
+        dynamic_cast<CQReportAppBase*>(system.FindApplication("Report"));
+    report_app->GetReportLogic()->CreateDatabase("report", "report", 1,
+                                                 kLogicUnitSize);
+    auto* schedule_app =
+        dynamic_cast<CQScheduleAppBase*>(system.FindApplication("Schedule"));
+    schedule_app->GetScheduleLogic()->CreateDatabase("schedule", "schedule", 1,
+                                                     kLogicUnitSize);
 
     aoki_ = AddUser(users, "Aoki", "apw");
     baba_ = AddUser(users, "Baba", "bpw");

@@ -42,7 +42,7 @@ MOBILE_APP_SOURCES = {
     'Project': ['mobile/project_mobile_app.cc'],
     'Memo': ['mobile/memo_mobile_app.cc'],
     'Report': ['mobile/report_mobile_app.cc'],
-    'Schedule': ['mobile/report_mobile_app.cc'],
+    'Schedule': ['mobile/schedule_mobile_app.cc'],
 }
 MOBILE_SYSTEM_SOURCES = [SYSTEM_SOURCE, 'mobile/mobile_system.cc']
 
