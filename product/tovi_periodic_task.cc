@@ -151,8 +151,14 @@ void CQToviSystem::WriteTaskStamp() {
 }
 
 void CQToviSystem::RunTaskMinute(int& code, CQString& text) {
+  // What a step stored is committed when it succeeds and dropped when it
+  // fails, whatever the later steps and minutes of the run do.
   auto step = [&](const std::function<void()>& work) {
-    if (!Guarded(work, code, text)) return;
+    if (!Guarded(work, code, text)) {
+      FlushAllDatabases();
+      return;
+    }
+    CloseAllDatabases();
     CQString line;
     line.Format("%s %s", MinuteText(start_time_).GetString(), text.GetString());
     PrintFailure(code, line.GetString());
@@ -219,6 +225,8 @@ void CQToviSystem::RunBackupTime() {
   }
   CQUserLogic* users = GetToviUserApp()->GetUserLogic();
   users->SetLastBackupTime();
+  // The day is backed up, even when a to-read list cannot be refreshed.
+  FlushAllDatabases();
   CQDWordArray ids;
   users->GetUserIDs(ids, 0);
   CQReportLogic* reports = GetReportApp()->GetReportLogic();

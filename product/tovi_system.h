@@ -73,9 +73,10 @@
 //        message that the server refuses, are left out and the others go;
 //      - the minute of the daily backup time (any minute): RunDailyMaintenance
 //        (kErrPeriodicTask (1041) when it answers 0), the last backup time
-//        stamped, every user's to-read list refreshed.
-//      Each failure is printed on standard error when it happens; the work
-//      goes on, and the last failure is raised at the end.
+//        stamped (and committed), every user's to-read list refreshed.
+//      What a step stores is committed when it succeeds and dropped when it
+//      fails. Each failure is printed on standard error when it happens;
+//      the work goes on, and the last failure is raised at the end.
 // RunDailyMaintenance: product/daily_maintenance.h (backup.txt, maintenance
 // states 2, 3 and 5).
 //

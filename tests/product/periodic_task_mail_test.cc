@@ -274,4 +274,33 @@ TEST_F(PeriodicTaskMailTest, EveryMailOnceOverMidnightsAndABusyMorning) {
   EXPECT_NE(failures_[1].find("error 1016"), std::string::npos) << failures_[1];
 }
 
+// A failure in a later minute of the same run keeps what an earlier minute
+// did: the backup of 3:00 stays stamped when Odd's list of 3:05 cannot be
+// made.
+TEST_F(PeriodicTaskMailTest, ALaterFailureKeepsTheBackupStamped) {
+  {
+    SiteSetup setup(site_.prog + "/tovi");
+    CQToviUserAppBase* users = setup.system().GetToviUserApp();
+    CQScheduleMailConfig config;
+    config.span = 400;
+    config.hour = 3;
+    config.minute = 5;
+    config.second = 0;
+    users->GetToviUserLogic()->SetScheduleMailSettings(odd_, config);
+    users->GetUserLogic()->SetBackupTime(3, 0);
+  }
+  RunTask(Clock(2024, 3, 6, 2, 59));
+  RunTask(Clock(2024, 3, 6, 3, 6));
+  ASSERT_EQ(failures_.size(), 1u) << ::testing::PrintToString(failures_);
+  EXPECT_EQ(failures_[0].rfind("2024/03/06 03:06 1 ", 0), 0u) << failures_[0];
+  EXPECT_NE(failures_[0].find("error 405: 2024/3/6 3:05"), std::string::npos)
+      << failures_[0];
+  EXPECT_TRUE(TestSite::Exists(site_.file + "/backup.txt"));
+  SiteSetup setup(site_.prog + "/tovi");
+  CQDateTime last;
+  ASSERT_TRUE(
+      setup.system().GetToviUserApp()->GetUserLogic()->GetLastBackupTime(last));
+  EXPECT_EQ(last.day * 10000 + last.hour * 100 + last.minute, 60300);
+}
+
 }  // namespace
