@@ -162,16 +162,3 @@ void CQToviSystem::FormatApiError(CQString& output, int code,
     }
   }
 }
-
-// ---------------------------------------------------------------------------
-// Console
-
-void CQToviSystem::RunConsoleCommand(int argc, char** argv) {
-  const char* word = GetConsoleCommand();
-  if (word != nullptr && CompareNoCaseSjis(word, "import") == 0) {
-    GetProjectApp()->GetProjectLogic()->ImportFile(argc > 2 ? argv[2] : "");
-    GetController().Write("OK\r\n");
-    return;
-  }
-  CQToviBaseSystem::RunConsoleCommand(argc, argv);
-}

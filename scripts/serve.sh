@@ -8,7 +8,9 @@
 #            describes its layout)
 # PORT       the port on 127.0.0.1 (default 8080)
 # Running it again replaces the programs, templates and static files and
-# restarts the web server; the instance's data and settings stay.
+# restarts the web server; the instance's data and settings stay. The
+# periodic task (reminders, delivery mails, the daily backup) runs once a
+# minute beside the server for as long as it runs (scripts/task-loop.sh).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,6 +37,7 @@ if ! /usr/bin/python3 -c 'import socket,sys; s=socket.socket(); s.setsockopt(soc
 fi
 DETACH=1 PORT=$port DOCROOT="$instance/htdocs" \
   "$here/scripts/web-server.sh" start "$instance/run" "$instance/cgi-bin" > /dev/null
+"$here/scripts/task-loop.sh" start "$instance"
 
 first=""
 if [ ! -e "$instance/cgi-bin/ap.txt" ]; then
@@ -45,6 +48,7 @@ cat <<EOT
 
 トヴィ is running at http://127.0.0.1:$port/cgi-bin/tovi
   site instance: $instance
+  periodic task: once a minute while the server runs (log/task.log)
   stop it:       scripts/web-server.sh stop $instance/run
 EOT
 if [ -n "$first" ]; then

@@ -11,4 +11,8 @@ CQToviSystem g_System __attribute__((init_priority(102)));
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunProgramMain(g_System, argc, argv); }
+// A console run that failed exits with 1, so that cron and systemd see it.
+int main(int argc, char** argv) {
+  RunProgramMain(g_System, argc, argv);
+  return g_System.GetExitCode();
+}

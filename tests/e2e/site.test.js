@@ -5,6 +5,8 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { startSite, openBrowser, get, shot } = require('./site');
 
 let site, browser, page;
@@ -164,6 +166,22 @@ test('the user logs in, sees the top page, changes a setting and logs out', asyn
   await userLogin('山田 太郎', NEW_PASSWORD);
   await page.waitForURL(/_d=common&_f=index/);
   assert.match(await page.textContent('h1'), /山田 太郎 さん/);
+});
+
+// The periodic task's loop, which make serve starts beside the server, has
+// run the task: its stamp names the minute.
+async function taskStamped() {
+  const stamp = path.join(site.instance, 'file', 'task.txt');
+  for (let i = 0; i < 100 && !fs.existsSync(stamp); i++) await new Promise((r) => setTimeout(r, 100));
+  assert.match(fs.readFileSync(stamp, 'utf8'), /^\d{4}\/\d{1,2}\/\d{1,2} \d{1,2}:\d{2}$/);
+}
+
+test('make serve runs the periodic task, again after a second make serve', async () => {
+  assert.match(site.serveOutput, /periodic task: once a minute/);
+  await taskStamped();
+  fs.rmSync(path.join(site.instance, 'file', 'task.txt'));
+  site.serveAgain();
+  await taskStamped();
 });
 
 test('make serve again keeps the data; the console sets the administrator password', async () => {
