@@ -27,17 +27,15 @@ else
 fi
 [ -n "$password" ] || { echo "パスワードが空です。" >&2; exit 1; }
 
-# Pages send the password in Shift_JIS, so it is stored as those bytes. The
+# Pages send the password in Shift_JIS, so it is stored as those bytes; the
 # program's console command "admin_password" (password and retype on two
-# lines) stores it in the program's own form; a program without that
-# command gets the MD5 digest file that every program still reads.
+# lines) stores it in the program's own form.
 sjis=$(printf '%s' "$password" | iconv -f UTF-8 -t CP932) ||
   { echo "パスワードに使えない文字があります。" >&2; exit 1; }
 answer=$(printf '%s\n%s\n' "$sjis" "$sjis" | "$instance/cgi-bin/tovi" admin_password 2>&1 || true)
 if [ "$(printf '%s' "$answer" | tr -d '\r\n')" != OK ]; then
-  digest=$(printf '%s' "$sjis" | md5sum | cut -c1-32)
-  (umask 077 && printf '%s' "$digest" > "$instance/cgi-bin/ap.txt.new")
-  mv "$instance/cgi-bin/ap.txt.new" "$instance/cgi-bin/ap.txt"
+  echo "管理者パスワードを設定できませんでした: $answer" >&2
+  exit 1
 fi
 if [ $random = 1 ]; then
   echo "$password"

@@ -327,7 +327,7 @@ test('every page opens without a script error', async () => {
   assert.match(await page.textContent('#links'), /国土交通省/);
 });
 
-test('a login by GET is refused', { todo: 'credentials only from a POST body: branch sec' }, async () => {
+test('a login by GET is refused', async () => {
   await page.context().clearCookies();
   await page.goto(site.url());
   const uid = await page.getAttribute('#uid option:has-text("山田 太郎")', 'value');
