@@ -22,9 +22,12 @@
 //           check finds a database broken on both sides. Copies the main
 //           files into "<db>/back". The copy is made in "<db>/back/.new"
 //           first; the previous backup is replaced only once every copy
-//           succeeded, so a failed backup leaves the previous one whole. A
-//           failed copy raises kErrFileOperations (2) (text: the first file
-//           that failed).
+//           succeeded, so a failed backup leaves the previous one whole:
+//           its entries step aside into "<db>/back/.old" while the new ones
+//           are moved in, and go back when a move fails (a move back that
+//           fails too leaves the entry there; the next backup puts it back
+//           first). A failed copy raises kErrFileOperations (2) (text: the
+//           first file that failed).
 // optimize  Maintenance state 4 while it runs; rebuilds every database
 //           compactly; prints "OK", or "ERROR" with the code of a raised
 //           error; always removes the maintenance file.
@@ -95,8 +98,19 @@ class CQDatabaseCommands {
   void Flush();
 
  private:
-  // Moves the finished copy in `staging` over the old backup in `backup`.
+  // Moves the finished copy in `staging` over the old backup in `backup`;
+  // 0 (the old backup whole, as far as renames back succeed) when a move
+  // fails.
   int ReplaceBackup(const char* backup, const char* staging);
+  // Puts back what a failed replacement left aside where nothing took its
+  // place, then removes the aside directory: 0 when that fails.
+  int RecoverAside(const char* backup);
+  // Moves the entry `name` of the old backup aside and the new one into
+  // its place; 0 (nothing changed) when a move fails.
+  int SwapInEntry(const char* backup, const char* staging, const char* name);
+  // Takes back the first `count` swaps of `names`.
+  void UndoSwaps(const char* backup, const char* staging, CQStringList& names,
+                 int count);
   void NoteFailure(const char* path);
 
   CQSystem* system_;
