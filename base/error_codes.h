@@ -12,7 +12,7 @@
 #ifndef TOVI_BASE_ERROR_CODES_H_
 #define TOVI_BASE_ERROR_CODES_H_
 
-// System and request (1-17).
+// System and request (1-19).
 constexpr int kErrNoMemory = 1;         // an allocation failed
 constexpr int kErrFileOperations = 2;   // file operations failed (the queue,
                                         // a backup copy, a file error that
@@ -35,6 +35,12 @@ constexpr int kErrIncludeDepth = 13;    // includes nested too deep (path)
 constexpr int kErrUnclosedMarker = 14;  // a template marker without its end
 constexpr int kErrCharsetProbe = 17;    // a POST whose "_ch" is not the
                                         // probe character
+constexpr int kErrCrossSite = 18;       // request refused: a POST from
+                                        // another site (Origin, Referer)
+                                        // or with a stale or missing form
+                                        // token "_csrf"
+constexpr int kErrCrypto = 19;          // the random source or a password
+                                        // hash or cipher failed
 
 // B-trees (15, 16) and the database (101-122; detail: the file's path).
 constexpr int kErrBTreeDamaged = 15;     // a B-tree item or node missing
@@ -64,7 +70,7 @@ constexpr int kErrDBCreate = 120;        // a database exists, or cannot be
 constexpr int kErrDBReplace = 121;       // an old database cannot be deleted
 constexpr int kErrDBFileLimit = 122;     // a file would pass 2 GiB
 
-// Passwords, login and users (301-311), product code (310).
+// Passwords, login and users (301-314), product code (310).
 constexpr int kErrRetypeDiffers = 301;  // a password and its retype differ
 constexpr int kErrAdminPassword = 302;  // a wrong administrator password
 constexpr int kErrLogin = 303;          // a wrong password or no such user;
@@ -76,6 +82,14 @@ constexpr int kErrSuperiorLoop = 307;   // superiors that form a loop
 constexpr int kErrUserCsv = 308;        // the user CSV import has errors
 constexpr int kErrProductCode = 310;    // another program's product code
 constexpr int kErrSitePassword = 311;   // a wrong site password
+constexpr int kErrTooManyAttempts = 312;  // too many wrong passwords for the
+                                          // account or from the address
+                                          // lately: refused for a while
+constexpr int kErrAdminRight = 313;     // an administrator operation without
+                                        // the administrator test passed on
+                                        // a page of the administration area
+constexpr int kErrSetupToken = 314;     // no administrator password yet and
+                                        // no valid one-time set-up token
 
 // Records and arguments (401-407).
 constexpr int kErrRecordUnavailable = 401;  // a database, record, list or

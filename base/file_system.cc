@@ -292,3 +292,12 @@ void StripDirectory(CQString& path) {
   const char* separator = FindLastSeparator(path.GetString());
   if (separator != nullptr) path = CQString(separator + 1);
 }
+
+int CreatePrivateFile(const char* path) {
+  return path != nullptr && OsCreatePrivateFile(path) == 0;
+}
+
+int CreatePrivateFileIfMissing(const char* path) {
+  return path != nullptr && MakeDirectories(path, 1) &&
+         OsCreatePrivateFileIfMissing(path) == 0;
+}

@@ -38,6 +38,16 @@ int MakeDirectory(const char* path);
 // lead byte, or a failed creation.
 int MakeDirectories(const char* path, int parents_only);
 
+// Makes the file at `path` private to the owner (mode 0600), created empty
+// when missing and emptied when present: a file written into it afterwards
+// is never readable by others. 1, or 0 when that fails.
+int CreatePrivateFile(const char* path);
+
+// Makes the file at `path` (and its missing parent directories) private
+// to the owner (mode 0600) when it is missing; an existing file is left as
+// it is. For logs that only this program may read. 1, or 0 when that fails.
+int CreatePrivateFileIfMissing(const char* path);
+
 // 1 when the file was removed or did not exist; 0 for a null or empty path,
 // for a directory, or when the removal fails.
 int RemoveFile(const char* path);

@@ -30,8 +30,7 @@ void CQCGIAppSystem::BeginRequest() {
     return;
   }
   if (strcmp(GetPageName(), "gate") == 0) {
-    const char* password = ArgTextOrNull("password");
-    VerifyGatePassword(password != nullptr ? password : "");
+    VerifyGatePassword(GetBodyArgText("password"));
     return;
   }
   if (!IsGatePassed()) {
@@ -51,18 +50,18 @@ void CQCGIAppSystem::BeginRequest() {
 }
 
 void CQCGIAppSystem::PassApiGate() {
-  // The answer reports what these checks raise, and only that.
+  // The answer reports what these checks raise, and only that; a request
+  // that is no POST is answered as such, without a check.
   g_Error.SetCode(0);
   g_Error.SetMessage("");
+  if (!GetController().IsPostRequest()) return;
   try {
-    if (!IsGatePassed()) {
-      const char* auth = ArgTextOrNull("auth");
-      VerifyGatePassword(auth != nullptr ? auth : "");
-    }
-    CQValue* uid = GetRequestArg("uid");
-    const char* password = ArgTextOrNull("password");
+    // Credentials only from the body of the POST; a user is never logged
+    // in from a cookie here.
+    if (!IsGatePassed()) VerifyGatePassword(GetBodyArgText("auth"));
+    CQValue* uid = GetBodyArg("uid");
     GetUserApp()->LoginUser(uid != nullptr ? uid->GetDWord() : 0,
-                            password != nullptr ? password : "", 0);
+                            GetBodyArgText("password"), 0);
   } catch (const CQException&) {
     // g_Error holds the code and text for the answer.
   } catch (CQFileException* error) {
@@ -175,6 +174,7 @@ CQValue* CQCGIAppSystem::GetValue(const char* name) {
     value_.SetLong(GetUserApp()->GetUserCount());
     return &value_;
   }
+  if (is("_ap")) return text(HasAdminPassword() ? "true" : "false");
   if (is("_auth")) {
     CQString path;
     GetGatePasswordFilePath(path);
@@ -191,11 +191,10 @@ CQValue* CQCGIAppSystem::GetValue(const char* name) {
 int CQCGIAppSystem::SetValue(const char* name, const CQValue& value) {
   if (CompareNoCaseSjis(name, "_AExpire") != 0) return 0;
   const char* current = GetCookie(GetGateCookieName());
-  if (current == nullptr) return 0;
-  CQString kept(current);
+  if (current == nullptr || !IsGatePassed()) return 0;
   INT64 lifetime =
       value.GetType() == CQValue::kInt64 ? value.GetInt64() : value.GetLong();
-  SetGateCookie(kept.GetString(), lifetime);
+  SetSiteToken(lifetime);
   return 1;
 }
 
@@ -206,7 +205,11 @@ int CQCGIAppSystem::DispatchOperation(const char* name, CQString& output) {
   output.Empty();
   if (is("Initialize")) return Initialize();
   if (is("Login")) return GetUserApp()->Login();
-  if (is("Logout")) return GetUserApp()->Logout();
+  if (is("Logout")) {
+    // A browser that holds the administrator's token ends every one.
+    if (IsPostRequest() && IsAdmin()) EndAdminSessions();
+    return GetUserApp()->Logout();
+  }
   if (is("SetAuthPassword")) return SetAuthPassword();
   if (is("SetAutoLogin")) return SetAutoLogin();
   if (is("LoginAdmin")) return LoginAdmin();

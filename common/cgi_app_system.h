@@ -3,33 +3,50 @@
 // ask of the system itself, registers the user application ("User") and
 // carries the machine answer page "api".
 //
-// The gate (BeginRequest, after the prologue of CQSystem and PrepareSite),
-// in this order:
+// The gate (BeginRequest, after the prologue of CQSystem, which has
+// refused a POST that is not a form of the site, except on the page
+// "api", and after PrepareSite), in this order:
 //   1. a console command passes;
-//   2. the page "api": no page additions; the site password in clear from
-//      "auth" (unless the "AUTHP" cookie passes), then the user login from
-//      "uid" and "password"; any error is kept in g_Error for the answer;
-//   3. the page "gate" (exact bytes): the site password from "password"
-//      (kErrSitePassword (311) when wrong); on success the page is
-//      rendered;
+//   2. the page "api": no page additions; for a POST, the site password in
+//      clear from the body's "auth" (unless the "AUTHP" cookie passes),
+//      then the user login from the body's "uid" and "password" (never
+//      from a cookie); any error is kept in g_Error for the answer;
+//   3. the page "gate" (exact bytes): the site password from the body's
+//      "password" (kErrSitePassword (311) when wrong); on success the page
+//      is rendered;
 //   4. a visitor without the site password gets the page "auth";
 //   5. the automatic login of the user application (once per request);
 //   6. an application page (_d not empty) without a logged-in user gets
 //      the page "login";
 //   7. an administration page without the administrator password gets the
-//      page "admin" (no user login is needed there);
+//      page "admin" (no user login is needed there; without ap.txt always,
+//      see below);
 //   8. any other page is rendered as asked.
 // The replacement pages lie at the top of the template directory.
 //
 // Passwords. auth.txt (site) and ap.txt (administrator) beside the program
-// hold the MD5 digest of the password, 32 lower-case hex digits without a
-// line end; a missing file means no password of that kind. The cookies
-// "AUTHP" and "ADMINP" carry the same digest for the browser session. A
-// visitor passes a test when the cookie's value (empty when absent) equals
-// the file's text (empty when missing): a site without auth.txt lets every
-// visitor without an "AUTHP" value in, and the administration pages stay
-// open until an administrator password is stored. A wrong password is
-// answered after PauseAfterWrongPassword (2000 ms).
+// hold a yescrypt hash of the password (base/password_hash.h), written
+// mode 0600 without a line end; a missing file means no password of that
+// kind. An older file holding the MD5 digest still takes its password once
+// and is then rewritten as a hash. The cookies "AUTHP" (kind 'S') and
+// "ADMINP" (kind 'M') carry signed tokens (base/signed_token.h) with an
+// expiry (kGateTokenAge, or the automatic login's lifetime for "AUTHP")
+// and a generation: a keyed digest of the stored hash and the account's
+// logout counter ("<db dir>/site.gen", "<db dir>/admin.gen"), so a new
+// password ends every token of its kind, and so does a logout for the
+// administrator. A site without auth.txt lets everybody through the site
+// test. A site without ap.txt has its administration area closed: its
+// pages show the page "admin", which can only set the first administrator
+// password with a one-time set-up token (console word "admin_setup"), or
+// the password is set from the console ("admin_password").
+//
+// Every password check (site, administrator, and through the user
+// application the user logins) first asks the failure counts of the
+// account and the client's address (kErrTooManyAttempts (312) when
+// closed), and a wrong password is counted and answered after
+// PauseAfterWrongPassword with a pause that grows with the failures
+// (framework/login_throttle.h). Passwords are read only from the body of
+// a POST: the page "gate", "LoginAdmin", the api page.
 //
 // First run. Initialize runs RunInitialSetup only once per site. The mark
 // is the file "setup.txt" in the database directory (with the site's data,
@@ -39,16 +56,25 @@
 // lock or finds the mark written, and only redirects. When RunInitialSetup
 // raises, the mark is removed again so that a corrected retry can set up.
 //
-// The operation "Download" (a file below the data file directory) refuses
-// "id" and "_sd" values that could leave that directory: "id" must be one
-// plain name and "_sd" a relative path of plain names (see
-// framework/safe_path.h); anything else counts as a missing "id".
+// The operation "Download" serves only files of the sub-directories meant
+// for it (IsDownloadDirectory), never a file of the data file directory
+// itself nor of the directories that hold import files, logs, attachments
+// or drafts. "id" must be one plain name and "_sd" a relative path of plain
+// names (see framework/safe_path.h); anything else counts as a missing "id".
+//
+// Rights: every administrator write ("SetAuthPassword", "SetAutoLogin",
+// "SetAdminPassword" once an administrator password exists) asks
+// CheckAdminRight itself. The api page needs no form token (it
+// authenticates from its own body arguments) and never logs a user in
+// from a cookie.
 //
 // Errors: kErrNoMemory (1); kErrFileOpen (3) a password or mark file that
 // cannot be opened (text: its path); kErrNoObject (7) no user application;
 // kErrRetypeDiffers (301) password and retype differ; kErrAdminPassword (302)
-// wrong administrator password; kErrSitePassword (311) wrong site password. On
-// the page "api" they become the answer instead of the error page.
+// wrong administrator password; kErrSitePassword (311) wrong site password;
+// kErrTooManyAttempts (312); kErrAdminRight (313); kErrSetupToken (314) the
+// first administrator password without a valid set-up token. On the page
+// "api" they become the answer instead of the error page.
 #ifndef TOVI_COMMON_CGI_APP_SYSTEM_H_
 #define TOVI_COMMON_CGI_APP_SYSTEM_H_
 
@@ -59,8 +85,15 @@
 class CQUserCGIApp;
 class CQViewObjectItem;
 
-// The pause before a wrong site or administrator password is answered.
-constexpr DWORD kGatePasswordPauseMs = 2000;
+// Token kinds of "AUTHP" and "ADMINP", the accounts of their failure
+// counts and logout counters, and the lifetime of a browser-session token.
+constexpr char kSiteTokenKind = 'S';
+constexpr char kAdminTokenKind = 'M';
+constexpr char kSiteAccount[] = "site";
+constexpr char kAdminAccount[] = "admin";
+constexpr INT64 kGateTokenAge = 86400;
+// Seconds a one-time administrator set-up token holds.
+constexpr INT64 kAdminSetupTokenAge = 3600;
 
 // The texts a password form shows in place of a stored password and its
 // retype (template values "_dpw" and "_drt"); sent back unchanged they
@@ -77,10 +110,10 @@ class CQCGIAppSystem : public CQSystem {
   // ---- Administrator (gate_passwords.cc) ----
 
   // The administrator flag of this request, else CheckAdminCookie.
-  virtual int IsAdmin();
-  // The digest of `password` against ap.txt: wrong (also without ap.txt):
-  // the pause, then kErrAdminPassword (302); right: the flag is set and
-  // "ADMINP" carries the digest.
+  int IsAdmin() override;
+  // `password` against ap.txt (failure counts first): wrong (also without
+  // ap.txt): the pause, then kErrAdminPassword (302); right: the flag is
+  // set and "ADMINP" carries a new token.
   virtual void VerifyAdminPassword(const char* password);
   // StoreGatePassword's rules for ap.txt and "ADMINP".
   virtual void StoreAdminPassword(const char* password, const char* retype);
@@ -126,27 +159,26 @@ class CQCGIAppSystem : public CQSystem {
 
   // ---- Site password (gate_passwords.cc) ----
 
-  // The "AUTHP" value equals the text of auth.txt (both empty when
-  // absent).
+  // No auth.txt, or "AUTHP" holds a valid site token.
   virtual int IsGatePassed();
   virtual const char* GetGatePageName() { return "auth"; }
-  // The one test of a site password, for every program: `password`
-  // against the digest of auth.txt; wrong (also without auth.txt): the
-  // pause, then kErrSitePassword (311). The digest into `digest`.
-  virtual void CheckGatePassword(const char* password, CQString& digest);
-  // CheckGatePassword; right: "AUTHP" carries the digest for the browser
+  // `password` against auth.txt (failure counts first): wrong (also
+  // without auth.txt): the pause, then kErrSitePassword (311). The one test
+  // of a site password, for every program.
+  virtual void CheckSitePassword(const char* password);
+  // CheckSitePassword; right: "AUTHP" carries a new token for the browser
   // session.
   virtual void VerifyGatePassword(const char* password);
-  // Operation "SetAuthPassword" (POST only): with "auth" not 0 the texts of
+  // Operation "SetAuthPassword" (POST only, CheckAdminRight): with "auth"
+  // not 0 the texts of
   // "password" and "retype", else an empty password (which removes the
   // site password); then a redirect to the return page; 0.
   virtual int SetAuthPassword();
   // The placeholder pair ("????????????????", "****************") changes
   // nothing. Password and retype that differ raise kErrRetypeDiffers (301). A
-  // password is stored as its digest in auth.txt (written with exclusive
-  // sharing; kErrFileOpen (3) with the path when it cannot be); an empty one
-  // removes the file. "AUTHP" becomes the digest, or empty for an empty
-  // password.
+  // password is stored as its hash in auth.txt (mode 0600, written with
+  // exclusive sharing; kErrFileOpen (3) with the path when it cannot be); an
+  // empty one removes the file. "AUTHP" becomes a new token, or empty.
   virtual void StoreGatePassword(const char* password, const char* retype);
   // The first line of auth.txt into `out` when it is a file (kErrFileOpen (3)
   // with the path when it cannot be opened); else `out` stays as it is.
@@ -159,14 +191,15 @@ class CQCGIAppSystem : public CQSystem {
 
   // ---- Operations (system_operations.cc) ----
 
-  // Operation "SetAutoLogin" (POST only): the automatic-login days ("expire"
+  // Operation "SetAutoLogin" (POST only, CheckAdminRight): the days ("expire"
   // while "autologin" is not 0, else 0) into the user logic; a redirect to
   // the return page; 0.
   virtual int SetAutoLogin();
 
   // ---- Administrator password (gate_passwords.cc) ----
 
-  // The flag := the "ADMINP" value equals the text of ap.txt.
+  // The flag := ap.txt exists and "ADMINP" holds a valid administrator
+  // token.
   virtual void CheckAdminCookie();
   virtual void ReadAdminPasswordDigest(CQString& out);
   virtual void GetAdminPasswordFilePath(CQString& out);
@@ -183,16 +216,24 @@ class CQCGIAppSystem : public CQSystem {
   virtual int Initialize();
   // The product's first set-up; nothing here.
   virtual void RunInitialSetup() {}
-  // Operation "LoginAdmin" (any method): VerifyAdminPassword with
-  // "password"; 1.
+  // Operation "LoginAdmin" (POST only, else nothing): VerifyAdminPassword
+  // with "password" of the body; 1.
   virtual int LoginAdmin();
-  // Operation "SetAdminPassword" (POST only): StoreAdminPassword with
-  // "password" and "retype"; a redirect to the return page; 0.
+  // Operation "SetAdminPassword" (POST only): with an administrator
+  // password stored, CheckAdminRight; without one, the body's "setup" must
+  // be the valid one-time set-up token (kErrSetupToken (314)) and the
+  // password must not be empty (kErrArgMissing (404)), and the token is
+  // used up. StoreAdminPassword with "password" and "retype" of the body; a
+  // redirect to the return page; 0.
   virtual int SetAdminPassword();
   // Operation "Download": the file "id" of the sub-directory "_sd" of the
   // data file directory becomes the response ("_dl": the name offered to
-  // the browser). A missing or unsafe "id" or "_sd" sets nothing. 0.
+  // the browser). A missing or unsafe "id", or an "_sd" that is not a
+  // download directory, sets nothing. 0.
   virtual int Download();
+  // The sub-directories of the data file directory whose files anybody
+  // may download: "download" here.
+  virtual int IsDownloadDirectory(const char* sub);
   // Operation "CheckBackup": with a stored last backup time, the warning
   // page when the run started 10 days (864000 s) or more after it; without
   // one, the run's time is stored as the last backup time. 1.
@@ -227,7 +268,8 @@ class CQCGIAppSystem : public CQSystem {
 
   // The login and password values ("_LName", "_LID", "_LastLID", "_LEMail",
   // "_LMAddress", "_dpw", "_drt", "_fgid", "_maxlen", "_IsAdmin" (1, or no
-  // value at all), "_uc", "_auth", "_LExpire"), else CQSystem's values.
+  // value at all), "_uc", "_auth", "_ap" ("true" when an administrator
+  // password is stored), "_LExpire"), else CQSystem's values.
   CQValue* GetValue(const char* name) override;
   // "_AExpire" (seconds): a request's "AUTHP" cookie is set again with that
   // lifetime (1); anything else stores nothing (0).
@@ -238,8 +280,31 @@ class CQCGIAppSystem : public CQSystem {
   // output and 1.
   int DispatchOperation(const char* name, CQString& output) override;
 
-  // Waits kGatePasswordPauseMs before a wrong password is answered.
-  virtual void PauseAfterWrongPassword();
+  // Waits `milliseconds` before a wrong password is answered.
+  virtual void PauseAfterWrongPassword(DWORD milliseconds);
+  // An administrator password is stored (ap.txt holds a text).
+  virtual int HasAdminPassword();
+  // Ends every administrator token (the logout counter of "admin" is
+  // raised); run by "Logout" of a browser that holds one.
+  virtual void EndAdminSessions();
+
+  // ---- Set-up of the administrator password (admin_setup.cc) ----
+
+  // Console words of the gate, else CQSystem's: "admin_password" reads
+  // the password and its retype as two lines from standard input and
+  // stores them (an empty password: kErrArgMissing (404)); "admin_setup"
+  // prints the one-time set-up link (the argument, else the program name,
+  // then "?_d=system&setup=<token>").
+  void RunConsoleCommand(int argc, char** argv) override;
+  // A new one-time set-up token into `out`: random, kept as its keyed
+  // digest with its expiry (kAdminSetupTokenAge) in
+  // GetAdminSetupFilePath (mode 0600); an earlier one ends.
+  virtual void MakeAdminSetupToken(CQString& out);
+  // 1 when `token` is the set-up token and has not expired.
+  virtual int IsAdminSetupTokenValid(const char* token);
+  virtual void GetAdminSetupFilePath(CQString& out);
+  // Needs no form token: the api page.
+  int IsFormTokenExempt() override { return IsApiRequest(); }
   // The first-run mark "<db dir>/setup.txt".
   virtual void GetSetupMarkPath(CQString& out);
 
@@ -248,20 +313,43 @@ class CQCGIAppSystem : public CQSystem {
   // up already or another run is setting it up. kErrFileOpen (3) (text: the
   // path) when the mark cannot be opened for another reason.
   int ClaimSetupMark(const CQString& path);
-  // MD5 hex digest of `password` (null: empty).
-  static void PasswordDigest(const char* password, CQString& out);
   // The text of a request argument, or null when missing or not text.
   const char* ArgTextOrNull(const char* name);
 
  private:
-  // The password form rule for the digest file at `path`: 0 for the placeholder
+  // The password form rule for the file at `path`: 0 for the placeholder
   // pair (nothing done); kErrRetypeDiffers (301) when the retype differs; else
-  // the digest written (an empty password: the file removed and an empty
-  // digest) and 1.
+  // the password stored (an empty password: the file removed) and 1.
   int StorePasswordFile(const CQString& path, const char* password,
-                        const char* retype, CQString& digest);
+                        const char* retype);
+  // A hash of `password` into the file at `path` (mode 0600).
+  void WritePasswordFile(const CQString& path, const char* password);
   // The first line of `path` into `out` when it is a file.
   void ReadPasswordFile(const CQString& path, CQString& out);
+  // The check of `password` against the file at `path` under the failure
+  // counts of `account`: 1 right (a legacy digest rewritten), 0 wrong
+  // (after the pause); kErrTooManyAttempts (312) when closed.
+  int CheckGatePassword(const char* account, const CQString& path,
+                        const char* password);
+  // The logout counter of `account` in "<db dir>/<account>.gen".
+  void GetLogoutCounterPath(const char* account, CQString& out);
+  DWORD ReadLogoutCounter(const char* account);
+  void BumpLogoutCounter(const char* account);
+  // 16 hex digits of the keyed digest of the account, its logout counter
+  // and its stored password text.
+  void GetGateGeneration(const char* account, const char* stored,
+                         CQString& out);
+  void MakeGateToken(char kind, const char* account, const char* stored,
+                     INT64 lifetime, CQString& out);
+  int IsGateTokenValid(const char* token, char kind, const char* account,
+                       const char* stored);
+  // "AUTHP" := a new site token for `lifetime` seconds (0: the browser
+  // session), or empty without auth.txt.
+  void SetSiteToken(INT64 lifetime);
+  // "ADMINP" := a new administrator token, or empty without ap.txt.
+  void SetAdminToken();
+  // The console word "admin_password".
+  void RunAdminPasswordCommand();
   // The steps of the gate for the page "api".
   void PassApiGate();
 

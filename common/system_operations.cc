@@ -1,6 +1,8 @@
 // The operations that templates call on the system object: first set-up,
 // password and automatic-login settings, the administrator login,
 // downloads, the error and environment views and the backup warning.
+#include <cstring>
+
 #include "apps/user/user_cgi_app.h"
 #include "apps/user/user_logic.h"
 #include "base/date.h"
@@ -16,13 +18,14 @@ namespace {
 // Seconds after the last backup from which the warning shows (10 days).
 constexpr INT64 kBackupWarningAge = 864000;
 
-// The variables that ViewEnv shows, in order.
+// The variables that ViewEnv shows, in order. HTTP_COOKIE is left out: a
+// page must never show the login cookies to a script.
 const char* const kEnvNames[] = {
-    "REQUEST_METHOD",  "PATH_INFO",       "PATH_TRANSLATED", "SCRIPT_NAME",
-    "DOCUMENT_ROOT",   "QUERY_STRING",    "CONTENT_TYPE",    "CONTENT_LENGTH",
-    "HTTP_COOKIE",     "HTTP_USER_AGENT", "HTTP_REFERER",    "SERVER_NAME",
-    "SERVER_SOFTWARE", "SERVER_PROTOCOL", "SERVER_PORT",     "REMOTE_HOST",
-    "REMOTE_ADDR",     "SystemRoot",      "SystemDrive"};
+    "REQUEST_METHOD",  "PATH_INFO",    "PATH_TRANSLATED", "SCRIPT_NAME",
+    "DOCUMENT_ROOT",   "QUERY_STRING", "CONTENT_TYPE",    "CONTENT_LENGTH",
+    "HTTP_USER_AGENT", "HTTP_REFERER", "SERVER_NAME",     "SERVER_SOFTWARE",
+    "SERVER_PROTOCOL", "SERVER_PORT",  "REMOTE_HOST",     "REMOTE_ADDR",
+    "SystemRoot",      "SystemDrive"};
 
 }  // namespace
 
@@ -81,10 +84,10 @@ int CQCGIAppSystem::Initialize() {
 
 int CQCGIAppSystem::SetAuthPassword() {
   if (!IsPostRequest()) return 1;
-  CQValue* auth = GetRequestArg("auth");
+  CheckAdminRight();
+  CQValue* auth = GetBodyArg("auth");
   if (auth != nullptr && auth->GetLong() != 0) {
-    StoreGatePassword(GetRequestArgText("password"),
-                      GetRequestArgText("retype"));
+    StoreGatePassword(GetBodyArgText("password"), GetBodyArgText("retype"));
   } else {
     StoreGatePassword("", "");
   }
@@ -94,6 +97,7 @@ int CQCGIAppSystem::SetAuthPassword() {
 
 int CQCGIAppSystem::SetAutoLogin() {
   if (!IsPostRequest()) return 1;
+  CheckAdminRight();
   INT64 days = 0;
   CQValue* autologin = GetRequestArg("autologin");
   if (autologin != nullptr && autologin->GetLong() != 0) {
@@ -106,14 +110,32 @@ int CQCGIAppSystem::SetAutoLogin() {
 }
 
 int CQCGIAppSystem::LoginAdmin() {
-  VerifyAdminPassword(GetRequestArgText("password"));
+  // The password comes only from the body of a POST, never from a URL.
+  if (!IsPostRequest()) return 1;
+  VerifyAdminPassword(GetBodyArgText("password"));
   return 1;
 }
 
 int CQCGIAppSystem::SetAdminPassword() {
   if (!IsPostRequest()) return 1;
-  StoreAdminPassword(GetRequestArgText("password"),
-                     GetRequestArgText("retype"));
+  const char* password = GetBodyArgText("password");
+  int first = !HasAdminPassword();
+  if (!first) {
+    CheckAdminRight();
+  } else {
+    // A fresh site: only the holder of the one-time set-up link.
+    if (!IsAdminSetupTokenValid(GetBodyArgText("setup"))) {
+      ThrowError(kErrSetupToken);
+    }
+    if (*password == '\0') ThrowError(kErrArgMissing);
+  }
+  StoreAdminPassword(password, GetBodyArgText("retype"));
+  if (first) {
+    CQString path;
+    GetAdminSetupFilePath(path);
+    RemoveFile(path.GetString());
+    admin_ = 1;
+  }
   RedirectToPage(nullptr, nullptr, nullptr, 0);
   return 0;
 }
@@ -125,9 +147,15 @@ int CQCGIAppSystem::Download() {
   const char* id = ArgTextOrNull("id");
   const char* sub = ArgTextOrNull("_sd");
   if (id == nullptr || !IsSafeName(id)) return 0;
-  if (sub != nullptr && *sub != '\0' && !IsSafeRelativePath(sub)) return 0;
+  if (sub == nullptr || !IsSafeRelativePath(sub) || !IsDownloadDirectory(sub)) {
+    return 0;
+  }
   SetDownloadFile(sub, id, ArgTextOrNull("_dl"));
   return 0;
+}
+
+int CQCGIAppSystem::IsDownloadDirectory(const char* sub) {
+  return sub != nullptr && strcmp(sub, "download") == 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -103,7 +103,7 @@ int CQToviUserCGIApp::DispatchOperation(const char* name, CQString& output) {
 }
 
 int CQToviUserCGIApp::Logout() {
-  LogoutUser();
+  if (IsPostRequest()) LogoutUser();
   return 1;
 }
 
@@ -185,6 +185,7 @@ int CQToviUserCGIApp::SetScheduleMail() {
 
 int CQToviUserCGIApp::SetScheduleUserAccess() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   int access = GetArgLong("access", 0, 0);
   CQDWordArray gids;
   if (access == 2) GetArgDWordList("access_gids", gids, 0);
@@ -306,7 +307,6 @@ int CQToviUserCGIApp::ViewScheduleLoginUserAccess(CQString& output) {
 }
 
 int CQToviUserCGIApp::ViewScheduleUsers(CQString& output) {
-  int ne = GetArgLong("_ne", 0, 0);
   CQToviUserLogic* logic = GetToviUserLogic();
   CQDWordArray ids;
   logic->GetUserIDs(ids, 0);
@@ -315,14 +315,13 @@ int CQToviUserCGIApp::ViewScheduleUsers(CQString& output) {
   for (int i = 0; i < ids.GetCount(); ++i) {
     CQUserData data;
     if (!logic->GetUserData(ids.GetAt(i), 0, data)) continue;
-    WriteUserView(data, array.AddObject(), 0, 0, ne);
+    WriteUserView(data, array.AddObject(), 0, 0);
   }
   array.Write(output);
   return 1;
 }
 
 int CQToviUserCGIApp::ViewScheduleGroups(CQString& output) {
-  int ne = GetArgLong("_ne", 0, 0);
   CQToviUserLogic* logic = GetToviUserLogic();
   CQDWordArray gids;
   logic->GetGroupIDs(gids, 0);
@@ -331,7 +330,7 @@ int CQToviUserCGIApp::ViewScheduleGroups(CQString& output) {
     CQGroupData data;
     if (!logic->GetGroupData(gids.GetAt(i), 0, data)) continue;
     logic->FilterScheduleUsers(data.member_ids);
-    WriteGroupView(data, array.AddObject(), 1, 0, ne);
+    WriteGroupView(data, array.AddObject(), 1, 0);
   }
   array.Write(output);
   return 1;

@@ -6,7 +6,9 @@
 // handles its own first and passes every other name to CQUserCGIApp.
 // Write operations do nothing and answer 1 unless the request is a POST;
 // then they store for the logged-in user (SetScheduleUserAccess: for the
-// user "uid"), redirect to the return page and answer 0. View operations
+// user "uid", by the administrator only: it asks the system's
+// CheckAdminRight, kErrAdminRight (313)), redirect to the return page and
+// answer 0. View operations
 // write a view (framework/view_item.h) and answer 1.
 //
 //   "SetTopPage"        "member" nonzero: every "uid", gid -2; else "gid"
@@ -36,7 +38,8 @@
 //   "ViewReportMail"    { mobile_address, notify, notify_modify,
 //                       notify_comment, mailto }
 //   "ViewReportView"    { gid, uids (gid -2), toread_once }
-//   "Logout"            logs out on any request method and answers 1
+//   "Logout"            logs out on a POST (a link cannot log anybody
+//                       out) and answers 1
 //
 // Errors: kErrUserMissing (306) WriteScheduleAccess for an unknown user; and
 // the logic's.
@@ -66,7 +69,7 @@ class CQToviUserCGIApp : public CQToviUserAppBase {
   ~CQToviUserCGIApp() override;
 
   int DispatchOperation(const char* name, CQString& output) override;
-  // LogoutUser on any request method; 1, so the page goes on.
+  // LogoutUser on a POST only; 1, so the page goes on.
   int Logout() override;
   // The logged-in user's mobile address from "mobile_address"; with
   // "smtp" in the request also the schedule mail form as "SetScheduleMail"

@@ -154,11 +154,6 @@ class CQToviUserLogic : public CQUserLogic {
 
   // ---- Login and handset id (tovi_user_xid.cc) ----
 
-  // The login of a program that has the password as typed (the mobile
-  // program): the user logic's own check of it (Login), so every program
-  // verifies passwords the same way. kErrLogin (303) after the pause.
-  virtual int LoginWithPassword(DWORD uid, const char* password);
-
   // "XID" of the user record, or null.
   virtual const char* GetRecordXID(CQObject* user);
   // The user's "XID"; null for an unknown user or none.

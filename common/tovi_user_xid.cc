@@ -1,10 +1,8 @@
-// The product user logic: the login with a typed password, the handset id
-// of a user and the unique index "XIDIndex" that keeps each id with one
-// user.
+// The product user logic: the handset id of a user and the unique index
+// "XIDIndex" that keeps each id with one user.
 #include <cstring>
 
 #include "base/exception.h"
-#include "base/md5.h"
 #include "base/value.h"
 #include "common/tovi_user_logic.h"
 #include "common/tovi_user_records.h"
@@ -24,13 +22,6 @@ CQValue XIDKey(const char* xid) {
 int IsEmpty(const char* text) { return text == nullptr || *text == '\0'; }
 
 }  // namespace
-
-int CQToviUserLogic::LoginWithPassword(DWORD uid, const char* password) {
-  CQMd5Context context;
-  CQString digest;
-  Md5HexText(&context, password != nullptr ? password : "", digest);
-  return Login(uid, digest.GetString());
-}
 
 const char* CQToviUserLogic::GetRecordXID(CQObject* user) {
   return GetStringProperty(user, kXID);

@@ -107,6 +107,11 @@ int CQAppCSV::RunImport(const NextRecord& next, int first, int limited) {
 void CQAppCSV::SaveImportFile(CQSystem* system, CQFileData* data) {
   CQString path;
   GetImportFilePath(path);
+  // The file may hold passwords: nobody but the program reads it.
+  MakeDirectories(path.GetString(), 1);
+  if (!CreatePrivateFile(path.GetString())) {
+    ThrowError(kErrFileOpen, path.GetString());
+  }
   CQFileManager* files = system->GetFileManager();
   files->AddSaveFile(path.GetString(), data->GetData(),
                      static_cast<DWORD>(data->GetSize()), 0);

@@ -123,6 +123,10 @@ class CQAppCSV {
   // Records read so far in the current import, skipped ones included.
   int GetRecordCount() const { return record_count_; }
 
+ protected:
+  // The path of the stored import file.
+  void GetImportFilePath(CQString& out);
+
  private:
   // Reads the next record into the fields; 0 at the end of the data.
   using NextRecord = std::function<int(CQStringList&, int&)>;
@@ -130,8 +134,6 @@ class CQAppCSV {
   // The loop common to the three imports; answers 1 at the end of the data,
   // 0 after an early stop. Does not raise for the collected errors.
   int RunImport(const NextRecord& next, int first, int limited);
-  // The path of the stored import file.
-  void GetImportFilePath(CQString& out);
   // Opens `path` for binary reading, others denied writing; kErrFileOpen (3)
   // (the path) when it is not a file or cannot be opened.
   void OpenImportFile(const char* path, CQFile& file);

@@ -55,12 +55,7 @@ void CQCGIAppBase::RedirectToIndex(const char* directory) {
     RedirectToDefaultPage();
     return;
   }
-  const char* return_args = system->GetReturnArgs();
-  CQString address;
-  address.Format("%s?%s=%s&%s=%s%s", system->GetExecutableName(), "_d",
-                 directory, "_f", "index",
-                 return_args != nullptr ? return_args : "");
-  system->Redirect(address.GetString());
+  system->RedirectToPage(nullptr, "index", directory, 0);
 }
 
 const char* CQCGIAppBase::GetReturnPage() {

@@ -148,6 +148,16 @@ CQValue* CQCGIArgList::GetValue(const char* name) const {
   return arg != nullptr ? arg->GetValue() : nullptr;
 }
 
+CQCGIArg* CQCGIArgList::FindInBody(const char* name) const {
+  for (CQPosition pos = GetHeadPosition(); pos != nullptr;) {
+    CQCGIArg* item = GetNext(pos);
+    if (item->IsFromBody() && CompareNoCaseSjis(item->GetName(), name) == 0) {
+      return item;
+    }
+  }
+  return nullptr;
+}
+
 CQCGIArg* CQCGIArgList::SetText(const char* name, const char* text,
                                 int replace) {
   CQCGIArg* arg = Add(name, replace);

@@ -60,10 +60,15 @@ class CQCGIArg {
   virtual void SetValue(const CQValue& value) { value_.Assign(value); }
   // The uploaded file of a multipart file part; null for a plain argument.
   virtual CQFileData* GetFileData() { return nullptr; }
+  // Set for an argument read from the body of a POST (not the query
+  // string): only such arguments may carry credentials and form tokens.
+  int IsFromBody() const { return from_body_; }
+  void SetFromBody(int flag) { from_body_ = flag; }
 
  private:
   CQString name_;
   CQValue value_;
+  int from_body_ = 0;
 };
 
 // An uploaded file; its value stays empty.
@@ -154,6 +159,8 @@ class CQCGIArgList : public CQPtrList<CQCGIArg> {
 
   // The first argument of that name, or null.
   virtual CQCGIArg* Find(const char* name) const;
+  // The first argument of that name read from a request body, or null.
+  virtual CQCGIArg* FindInBody(const char* name) const;
   // Empties `values`, then appends a copy of the value of every argument of
   // that name, in list order.
   virtual void FindAll(const char* name, CQValues& values) const;

@@ -229,11 +229,11 @@ void CQCGIController::ReadRequest() {
     }
     ParseMultipartBody(boundary.GetString());
   } else {
-    ParseQueryString(body_.GetString());
+    ParseQueryString(body_.GetString(), 1);
   }
 }
 
-void CQCGIController::ParseQueryString(const char* text) {
+void CQCGIController::ParseQueryString(const char* text, int from_body) {
   if (text == nullptr) return;
   CQString all(text);
   int hash = all.FindChar('#');
@@ -247,7 +247,8 @@ void CQCGIController::ParseQueryString(const char* text) {
     CQString name = piece->Left(equal);
     CQString value = piece->Mid(equal + 1);
     if (!UrlDecode(value)) ThrowError(kErrNoMemory);
-    args_.SetText(name.GetString(), value.GetString(), 0);
+    args_.SetText(name.GetString(), value.GetString(), 0)
+        ->SetFromBody(from_body);
   }
 }
 
@@ -299,6 +300,7 @@ void CQCGIController::ParseMultipartBody(const char* boundary) {
           ThrowError(kErrNoMemory);
         }
         arg->SetName(name.GetString());
+        arg->SetFromBody(1);
         const BYTE* start = data + data_start;
         if (CQFileData* file = arg->GetFileData()) {
           file->Set(start, length, file_name.GetString(),
@@ -359,6 +361,9 @@ void CQCGIController::WriteResponse(const char* page) {
   for (const char* form : {"%0D%0A", "%0D%0a", "%0d%0A", "%0d%0a"}) {
     location.Replace(form, "");
   }
+  // A client redirect even for a path of the site: the web server must not
+  // serve the path itself in place of the redirect.
+  Write("Status: 302 Found\r\n");
   Write("Location: ");
   Write(HeaderSafe(location.GetString()).GetString());
   Write("\r\n");
@@ -388,7 +393,8 @@ void CQCGIController::WriteSetCookie(const CQCookie* cookie) {
     if (IsSecureRequest()) line.Append("; Secure");
   }
   line.Append("\r\n");
-  Write(line.GetString());
+  // Cookies carry logins: the debug log never sees them.
+  WriteBytes(line.GetString(), static_cast<size_t>(line.GetLength()), 0);
 }
 
 void CQCGIController::WriteCookies() {
@@ -407,6 +413,8 @@ void CQCGIController::WriteContentType() {
   }
   line.Append("\r\n");
   Write(line.GetString());
+  // The browser takes the type as given and never guesses another one.
+  Write("X-Content-Type-Options: nosniff\r\n");
   if (no_cache_ && download_name_.IsEmpty()) {
     Write("Cache-Control: no-cache\r\n");
     Write("Pragma: no-cache\r\n");
@@ -448,14 +456,14 @@ void CQCGIController::SendFile(const char* path) {
 
 void CQCGIController::Write(const char* text) {
   if (text == nullptr) return;
-  WriteBytes(text, strlen(text));
+  WriteBytes(text, strlen(text), 1);
 }
 
-void CQCGIController::WriteBytes(const char* data, size_t length) {
+void CQCGIController::WriteBytes(const char* data, size_t length, int log) {
   if (length == 0) return;
   response_started_ = 1;
   fwrite(data, 1, length, output_);
-  if (debug_log_ == nullptr) return;
+  if (debug_log_ == nullptr || !log) return;
   try {
     debug_log_->Write(data, static_cast<DWORD>(length));
   } catch (CQFileException* e) {
@@ -553,7 +561,7 @@ int CQCGIController::IsSecureRequest() const {
 
 int CQCGIController::IsProtectedCookieName(const char* name) {
   for (const char* protected_name :
-       {"AUTHP", "ADMINP", "LOGINP", "ALOGINP", "LASTLOGINID"}) {
+       {"AUTHP", "ADMINP", "LOGINP", "ALOGINP", "LASTLOGINID", "SESSIONP"}) {
     if (CompareNoCaseSjis(name, protected_name) == 0) return 1;
   }
   return 0;

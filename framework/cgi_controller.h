@@ -13,7 +13,8 @@
 // Uploaded files are never copied: their CQFileData points into the one
 // body buffer, which lives as long as the controller.
 //
-// Header safety: CR and LF bytes never reach a header value; the attachment
+// Header safety: CR and LF bytes never reach a header value; every
+// response says "X-Content-Type-Options: nosniff"; the attachment
 // name is written as an RFC 5987 filename* (UTF-8) with an ASCII fallback;
 // cookies that carry a login or a password digest (IsProtectedCookieName)
 // are written HttpOnly and SameSite=Lax, and Secure when the request came
@@ -44,6 +45,7 @@ class CQCGIController {
   // keeps the current stream).
   void SetStreams(FILE* input, FILE* output);
   FILE* GetOutputStream() const { return output_; }
+  FILE* GetInputStream() const { return input_; }
 
   // Opens (creating, keeping the content, denied to others) the debug log
   // that receives a copy of everything written, and writes "\r\n" at its
@@ -83,10 +85,11 @@ class CQCGIController {
   // for a POST, CONTENT_LENGTH bytes of body (url-encoded or multipart).
   virtual void ReadRequest();
   // Appends the name=value pairs of a query string (cut at '#'; pieces
-  // without '=' or with an empty side skipped; values URL-decoded).
-  virtual void ParseQueryString(const char* text);
-  // Appends the parts of the multipart body; `boundary` is the boundary
-  // line ("--" and the boundary).
+  // without '=' or with an empty side skipped; values URL-decoded); with
+  // `from_body` the arguments are marked as read from the request body.
+  virtual void ParseQueryString(const char* text, int from_body = 0);
+  // Appends the parts of the multipart body (marked as read from the
+  // body); `boundary` is the boundary line ("--" and the boundary).
   virtual void ParseMultipartBody(const char* boundary);
   // Appends the cookies of a Cookie header text.
   virtual void ParseCookies(const char* text);
@@ -142,13 +145,13 @@ class CQCGIController {
   CQCookieList& GetOutgoingCookies() { return cookies_out_; }
   // The request came over HTTPS (HTTPS set and not "off").
   int IsSecureRequest() const;
-  // The cookies that carry a login or a password digest: "AUTHP",
-  // "ADMINP", "LOGINP", "ALOGINP", "LASTLOGINID".
+  // The cookies that carry a login, a password token or the form session:
+  // "AUTHP", "ADMINP", "LOGINP", "ALOGINP", "LASTLOGINID", "SESSIONP".
   static int IsProtectedCookieName(const char* name);
 
  private:
-  // Writes `length` bytes to the output and the debug log.
-  void WriteBytes(const char* data, size_t length);
+  // Writes `length` bytes to the output and, with `log`, the debug log.
+  void WriteBytes(const char* data, size_t length, int log);
 
   int method_;
   CQString path_info_;

@@ -270,7 +270,7 @@ void CQSystem::BeginRequest() {
   if (disk_check_ && free_space_ != 0 && free_space_ <= GetMinimumFreeSpace()) {
     ThrowError(kErrDiskFull);
   }
-  if (IsPostRequest()) {
+  if (controller_.IsPostRequest()) {
     const char* probe = GetRequestArgText("_ch");
     if (*probe != '\0' && strcmp(probe, kJaCharsetProbe) != 0) {
       ThrowError(kErrCharsetProbe);
@@ -312,6 +312,7 @@ void CQSystem::BeginRequest() {
   }
   SetPage(directory.GetString(), name.GetString());
   SetPageArea(directory.GetString());
+  VerifyPostRequest();
 }
 
 void CQSystem::ReadProductCode() {

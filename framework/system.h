@@ -19,6 +19,9 @@
 //   system_template.cc     template engine, formatting, escaping, values
 //   system_output.cc       page output, downloads, cookies, redirects
 //   system_maintenance.cc  maintenance file, console commands, error log
+//   system_security.cc     server secret, password failure counts, form
+//                          tokens and the origin of a POST, body
+//                          arguments, the administrator right
 //
 // Paths are joined with '/'. The executable directory ends with '/'; the
 // other directories never end with a separator.
@@ -28,6 +31,8 @@
 // never leave their directory.
 #ifndef TOVI_FRAMEWORK_SYSTEM_H_
 #define TOVI_FRAMEWORK_SYSTEM_H_
+
+#include <string>
 
 #include "base/object.h"
 #include "base/qstring.h"
@@ -261,6 +266,13 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual void GetErrorPagePath(CQString& out);
   virtual const char* GetErrorPageName() { return "error"; }
   virtual int HasDownloadFile() { return !download_path_.IsEmpty(); }
+  // The type of a download file, whatever the request or an operation
+  // asked: by the extension of the attachment name (else of the type name,
+  // else of the stored name) one of a few passive types that a browser shows as
+  // they are (text, PNG, JPEG, GIF, PDF); any other file goes out as
+  // "application/octet-stream" and as an attachment (under its stored name
+  // when no name was given).
+  virtual void SetSafeDownloadType();
   virtual const char* GetDownloadFilePath() {
     return download_path_.GetString();
   }
@@ -269,6 +281,11 @@ class CQSystem : public CQObject, public CQIFObject {
   // `name` would leave the data file directory.
   virtual void SetDownloadFile(const char* sub, const char* name,
                                const char* attachment_name);
+  // The name whose extension gives the type of a download sent without an
+  // attachment name (a file stored under an id); SetDownloadFile forgets it.
+  virtual void SetDownloadTypeName(const char* name) {
+    download_type_name_.Assign(name);
+  }
   virtual void SetDownloadFilePath(const char* path) {
     download_path_.Assign(path);
   }
@@ -276,17 +293,35 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual const char* GetCookie(const char* name);
   virtual void SetCookie(const char* name, const char* value, INT64 lifetime,
                          const char* path);
-  // Sets the redirect address ("http..." as given, anything else made
-  // absolute from SERVER_NAME; none outside a request).
+  // Sets the redirect address: "http..." and a path beginning with '/' as
+  // given, anything else as a path from the script's directory
+  // (SCRIPT_NAME); none outside a request. The address is never built from
+  // the request's Host or SERVER_NAME.
   virtual void Redirect(const char* address);
+  // The address of `path` beside the program for links that leave the
+  // page (mails, "_url"): "http(s)://SERVER_NAME[:SERVER_PORT]<script
+  // directory><path>", empty outside a request. The web server gives
+  // SERVER_NAME from its configured name (lighttpd: server.name); `resolve`
+  // replaces "localhost" by this machine's host name.
   virtual void MakeAbsoluteUrl(const char* path, CQString& out, int resolve);
+  // Redirects to "<program>?_a=..&_d=<directory>&_f=<page>" (null page or
+  // directory: the return page and directory; "_a" only with a product
+  // code) followed by the return arguments and `extra_args`. The values
+  // are URL-encoded and the appended texts percent-encoded where they are
+  // not plain query text; a "#name" that ends `extra_args` (letters,
+  // digits, '_', '-') stays the address's fragment. `absolute` is kept for
+  // the callers: the address
+  // is always the site's own path (a client redirect, framework/
+  // cgi_controller.h).
   virtual void RedirectToPage(const char* extra_args, const char* page,
                               const char* directory, int absolute);
   // Null in this class.
   virtual const char* GetReturnPage() { return nullptr; }
   virtual const char* GetReturnDirectory() { return nullptr; }
   virtual const char* GetReturnArgs() { return nullptr; }
-  virtual int IsPostRequest() { return controller_.IsPostRequest(); }
+  // A POST request that passed VerifyPostRequest (which raises
+  // kErrCrossSite (18) for a POST that fails it); 0 for any other method.
+  virtual int IsPostRequest();
 
   // ---- Managers, applications, request arguments (system.cc) ----
 
@@ -329,13 +364,72 @@ class CQSystem : public CQObject, public CQIFObject {
   // Prints "ERROR" and appends the line of g_Error to the day's error log
   // (retried while another process holds it); never throws.
   virtual void WriteErrorLog();
+  // "<log dir>/e<yyyymmdd>.log" (mode 0600 when made).
   virtual void GetErrorLogPath(CQString& out);
+  // Where the logs lie: "<db dir>/log", outside the data file directory
+  // and never served.
+  virtual void GetLogDirectory(CQString& out);
   virtual void GetErrorLogName(CQString& out);
   // Whether the check may delete the database `name` of `directory` when
   // both of its sides are broken: never here.
   virtual int CanDeleteBrokenDatabase(const char* directory, const char* name) {
     return 0;
   }
+
+  // ---- Security (system_security.cc) ----
+
+  // The server's secret: random bytes in GetSecretFilePath, made on first
+  // use with mode 0600 (platform/os_crypto.h) and read once per run. It
+  // signs every cookie token and form token of the site; the database
+  // directory is never served. kErrFileOpen (3) (text: the path) when it
+  // can be neither read nor made.
+  virtual const std::string& GetServerSecret();
+  // "<db dir>/secret.key".
+  virtual void GetSecretFilePath(CQString& out);
+  // The failure counts of password checks (framework/login_throttle.h):
+  // "<db dir>/attempts".
+  virtual void GetAttemptsDirectory(CQString& out);
+  // Before a password of `account` is checked: kErrTooManyAttempts (312)
+  // when the account or the client's address has too many recent failures.
+  virtual void CheckPasswordAttempts(const char* account);
+  // After a wrong password of `account` (null: counted for the address
+  // only): one failure more for both; the pause (ms) the caller must wait.
+  virtual DWORD CountWrongPassword(const char* account);
+  // After a right password: the account's failures are forgotten.
+  virtual void CountRightPassword(const char* account);
+  // The client's address (REMOTE_ADDR; "local" when unset).
+  virtual const char* GetClientAddress();
+
+  // The form token of this browser session, template value "_csrf": the
+  // keyed digest of the session cookie "SESSIONP" under the server secret.
+  // A request without that cookie gets a new random one (set for the
+  // browser session), and the token is bound to it.
+  virtual void GetFormToken(CQString& out);
+  virtual const char* GetSessionCookieName() { return "SESSIONP"; }
+  // A POST that needs no form token (it authenticates itself): none here.
+  virtual int IsFormTokenExempt() { return 0; }
+  // For a POST that is not exempt: its Origin header (else its Referer)
+  // must be this site (GetSiteOrigin), and its body must carry "_csrf"
+  // equal to the form token of the session cookie it came with; else
+  // kErrCrossSite (18), before anything is changed. Checked once per run
+  // (BeginRequest, or the first IsPostRequest of a run without it).
+  virtual void VerifyPostRequest();
+  // "http://" or "https://" (HTTPS on) and the request's Host header; empty
+  // without one.
+  virtual void GetSiteOrigin(CQString& out);
+  // 1 when the request's Origin header (else its Referer) is this site
+  // (GetSiteOrigin); 0 when it names another site or neither is sent.
+  virtual int IsFromSiteOrigin();
+  // The request argument of that name when it came in the body of a POST;
+  // null otherwise (credentials are read only from there).
+  virtual CQValue* GetBodyArg(const char* name);
+
+  // Whether the administrator test has passed in this request: never here
+  // (the gate's system answers it).
+  virtual int IsAdmin() { return 0; }
+  // Every administrator operation begins with it: kErrAdminRight (313)
+  // unless the page lies in the administration area and IsAdmin holds.
+  virtual void CheckAdminRight();
 
   // ---- CQIFObject ----
 
@@ -364,6 +458,8 @@ class CQSystem : public CQObject, public CQIFObject {
   void MakeQueuedFilePath(const char* sub, const char* name, CQString& out);
   // The text of a request argument of text type; "" otherwise.
   const char* GetRequestArgText(const char* name);
+  // The text of a body argument (GetBodyArg) of text type; "" otherwise.
+  const char* GetBodyArgText(const char* name);
   // Inserts `text` right after the first "<head>" of the page.
   void InsertAfterHead(const char* text);
   // Puts `text` in place of the `length` bytes of the page at `at`.
@@ -393,6 +489,7 @@ class CQSystem : public CQObject, public CQIFObject {
   int disk_check_;
   CQString output_;
   CQString download_path_;
+  CQString download_type_name_;
   int maintenance_state_;
   CQString maintenance_message_;
   CQValue page_url_;
@@ -400,6 +497,9 @@ class CQSystem : public CQObject, public CQIFObject {
   CQValue css_url_;
   CQValue script_url_;
   CQValue value_;
+  std::string secret_;
+  CQString session_;
+  int post_verified_ = 0;
 };
 
 #endif  // TOVI_FRAMEWORK_SYSTEM_H_

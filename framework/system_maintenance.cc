@@ -131,10 +131,15 @@ void CQSystem::GetErrorLogName(CQString& out) {
   out.Format("%s%d%02d%02d%s", "e", start.year, start.month, start.day, ".log");
 }
 
+void CQSystem::GetLogDirectory(CQString& out) {
+  out.Format("%s/%s", GetDatabaseDirectory(), "log");
+}
+
 void CQSystem::GetErrorLogPath(CQString& out) {
-  CQString name;
+  CQString name, directory;
   GetErrorLogName(name);
-  out.Format("%s/%s", GetFileDirectory(), name.GetString());
+  GetLogDirectory(directory);
+  out.Format("%s/%s", directory.GetString(), name.GetString());
 }
 
 void CQSystem::WriteErrorLog() {
@@ -142,7 +147,7 @@ void CQSystem::WriteErrorLog() {
     controller_.Write("ERROR\r\n");
     CQString path;
     GetErrorLogPath(path);
-    MakeDirectories(path.GetString(), 1);
+    CreatePrivateFileIfMissing(path.GetString());
     CQDateTime start(start_time_);
     CQString line;
     line.Format("%d/%d/%d %d:%02d ERROR(%d) %s%s", start.year, start.month,

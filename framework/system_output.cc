@@ -1,12 +1,15 @@
 // Page output of CQSystem: the response at the end of a request (download,
 // redirect or page with its head and body additions), the error page,
 // downloads, cookies and redirects.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/exception.h"
+#include "base/file_system.h"
 #include "base/sjis.h"
 #include "base/socket_startup.h"
+#include "base/url_code.h"
 #include "framework/safe_path.h"
 #include "framework/system.h"
 
@@ -17,8 +20,52 @@ const UINT64 kLowDiskSpace = 0x6400000;
 
 }  // namespace
 
+namespace {
+
+// A type by the name's extension that a browser shows without running
+// anything in it; null for any other (sent as an attachment).
+struct CQDownloadType {
+  const char* extension;
+  const char* type;
+};
+const CQDownloadType kInlineTypes[] = {
+    {".txt", "text/plain"},  {".png", "image/png"}, {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"}, {".gif", "image/gif"}, {".pdf", "application/pdf"},
+};
+
+const char* InlineTypeOf(const char* name) {
+  const char* dot = name != nullptr ? strrchr(name, '.') : nullptr;
+  if (dot == nullptr) return nullptr;
+  for (const CQDownloadType& known : kInlineTypes) {
+    if (CompareNoCaseSjis(dot, known.extension) == 0) return known.type;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void CQSystem::SetSafeDownloadType() {
+  CQString stored(GetDownloadFilePath());
+  StripDirectory(stored);
+  const char* name =
+      *controller_.GetDownloadName() != '\0' ? controller_.GetDownloadName()
+      : !download_type_name_.IsEmpty()       ? download_type_name_.GetString()
+                                             : stored.GetString();
+  const char* type = InlineTypeOf(name);
+  if (type == nullptr) {
+    controller_.SetContentType("application/octet-stream");
+    controller_.SetCharset("");
+    if (*controller_.GetDownloadName() == '\0')
+      controller_.SetDownloadName(name);
+    return;
+  }
+  controller_.SetContentType(type);
+  if (strncmp(type, "text/", 5) != 0) controller_.SetCharset("");
+}
+
 void CQSystem::OutputPage() {
   if (HasDownloadFile()) {
+    SetSafeDownloadType();
     controller_.SendFile(GetDownloadFilePath());
     return;
   }
@@ -149,6 +196,7 @@ void CQSystem::SetDownloadFile(const char* sub, const char* name,
   } else {
     download_path_.Format("%s/%s", GetFileDirectory(), name);
   }
+  download_type_name_.Empty();
   if (attachment_name != nullptr) {
     controller_.SetDownloadName(attachment_name);
   }
@@ -165,18 +213,67 @@ void CQSystem::SetCookie(const char* name, const char* value, INT64 lifetime,
 
 void CQSystem::Redirect(const char* address) {
   if (address == nullptr) return;
-  if (strncmp(address, "http", 4) == 0) {
+  if (strncmp(address, "http", 4) == 0 || address[0] == '/') {
     controller_.SetRedirectUrl(address);
     return;
   }
-  CQString absolute;
-  MakeAbsoluteUrl(address, absolute, 0);
-  if (absolute.IsEmpty()) {
+  // A path of this site, from the script's own directory: never a host
+  // name that the request could have chosen.
+  CQString directory;
+  controller_.GetScriptDirectory(directory);
+  if (!controller_.IsCGIRequest() || directory.IsEmpty()) {
     controller_.ClearRedirectUrl();
-  } else {
-    controller_.SetRedirectUrl(absolute.GetString());
+    return;
+  }
+  directory.Append(address);
+  controller_.SetRedirectUrl(directory.GetString());
+}
+
+namespace {
+
+// `text` appended to a query: every byte that is not plain URL text is
+// percent-encoded ('&', '=' and existing "%xx" escapes kept), so nothing
+// appended can end the query or the header line.
+void AppendQueryText(CQString& out, const char* text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (const BYTE* p = reinterpret_cast<const BYTE*>(text); p != nullptr && *p;
+       ++p) {
+    BYTE c = *p;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+        (c >= '0' && c <= '9') || strchr("-._~&=%+/:,", c) != nullptr) {
+      out.AppendChar(static_cast<char>(c));
+    } else {
+      out.AppendChar('%');
+      out.AppendChar(kHex[c >> 4]);
+      out.AppendChar(kHex[c & 15]);
+    }
   }
 }
+
+// The "#name" that ends `text` (a name of letters, digits, '_' and '-'),
+// or null.
+const char* FindTrailingFragment(const char* text) {
+  const char* hash = text != nullptr ? strrchr(text, '#') : nullptr;
+  if (hash == nullptr || hash[1] == '\0') return nullptr;
+  for (const char* p = hash + 1; *p != '\0'; ++p) {
+    if (!isalnum(static_cast<BYTE>(*p)) && *p != '_' && *p != '-') {
+      return nullptr;
+    }
+  }
+  return hash;
+}
+
+// "&name=value" with the value URL-encoded.
+void AppendQueryArg(CQString& out, const char* name, const char* value) {
+  CQString encoded(value != nullptr ? value : "");
+  UrlEncode(encoded);
+  out.Append(out.IsEmpty() ? "" : "&");
+  out.Append(name);
+  out.Append("=");
+  out.Append(encoded);
+}
+
+}  // namespace
 
 void CQSystem::MakeAbsoluteUrl(const char* path, CQString& out, int resolve) {
   out.Empty();
@@ -205,26 +302,21 @@ void CQSystem::MakeAbsoluteUrl(const char* path, CQString& out, int resolve) {
 
 void CQSystem::RedirectToPage(const char* extra_args, const char* page,
                               const char* directory, int absolute) {
-  CQString base;
-  if (absolute) {
-    MakeAbsoluteUrl(GetExecutableName(), base, 1);
-  } else {
-    base = GetExecutableName();
-  }
   if (page == nullptr) page = GetReturnPage();
   if (directory == nullptr) directory = GetReturnDirectory();
-  CQString tail(GetReturnArgs());
-  tail.Append(extra_args);
-  CQString address;
-  if (product_code_.IsEmpty()) {
-    address.Format("%s?%s=%s&%s=%s%s", base.GetString(), "_d",
-                   directory != nullptr ? directory : "", "_f",
-                   page != nullptr ? page : "", tail.GetString());
-  } else {
-    address.Format("%s?%s=%s&%s=%s&%s=%s%s", base.GetString(), "_a",
-                   product_code_.GetString(), "_d",
-                   directory != nullptr ? directory : "", "_f",
-                   page != nullptr ? page : "", tail.GetString());
+  CQString query;
+  if (!product_code_.IsEmpty()) {
+    AppendQueryArg(query, "_a", product_code_.GetString());
   }
+  AppendQueryArg(query, "_d", directory);
+  AppendQueryArg(query, "_f", page);
+  AppendQueryText(query, GetReturnArgs());
+  const char* fragment = FindTrailingFragment(extra_args);
+  CQString extra(extra_args != nullptr ? extra_args : "");
+  if (fragment != nullptr) extra = extra.Left(int(fragment - extra_args));
+  AppendQueryText(query, extra.GetString());
+  CQString address;
+  address.Format("%s?%s%s", GetExecutableName(), query.GetString(),
+                 fragment != nullptr ? fragment : "");
   Redirect(address.GetString());
 }

@@ -466,6 +466,10 @@ CQValue* CQSystem::GetValue(const char* name) {
     return TextValue(text.GetString());
   }
   if (is("_a")) return TextValue(product_code_.GetString());
+  if (is("_csrf")) {
+    GetFormToken(text);
+    return TextValue(text.GetString());
+  }
   if (is("_ec")) {
     text.Format("%d", g_Error.GetCode());
     return TextValue(text.GetString());

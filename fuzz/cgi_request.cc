@@ -37,8 +37,9 @@ const char* const kCGIVariables[] = {
 
 // The response header names the controller may write.
 const char* const kHeaderNames[] = {
-    "Content-Type: ",        "Cache-Control: ", "Pragma: ",   "Expires: ",
-    "Content-Disposition: ", "Set-Cookie: ",    "Location: ",
+    "Content-Type: ",           "Cache-Control: ", "Pragma: ",   "Expires: ",
+    "Content-Disposition: ",    "Set-Cookie: ",    "Location: ", "Status: ",
+    "X-Content-Type-Options: ",
 };
 
 bool IsCGIVariable(const std::string& name) {

@@ -196,8 +196,7 @@ int CQToviMobileSystem::IsGatePassed() {
 }
 
 void CQToviMobileSystem::VerifyGatePassword(const char* password) {
-  CQString digest;
-  CheckGatePassword(password, digest);
+  CheckSitePassword(password);
   CQString directory;
   CQString id;
   GetSessionDirectory(directory);
@@ -243,7 +242,7 @@ int CQToviMobileSystem::Login() {
   DWORD uid = uid_arg != nullptr ? uid_arg->GetDWord() : 0;
   const char* password = RequestText("password");
   CQToviUserLogic* logic = GetToviUserApp()->GetToviUserLogic();
-  logic->LoginWithPassword(uid, password != nullptr ? password : "");
+  logic->Login(uid, password != nullptr ? password : "");
   if (GetRequestArg("kl") != nullptr && IsCarrierAddress()) {
     const char* xid = GetHandsetID();
     if (!IsEmptyText(xid)) {

@@ -2,13 +2,17 @@
 // template values and operations, back page and element forms.
 #include "mobile/mobile_system.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "apps/project/project_app_base.h"
 #include "apps/system/system_cgi_app.h"
 #include "base/exception.h"
+#include "base/file_system.h"
 #include "base/sjis.h"
+#include "base/stdio_file.h"
 #include "base/string_list.h"
 #include "common/tovi_user_cgi_app.h"
 #include "mobile/ja_texts.h"
@@ -19,6 +23,23 @@
 #include "mobile/user_mobile_app.h"
 
 namespace {
+
+// A line "<code>: '<message>'" (anything after the last quote ignored):
+// 1 with the code and the message between the first and the last quote.
+// The quote is never the second byte of a Shift_JIS character.
+int ParseMessageLine(const char* line, int& code, CQString& message) {
+  if (!isdigit(static_cast<unsigned char>(*line))) return 0;
+  char* end = nullptr;
+  long number = strtol(line, &end, 10);
+  if (strncmp(end, ": '", 3) != 0) return 0;
+  const char* text = end + 3;
+  const char* close = strrchr(text, '\'');
+  if (close == nullptr) return 0;
+  code = static_cast<int>(number);
+  message.Empty();
+  message.AppendN(text, static_cast<int>(close - text));
+  return 1;
+}
 
 // The carrier headers that mark a SoftBank handset.
 constexpr const char* kJPhoneHeaders[] = {
@@ -74,6 +95,7 @@ const char* CQToviMobileSystem::GetEmptyTagClose() {
 
 void CQToviMobileSystem::SetDefaultDirectories() {
   CQSystem::SetDefaultDirectories();
+  main_html_dir_ = html_dir_;
   html_dir_.Append("/mobile");
 }
 
@@ -103,6 +125,15 @@ void CQToviMobileSystem::BeginRequest() {
   }
   post_refused_ = 1;
   SetPage("", GetLoginPageName());
+}
+
+void CQToviMobileSystem::VerifyPostRequest() {
+  if (IsConsoleMode() || !GetController().IsPostRequest()) return;
+  const char* origin = GetController().GetEnv("HTTP_ORIGIN");
+  const char* referer = GetController().GetEnv("HTTP_REFERER");
+  int sent = (origin != nullptr && *origin != '\0') ||
+             (referer != nullptr && *referer != '\0');
+  if (sent && !IsFromSiteOrigin()) ThrowError(kErrCrossSite);
 }
 
 void CQToviMobileSystem::OutputPage() {
@@ -190,7 +221,41 @@ int CQToviMobileSystem::DispatchOperation(const char* name, CQString& output) {
     SetBackPage();
     return 1;
   }
+  if (is("ViewErrorMessage")) {
+    GetErrorMessage(g_Error.GetCode(), output);
+    return 1;
+  }
   return CQToviBaseSystem::DispatchOperation(name, output);
+}
+
+// ---------------------------------------------------------------------------
+// Error page
+
+void CQToviMobileSystem::GetErrorMessage(int code, CQString& out) {
+  out.Empty();
+  CQString path;
+  path.Format("%s/%s%s", main_html_dir_.GetString(), GetErrorPageName(),
+              ".html");
+  CQStdioFile file;
+  if (!IsFile(path.GetString()) ||
+      !file.Open(path.GetString(), CQFile::modeRead | CQFile::shareDenyWrite |
+                                       CQFile::typeText)) {
+    return;
+  }
+  CQString line;
+  CQString fallback;
+  int number = 0;
+  CQString message;
+  while (file.ReadString(line)) {
+    if (!ParseMessageLine(line.GetString(), number, message)) continue;
+    if (number == code) {
+      out = message;
+      break;
+    }
+    if (number == 0) fallback = message;
+  }
+  file.Close();
+  if (out.IsEmpty()) out = fallback;
 }
 
 // ---------------------------------------------------------------------------

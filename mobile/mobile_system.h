@@ -39,13 +39,15 @@
 //     new id; the old session file is removed, only its "auth" carried
 //     over), written only once the login has succeeded;
 //   - a POST is served only to the page "gate", to the login page, or
-//     within a session that logged its user in; any other POST gets the
+//     within a session that logged its user in, and never with the Origin
+//     (else Referer) of another site; any other POST gets the
 //     login page, whose Login then acts as for a GET (it shows the form);
 //   - a DoCoMo handset on a gateway address that sends no id is sent
 //     once to its own query with "guid=ON" (GET only).
 //
 // Template operations (ASCII case ignored): "Login" (POST: the login),
-// "Logout", "ResetBackPage", "SetBackPage"; other names go to the shared
+// "Logout", "ResetBackPage", "SetBackPage", "ViewErrorMessage" (the text of
+// the failure's code, for the error page); other names go to the shared
 // product layer (product/tovi_base_system.h), as do the product's values,
 // dates, product code, page areas and the first run of a fresh site. Template
 // values: "_e" (the closing mark), "_au", the emoji variables
@@ -162,6 +164,15 @@ class CQToviMobileSystem : public CQToviBaseSystem {
   // "_ss" with the session's own id last: a link within the session.
   virtual void MakeSessionUrl(const char* query, CQString& out);
 
+  // ---- Error page (mobile_system.cc) ----
+
+  // The message of error `code` from the main program's error page, whose
+  // table holds one line "<code>: '<message>'," per code: handsets run no
+  // scripts, so the mobile error page gets the text from here. The
+  // message of code 0 when the table has none for `code`; empty without
+  // the page. Never raises.
+  virtual void GetErrorMessage(int code, CQString& out);
+
   // ---- Applications (mobile_system.cc) ----
 
   // The six mobile applications, each built with this system
@@ -191,6 +202,11 @@ class CQToviMobileSystem : public CQToviBaseSystem {
   // administrator cookie (without this, a site whose administrator password
   // is not set would count every handset as its administrator).
   int IsAdmin() override { return 0; }
+  // Handsets keep no cookies, so a POST carries no form token: it changes
+  // something only within the logged-in session that its "_ss" names (an id
+  // no other site can know; BeginRequest), and one whose Origin (else
+  // Referer) header names another site is refused with kErrCrossSite (18).
+  void VerifyPostRequest() override;
   // A file sent by the pages carries X-Content-Type-Options: nosniff, so
   // that no browser takes it for another type than the one sent.
   void OutputPage() override;
@@ -206,6 +222,8 @@ class CQToviMobileSystem : public CQToviBaseSystem {
   // control character); pairs joined by "&".
   static void DropSessionPairs(const char* query, CQString& out);
 
+  // The main program's template directory, whose "mobile" is this tree.
+  CQString main_html_dir_;
   CQSession session_;
   int carrier_;
   int session_tried_;

@@ -24,6 +24,8 @@ const struct {
   Handler handler;
 } kOperations[] = {
     {"ViewTopPageInfo", &CQReportMobileApp::ViewTopPageInfo},
+    {"ViewToRead", &CQReportMobileApp::ViewToRead},
+    {"ViewUpdateIndex", &CQReportMobileApp::ViewUpdateIndex},
     {"ViewReport", &CQReportMobileApp::ViewReport},
     {"ReadReport", &CQReportMobileApp::ReadReport},
     {"ViewCommentForm", &CQReportMobileApp::ViewCommentForm},
@@ -40,6 +42,8 @@ const struct {
     {"ViewModifyForm", &CQReportMobileApp::ViewModifyForm},
     {"ViewDeleteForm", &CQReportMobileApp::ViewDeleteForm},
     {"DeleteReport", &CQReportMobileApp::DeleteReport},
+    {"ViewSearchForm", &CQReportMobileApp::ViewSearchForm},
+    {"SearchReport", &CQReportMobileApp::SearchReport},
     {"DownloadFile", &CQReportMobileApp::DownloadFile},
 };
 
@@ -170,15 +174,7 @@ void CQReportMobileApp::WriteReportItemMarked(CQString& output,
 int CQReportMobileApp::ViewTopPageInfo(CQString& output) {
   CQReportLogic& logic = Logic();
   int count = logic.GetToReadCount();
-  if (count > 0) {
-    GetMobileSystem()->WriteEmoji(kEmojiUnread, output, 1);
-    CQString caption;
-    caption.Format("%s(%d%s)", kJaUnreadReports, count, kJaCount);
-    CQString url;
-    PageLink("n", "", url);
-    WriteLink(output, caption.GetString(), url.GetString(), 1, '\0', nullptr);
-    WriteLineBreak(output);
-  }
+  WriteToReadLink(output, count);
   DWORD uid = logic.GetLoginUserID();
   auto offer = [&](const CQDate& date, const char* caption) {
     GetMobileSystem()->WriteEmoji(kEmojiEdit, output, 1);
@@ -251,5 +247,6 @@ int CQReportMobileApp::DownloadFile(CQString& output) {
   GetMobileSystem()->SetDownloadFile(
       folder.GetString(), stored.GetString(),
       attachment ? file->Name.GetString() : nullptr);
+  GetMobileSystem()->SetDownloadTypeName(file->Name.GetString());
   return 0;
 }

@@ -15,7 +15,15 @@
 //        SetRecipient), "sp" the project of a work row (SetProject), the
 //        link back to the form (ViewBackToPut) (report_mobile_buttons.cc);
 //   "fd" an attachment (DownloadFile), the top page's block
-//        (ViewTopPageInfo) (report_mobile_app.cc).
+//        (ViewTopPageInfo) (report_mobile_app.cc);
+//   "n" the unread reports (ViewToRead), "i" the reports of the user's
+//        change index (ViewUpdateIndex), "s" the keyword search
+//        (ViewSearchForm, SearchReport) (report_mobile_lists.cc).
+// Lists and searches hold only reports the logged-in user may read, ten a
+// page; "h" is the anchor of a page and "b" = 1 makes the page end at it.
+// A search is stored as the user's own under its serial "sn" (a serial of
+// another user's search starts a new one); "pg" counts its pages; a report
+// of a stored page that is gone or no longer readable is passed over.
 // Actions (Set..., Delete...) answer only a POST (else 1, nothing done)
 // and end with a redirect (0). A failed notice keeps the change and sends
 // the handset to "ne_cm", "ne_md" or "ne_pt" with "_me".
@@ -85,6 +93,20 @@ class CQReportMobileApp : public CQToviMobileAppBase, public CQReportAppBase {
   // Sends the attachment "fl" of report "r" (without "r": of the draft of
   // the form's date); 0.
   virtual int DownloadFile(CQString& output);
+
+  // ---- Lists and search (report_mobile_lists.cc) ----
+
+  // The unread reports (the user's to-read table brought up to date
+  // first), newest change first.
+  virtual int ViewToRead(CQString& output);
+  // The reports of the user's change index, unread ones marked, and the
+  // links to the unread list, a new report and the search.
+  virtual int ViewUpdateIndex(CQString& output);
+  // The search form with the stored search "sn" and its page "pg".
+  virtual int ViewSearchForm(CQString& output);
+  // POST: stores and runs a new search of "u" (0: all users) and the
+  // keywords "t", then redirects to its first page; 0.
+  virtual int SearchReport(CQString& output);
 
   // ---- One report (report_mobile_view.cc) ----
 
@@ -198,6 +220,18 @@ class CQReportMobileApp : public CQToviMobileAppBase, public CQReportAppBase {
   void ReleaseReportDatabase();
   // "(該当ﾃﾞｰﾀなし)" and a line break.
   void WriteNoData(CQString& output);
+  // The unread emoji and the link "未読の日報(<count>件)" to "n" with a line
+  // break, when `count` is above 0.
+  void WriteToReadLink(CQString& output, int count);
+  // After a list of page `page`: "(該当ﾃﾞｰﾀなし)" when `empty`; a rule when
+  // there is a previous or next page, else a line break; "前へ" and "次へ"
+  // to the page with `prev_pairs` and `next_pairs` (empty: no such page).
+  void WriteListPaging(CQString& output, const char* page, int empty,
+                       const CQString& prev_pairs, const CQString& next_pairs);
+  // The pairs of a list page ending at `prev` ("&h=<prev>&b=1") and of
+  // one starting at `next` ("&h=<next>"); empty for an anchor 0.
+  static void AnchorPairs(DWORD prev, DWORD next, CQString& prev_pairs,
+                          CQString& next_pairs);
   // A list line (unread emoji or read emoji, "<author>(<date>)" linked to
   // the report).
   virtual void WriteReportItem(CQString& output, const CQReportData& data,

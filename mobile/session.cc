@@ -8,7 +8,7 @@
 #include "base/file_system.h"
 #include "base/sjis.h"
 #include "base/string_list.h"
-#include "platform/os_random.h"
+#include "platform/os_crypto.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ void CQSession::DrawID(CQString& out) {
   out.Empty();
   unsigned char bytes[32];
   while (out.GetLength() < kSessionIdLength) {
-    if (OsReadRandom(bytes, sizeof(bytes)) != 0) {
+    if (OsRandomBytes(bytes, sizeof(bytes)) != 0) {
       ThrowError(kErrFileOpen, "getrandom");
     }
     for (unsigned char byte : bytes) {

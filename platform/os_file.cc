@@ -265,3 +265,18 @@ void OsSleepMilliseconds(unsigned milliseconds) {
   while (nanosleep(&left, &left) < 0 && errno == EINTR) {
   }
 }
+
+int OsCreatePrivateFile(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  int error = fchmod(fd, 0600) != 0 ? errno : 0;
+  close(fd);
+  return error;
+}
+
+int OsCreatePrivateFileIfMissing(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  close(fd);
+  return 0;
+}

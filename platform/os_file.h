@@ -43,6 +43,14 @@ enum OsFileCreate {
 int OsOpenFile(const char* path, OsFileAccess access, OsFileLock lock,
                OsFileCreate create, int* fd);
 
+// Makes the file at `path` readable and writable by its owner only (mode
+// 0600): created empty when missing, emptied when present. 0 or errno.
+int OsCreatePrivateFile(const char* path);
+
+// Makes the file at `path` with mode 0600 when it is missing; an existing
+// file keeps its content and mode. 0 or errno.
+int OsCreatePrivateFileIfMissing(const char* path);
+
 // Closes the descriptor (which drops its lock). 0 or errno.
 int OsCloseFile(int fd);
 

@@ -15,6 +15,8 @@
 #   PROGRAMS     the program names that are run, as a regular expression
 #                alternation (default "tovi|kesra"); every other file of
 #                PROGRAM_DIR answers 403.
+#   SERVER_NAME  the site's name in links that leave a page, such as the
+#                links in notice mails (default 127.0.0.1)
 #   CGI_TIMEOUT  seconds of silence from a program before lighttpd gives up
 #                with 504 (default 300; see the note in lighttpd.conf.in).
 #   DOCROOT      the directory served at / (the static files; default
@@ -61,6 +63,7 @@ start() {
     sed -e "s|@BIN@|$bin|g" -e "s|@STATIC@|$docroot|g" -e "s|@RUN@|$dir|g" \
         -e "s|@PORT@|$port|g" -e "s/@PROGRAMS@/${PROGRAMS:-tovi|kesra}/g" \
         -e "s|@CGI_TIMEOUT@|${CGI_TIMEOUT:-300}|g" \
+        -e "s|@SERVER_NAME@|${SERVER_NAME:-127.0.0.1}|g" \
         "$here/scripts/lighttpd.conf.in" > "$dir/lighttpd.conf"
     lighttpd -tt -f "$dir/lighttpd.conf" > "$dir/check.out" 2>&1 || {
       cat "$dir/check.out" >&2; return 1; }

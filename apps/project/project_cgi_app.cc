@@ -18,7 +18,9 @@ namespace {
 // Text flags of the views.
 constexpr int kTagText = kFlagScript;  // HTML-escaped
 constexpr int kTagLongText = kFlagScript | kFlagLinks;
-constexpr int kPlainText = kFlagRaw | kFlagScript;  // no HTML escaping
+// Stored texts are always HTML-escaped: the plain form only leaves out the
+// links and line breaks.
+constexpr int kPlainText = kFlagScript;
 constexpr int kUrlText = kFlagRaw | kFlagScript | kFlagUrl;
 // The date-time format of the views.
 constexpr int kDateTimeFlags = 112;
@@ -170,6 +172,7 @@ int CQProjectCGIApp::DeleteProject() {
 
 int CQProjectCGIApp::DeleteProjects() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   CQDate from, to;
   from.Set(GetArgLong("year", 0, -1), GetArgLong("month", 0, -1),
            GetArgLong("day", 0, -1));
@@ -188,6 +191,7 @@ int CQProjectCGIApp::SetMemo() {
 
 int CQProjectCGIApp::SetAccess() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   CQDWordArray ids;
   GetArgDWordList("uids", ids, 0);
   GetProjectLogic()->SetAccessUserIDs(GetArgLong("access", 0, 0), ids);

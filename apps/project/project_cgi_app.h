@@ -6,7 +6,9 @@
 //   write  "AddProject", "ModifyProject", "DeleteProject", "DeleteProjects",
 //          "SetMemo", "SetAccess": only on a POST request (any other
 //          method: nothing, 1); after the logic's work a redirect to the
-//          return page, 0.
+//          return page, 0. "DeleteProjects" and "SetAccess" are the
+//          administrator's: they ask the system's CheckAdminRight
+//          (kErrAdminRight (313)).
 //   import "ImportProject": one step of the stepwise CSV import; it runs on
 //          the redirect (a GET) that continues an import as well.
 //   view   "ViewExistProjectIDs", "ViewIndex", "ViewProject",
@@ -16,11 +18,10 @@
 //   file   "OutputProject": a CSV download written to the response, 0.
 // Any other name goes to the base class.
 //
-// Text flags of the project views (framework/system.h): the tag form
-// writes texts HTML-escaped (kFlagScript) and detail and memo also with
-// links and line breaks (kFlagLinks); the plain form writes every text
-// without HTML escaping (kFlagRaw). Every text is escaped for a quoted
-// script string.
+// Text flags of the project views (framework/system.h): every text is
+// HTML-escaped and escaped for a quoted script string (kFlagScript); the
+// tag form writes detail and memo also with links and line breaks
+// (kFlagLinks).
 //
 // Errors: kErrRecordMissing (403) "ViewProject" of a missing project;
 // kErrNoObject (7) "OutputProject" without "_dl"; the logic's errors pass

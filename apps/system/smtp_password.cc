@@ -4,18 +4,19 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "base/exception.h"
 #include "base/md5.h"
 #include "base/types.h"
+#include "platform/os_crypto.h"
 
 const char kSmtpKeyFileName[] = "smtp.key";
 
 namespace {
 
-const char kPrefix[] = "{SMTPK1}";
+const char kPrefix[] = "{SMTPK2}";
+const char kOldPrefix[] = "{SMTPK1}";
 constexpr size_t kKeyBytes = 32;
 constexpr size_t kNonceBytes = 8;
 constexpr size_t kCheckBytes = 4;
@@ -23,14 +24,8 @@ constexpr size_t kCheckBytes = 4;
 using Bytes = std::string;
 
 Bytes RandomBytes(size_t count) {
-  std::random_device source;
-  Bytes out;
-  while (out.size() < count) {
-    unsigned int word = source();
-    for (int i = 0; i < 4 && out.size() < count; ++i) {
-      out.push_back(static_cast<char>((word >> (8 * i)) & 0xFF));
-    }
-  }
+  Bytes out(count, '\0');
+  if (OsRandomBytes(out.data(), count) != 0) ThrowError(kErrCrypto);
   return out;
 }
 
@@ -125,6 +120,20 @@ Bytes Check(const Bytes& key, const Bytes& nonce, const Bytes& plain) {
   return Bytes(reinterpret_cast<const char*>(digest), kCheckBytes);
 }
 
+// The clear text of the older form "{SMTPK1}..." (after its prefix).
+int RevealOldForm(const Bytes& key, const char* hex, CQString& out) {
+  Bytes all;
+  if (!FromHex(hex, all)) return 0;
+  if (all.size() < kNonceBytes + kCheckBytes) return 0;
+  Bytes nonce = all.substr(0, kNonceBytes);
+  Bytes check = all.substr(kNonceBytes, kCheckBytes);
+  Bytes plain = Cipher(key, nonce, all.substr(kNonceBytes + kCheckBytes));
+  if (Check(key, nonce, plain) != check) return 0;
+  if (plain.find('\0') != Bytes::npos) return 0;
+  out = plain.c_str();
+  return 1;
+}
+
 }  // namespace
 
 void ProtectSmtpPassword(const char* key_path, const char* plain,
@@ -134,11 +143,17 @@ void ProtectSmtpPassword(const char* key_path, const char* plain,
     MakeKey(key_path);
     if (!ReadKey(key_path, key)) ThrowError(kErrFileOpen, key_path);
   }
-  Bytes text = plain != nullptr ? plain : "";
-  Bytes nonce = RandomBytes(kNonceBytes);
-  std::string stored = kPrefix + ToHex(nonce) + ToHex(Check(key, nonce, text)) +
-                       ToHex(Cipher(key, nonce, text));
+  Bytes sealed;
+  if (OsSealAesGcm(key, plain != nullptr ? plain : "", &sealed) != 0) {
+    ThrowError(kErrCrypto);
+  }
+  std::string stored = kPrefix + ToHex(sealed);
   out = stored.c_str();
+}
+
+int IsCurrentSmtpPasswordForm(const char* stored) {
+  return stored == nullptr || *stored == '\0' ||
+         std::strncmp(stored, kPrefix, std::strlen(kPrefix)) == 0;
 }
 
 int RevealSmtpPassword(const char* key_path, const char* stored,
@@ -146,19 +161,20 @@ int RevealSmtpPassword(const char* key_path, const char* stored,
   out.Empty();
   if (stored == nullptr) return 1;
   size_t prefix = std::strlen(kPrefix);
-  if (std::strncmp(stored, kPrefix, prefix) != 0) {
+  int current = std::strncmp(stored, kPrefix, prefix) == 0;
+  if (!current && std::strncmp(stored, kOldPrefix, prefix) != 0) {
     out = stored;
     return 1;
   }
-  Bytes key, all;
+  Bytes key;
   if (!ReadKey(key_path, key)) return 0;
-  if (!FromHex(stored + prefix, all)) return 0;
-  if (all.size() < kNonceBytes + kCheckBytes) return 0;
-  Bytes nonce = all.substr(0, kNonceBytes);
-  Bytes check = all.substr(kNonceBytes, kCheckBytes);
-  Bytes plain = Cipher(key, nonce, all.substr(kNonceBytes + kCheckBytes));
-  if (Check(key, nonce, plain) != check) return 0;
-  if (plain.find('\0') != Bytes::npos) return 0;
+  if (!current) return RevealOldForm(key, stored + prefix, out);
+  Bytes sealed, plain;
+  if (!FromHex(stored + prefix, sealed) ||
+      OsOpenAesGcm(key, sealed, &plain) != 0 ||
+      plain.find('\0') != Bytes::npos) {
+    return 0;
+  }
   out = plain.c_str();
   return 1;
 }

@@ -8,14 +8,18 @@
 // file of the program's directory, and a copy of the data directory alone
 // does not give the password away.
 //
-// Stored form: "{SMTPK1}" followed by hexadecimal digits of an 8-byte
-// random nonce, a 4-byte check and the enciphered bytes. The key stream is
-// MD5(key, nonce, block number) per 16 bytes; the check is the head of
-// MD5("check", key, nonce, plain text) and tells whether the key still
-// matches.
+// Stored form: "{SMTPK2}" followed by the hexadecimal digits of what
+// AES-256-GCM under the key makes of the password (platform/os_crypto.h:
+// a random 12-byte nonce, the cipher text and the 16-byte tag that tells
+// whether the key still matches and the value is unaltered).
 //
-// A stored value without the prefix (written before the protection
-// existed) is read as it is.
+// Older forms are still read, so that the caller can store the password
+// again in the current form (IsCurrentSmtpPasswordForm): "{SMTPK1}" with
+// hexadecimal digits of an 8-byte nonce, a 4-byte check and the bytes
+// enciphered with the key stream MD5(key, nonce, block number) per 16
+// bytes, the check being the head of MD5("check", key, nonce, plain text);
+// and a value without a prefix (written before any protection), read as it
+// is.
 #ifndef TOVI_APPS_SYSTEM_SMTP_PASSWORD_H_
 #define TOVI_APPS_SYSTEM_SMTP_PASSWORD_H_
 
@@ -36,5 +40,9 @@ void ProtectSmtpPassword(const char* key_path, const char* plain,
 // malformed, or the key does not match (a replaced key file): the
 // password must then be entered again.
 int RevealSmtpPassword(const char* key_path, const char* stored, CQString& out);
+
+// 1 when `stored` (null: empty) is empty or in the current form; 0 for an
+// older form, which should be stored again through ProtectSmtpPassword.
+int IsCurrentSmtpPasswordForm(const char* stored);
 
 #endif  // TOVI_APPS_SYSTEM_SMTP_PASSWORD_H_

@@ -119,6 +119,7 @@ int CQSystemCGIApp::ViewFlags() { return kFlagScript; }
 
 int CQSystemCGIApp::AddLink() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   const char* name = ArgText("name", 1);
   const char* url = ArgText("url", 1);
   CQSystemLogic* logic = GetSystemLogic();
@@ -130,6 +131,7 @@ int CQSystemCGIApp::AddLink() {
 
 int CQSystemCGIApp::ModifyLink() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   const char* name = ArgText("name", 1);
   const char* url = ArgText("url", 1);
   DWORD lid = GetArgDWord("lid", 0, 0);
@@ -141,18 +143,21 @@ int CQSystemCGIApp::ModifyLink() {
 
 int CQSystemCGIApp::DeleteLink() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   GetSystemLogic()->DeleteLink(GetArgDWord("lid", 0, 0));
   return RedirectWith(nullptr);
 }
 
 int CQSystemCGIApp::DeleteAllLinks() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   GetSystemLogic()->DeleteAllLinks();
   return RedirectWith(nullptr);
 }
 
 int CQSystemCGIApp::SetLinkOrder() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   CQDWordArray ids;
   GetArgDWordList("lid", ids, 0);
   CQValues order;
@@ -203,6 +208,7 @@ int CQSystemCGIApp::ViewLinks(CQString& output) {
 
 int CQSystemCGIApp::PutAnniversary() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   const char* name = ArgText("name", 1);
   int year = GetArgLong("year", 0, 0);
   int month = GetArgLong("month", 0, 0);
@@ -217,6 +223,7 @@ int CQSystemCGIApp::PutAnniversary() {
 
 int CQSystemCGIApp::ModifyAnniversary() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   const char* name = ArgText("name", 1);
   CQDate old_date;
   old_date.Set(GetArgLong("src_year", 0, 0), GetArgLong("src_month", 0, 0),
@@ -234,6 +241,7 @@ int CQSystemCGIApp::ModifyAnniversary() {
 
 int CQSystemCGIApp::DeleteAnniversary() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   int year = GetArgLong("year", 0, 0);
   int month = GetArgLong("month", 0, 0);
   CQDate date;
@@ -246,6 +254,7 @@ int CQSystemCGIApp::DeleteAnniversary() {
 
 int CQSystemCGIApp::ImportAnniversary() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   CQFileData* file = GetUploadedFile("file");
   if (file == nullptr) ThrowError(kErrNoUpload);
   GetSystemLogic()->ImportAnniversaryFile(file);
@@ -254,6 +263,7 @@ int CQSystemCGIApp::ImportAnniversary() {
 
 int CQSystemCGIApp::DeleteAllAnniversary() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   CQDate from;
   if (GetArg("year", 0) != nullptr) {
     from.Set(GetArgLong("year", 0, 0), GetArgLong("month", 0, 1), 1);
@@ -273,6 +283,7 @@ int CQSystemCGIApp::DeleteAllAnniversary() {
 
 int CQSystemCGIApp::SetHoliday() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   GetSystemLogic()->SetHolidays(
       GetArgLong("sunday", 0, 0), GetArgLong("monday", 0, 0),
       GetArgLong("tuesday", 0, 0), GetArgLong("wednesday", 0, 0),

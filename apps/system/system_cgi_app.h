@@ -10,9 +10,11 @@
 // template operations.
 //
 // Write operations act only on a POST request (any other method: nothing,
-// 1); after the logic's work they redirect to the return page with their
-// extra arguments and answer 0. View operations write a view
-// (framework/view_item.h) into the output and answer 1; texts are escaped
+// 1) by the administrator: each asks the system's CheckAdminRight
+// (kErrAdminRight (313) unless the administrator test passed on a page of
+// the administration area); after the logic's work they redirect to the
+// return page with their extra arguments and answer 0. View operations write a
+// view (framework/view_item.h) into the output and answer 1; texts are escaped
 // for HTML and a quoted script string, numbers are decimal. "Today" and
 // "the current month" are those of the run's start time.
 //

@@ -240,6 +240,7 @@ void CQSystemCGIApp::ReadSMTPForm(CQSMTPServerInfo& info, int with_pop) {
 
 int CQSystemCGIApp::SetSMTPServer() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   CQSMTPConnection connection;
   CQSMTPServerInfo info;
   ReadSMTPForm(info, 1);
@@ -250,6 +251,7 @@ int CQSystemCGIApp::SetSMTPServer() {
 
 int CQSystemCGIApp::DisableSMTPServer() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   GetSystemLogic()->DisableSMTPServer();
   return RedirectWith(nullptr);
 }
@@ -303,6 +305,7 @@ int CQSystemCGIApp::ViewSMTPServer(CQString& output) {
 
 int CQSystemCGIApp::SetMailLog() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   GetSystemLogic()->SetMailLog(
       GetArgLong("log", 0, 0) != 0, GetArgLong("year", 0, 0),
       GetArgLong("month", 0, 0), GetArgLong("day", 0, 0));

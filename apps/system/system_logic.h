@@ -180,8 +180,16 @@ class CQSystemLogic : public CQToviLogicBase, public CQAppCSV {
 
   // Tests the connection's settings with a real session (every database
   // committed and closed first) and stores them after it succeeded. A
-  // password equal to the mask stands for the stored one.
+  // password equal to the mask stands for the stored one only while host,
+  // port, user name and authentication mode are the stored ones; for any
+  // other account it stands for an empty password.
   virtual void SetSMTPServer(CQSMTPConnection& connection);
+  // The record's host, port, user name and authentication mode are the
+  // info's.
+  virtual int IsSameSMTPAccount(CQObject* record, CQSMTPServerInfo& info);
+  // Stores `password` in the current protected form (apps/system/
+  // smtp_password.h) when the settings can be written; nothing otherwise.
+  virtual void StoreSmtpPassword(const char* password);
   // "Disable" := 1, the record made when missing; nothing on failure.
   virtual void DisableSMTPServer();
   // The info's log path: today's mail log while the record's "Log" is not
@@ -189,7 +197,8 @@ class CQSystemLogic : public CQToviLogicBase, public CQAppCSV {
   virtual void GetRecordMailLogPath(CQObject* record, CQSMTPServerInfo& info);
   // The same on the stored record; nothing when there is none.
   virtual void GetMailLogPath(CQSMTPServerInfo& info, int writable);
-  // <file dir>/mYYYYMMDD.log of the run's start date.
+  // <log dir>/mYYYYMMDD.log of the run's start date (framework/system.h
+  // GetLogDirectory), made with mode 0600 when missing.
   virtual void MailLogFileName(CQString& out);
   // On: "Log" := that day at 23:59:59; off: "Log" removed.
   virtual void SetMailLog(int on, int year, int month, int day);

@@ -4,6 +4,7 @@
 #include "apps/system/system_logic.h"
 #include "base/date.h"
 #include "base/exception.h"
+#include "base/file_system.h"
 #include "base/value.h"
 #include "framework/system.h"
 #include "mail/server_info.h"
@@ -18,8 +19,12 @@ void CQSystemLogic::GetSmtpKeyPath(CQString& out) {
 void CQSystemLogic::MailLogFileName(CQString& out) {
   CQDateTime now;
   GetNowDateTime(now);
-  out.Format("%s%s%s%d%02d%02d%s", GetSystem()->GetFileDirectory(), "/", "m",
-             now.year, now.month, now.day, ".log");
+  CQString directory;
+  GetSystem()->GetLogDirectory(directory);
+  out.Format("%s%s%s%d%02d%02d%s", directory.GetString(), "/", "m", now.year,
+             now.month, now.day, ".log");
+  // The protocol holds the account: nobody but the program reads it.
+  CreatePrivateFileIfMissing(out.GetString());
 }
 
 int CQSystemLogic::GetRecordMailLog(CQObject* record, CQDateTime& out) {
@@ -86,8 +91,11 @@ int CQSystemLogic::GetSMTPServer(CQSMTPServerInfo& info, int writable) {
   CQString key_path;
   GetSmtpKeyPath(key_path);
   CQString password;
-  RevealSmtpPassword(key_path.GetString(),
-                     GetStringProperty(record, "Password"), password);
+  const char* stored = GetStringProperty(record, "Password");
+  if (RevealSmtpPassword(key_path.GetString(), stored, password) &&
+      !IsCurrentSmtpPasswordForm(stored)) {
+    StoreSmtpPassword(password.GetString());
+  }
   const char* user = GetStringProperty(record, "UserName");
   info.SetAccount(user != nullptr ? user : "", password.GetString());
   int pop_port = static_cast<int>(GetDWordProperty(record, "POPPort", 110));
@@ -116,6 +124,13 @@ void CQSystemLogic::SetSMTPServer(CQSMTPConnection& connection) {
   GetSmtpKeyPath(key_path);
   int masked = info.GetAccount().password.Compare(kSmtpPasswordMask) == 0;
   CQObject* stored = GetSMTPRecord(0);
+  if (masked && (stored == nullptr || !IsSameSMTPAccount(stored, info))) {
+    // The stored password belongs to its own server and account: a form
+    // for another one must give the password anew.
+    masked = 0;
+    CQString user = info.GetAccount().user;
+    info.SetAccount(user.GetString(), "");
+  }
   if (stored != nullptr) {
     GetRecordMailLogPath(stored, info);
     if (masked) {
@@ -175,6 +190,30 @@ void CQSystemLogic::SetSMTPServer(CQSMTPConnection& connection) {
     SetStringProperty(record, "From", info.GetFrom());
   } else {
     DeleteProperty(record, "From");
+  }
+}
+
+int CQSystemLogic::IsSameSMTPAccount(CQObject* record, CQSMTPServerInfo& info) {
+  const char* host = GetStringProperty(record, "Name");
+  const char* user = GetStringProperty(record, "UserName");
+  return CQString(host != nullptr ? host : "").Compare(info.GetHost()) == 0 &&
+         static_cast<int>(GetDWordProperty(record, "Port", 25)) ==
+             info.GetPort() &&
+         info.GetAccount().user.Compare(user != nullptr ? user : "") == 0 &&
+         GetLongProperty(record, "Auth", 0) == info.GetAuthMode();
+}
+
+void CQSystemLogic::StoreSmtpPassword(const char* password) {
+  try {
+    CQObject* record = GetSMTPRecord(1);
+    if (record == nullptr) return;
+    CQString key_path, protected_password;
+    GetSmtpKeyPath(key_path);
+    ProtectSmtpPassword(key_path.GetString(), password, protected_password);
+    SetStringProperty(record, "Password", protected_password.GetString());
+  } catch (const CQException&) {
+    // Rewriting an older form is best effort: it still reads, and the next
+    // run that may write the settings stores it anew.
   }
 }
 

@@ -137,8 +137,8 @@ const char* CQUserCGIApp::ArgText(const char* name) {
   return text != nullptr ? text : "";
 }
 
-int CQUserCGIApp::TextFlags(int ne, int tag) {
-  int flags = ne ? kFlagRaw | kFlagScript : kFlagScript;
+int CQUserCGIApp::TextFlags(int tag) {
+  int flags = kFlagScript;
   return tag ? flags | kFlagLinks | kFlagScript : flags;
 }
 
@@ -165,6 +165,7 @@ void CQUserCGIApp::ReadUserForm(CQUserData& data) {
 
 int CQUserCGIApp::AddUser() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   CQUserData data;
   ReadUserForm(data);
   DWORD uid = GetUserLogic()->AddUser(data);
@@ -177,6 +178,7 @@ int CQUserCGIApp::AddUser() {
 
 int CQUserCGIApp::ModifyUser() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   CQUserData data;
   data.uid = GetArgDWord("uid", 0, 0);
   ReadUserForm(data);
@@ -190,18 +192,21 @@ int CQUserCGIApp::ModifyUser() {
 
 int CQUserCGIApp::DeleteUser() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   GetUserLogic()->DeleteUser(GetArgDWord("uid", 0, 0));
   return RedirectWith(nullptr);
 }
 
 int CQUserCGIApp::DeleteAllUser() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   GetUserLogic()->DeleteAllUsers();
   return RedirectWith(nullptr);
 }
 
 int CQUserCGIApp::SetUserOrder() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   CQValues order;
   GetArgValues("uid", order, 0);
   if (GetArg("gid", 0) != nullptr) {
@@ -214,6 +219,7 @@ int CQUserCGIApp::SetUserOrder() {
 
 int CQUserCGIApp::AddGroup() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   CQGroupData data;
   data.name = GetArgText("name", 1);
   GetArgDWordList("uid", data.member_ids, 0);
@@ -225,6 +231,7 @@ int CQUserCGIApp::AddGroup() {
 
 int CQUserCGIApp::ModifyGroup() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   CQGroupData data;
   data.gid = GetArgDWord("gid", 0, 0);
   data.name = GetArgText("name", 1);
@@ -237,18 +244,21 @@ int CQUserCGIApp::ModifyGroup() {
 
 int CQUserCGIApp::DeleteGroup() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   GetUserLogic()->DeleteGroup(GetArgDWord("gid", 0, 0));
   return RedirectWith(nullptr);
 }
 
 int CQUserCGIApp::DeleteAllGroup() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   GetUserLogic()->DeleteAllGroups();
   return RedirectWith(nullptr);
 }
 
 int CQUserCGIApp::SetGroupOrder() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   CQValues order;
   GetArgValues("gid", order, 0);
   if (GetArg("uid", 0) != nullptr) {
@@ -262,6 +272,9 @@ int CQUserCGIApp::SetGroupOrder() {
 int CQUserCGIApp::SetFirstLogin() {
   if (!IsPostRequest()) return 1;
   CQUserLogic* logic = GetUserLogic();
+  // The first-login page sets a password without the current one: only
+  // while the first login holds.
+  if (!logic->IsFirstLogin(0)) ThrowError(kErrRecordUnavailable);
   logic->SetLoginTimeStamp();
   StoreFirstLoginSettings();
   StoreFormPassword(logic->GetLoginUserID(), ArgText("password"),
@@ -274,6 +287,7 @@ int CQUserCGIApp::SetFirstLogin() {
 
 int CQUserCGIApp::ImportUser() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   CQFileData* file = GetUploadedFile("file");
   if (file == nullptr) ThrowError(kErrNoUpload);
   GetUserLogic()->ImportUserFile(file);
@@ -290,14 +304,23 @@ int CQUserCGIApp::SetLoginUser() {
   data.memo = ArgText("memo");
   data.fgid = GetArgLong("fgid", 0, 0);
   CQUserLogic* logic = GetUserLogic();
+  const char* password = ArgText("password");
+  const char* retype = ArgText("retype");
   logic->SetLoginUserProfile(data);
-  StoreFormPassword(logic->GetLoginUserID(), ArgText("password"),
-                    ArgText("retype"));
+  // A new password needs the current one (from the form's body); a wrong
+  // one fails the run, which then stores nothing.
+  if (IsPasswordChange(password, retype)) {
+    CQValue* current = GetSystem()->GetBodyArg("current");
+    const char* text = current != nullptr ? current->GetString() : nullptr;
+    logic->Login(logic->GetLoginUserID(), text != nullptr ? text : "");
+  }
+  StoreFormPassword(logic->GetLoginUserID(), password, retype);
   return RedirectWith(nullptr);
 }
 
 int CQUserCGIApp::SetBackupTime() {
   if (!IsPostRequest()) return 1;
+  GetSystem()->CheckAdminRight();
   if (GetArgLong("backup", 0, 0) != 0) {
     GetUserLogic()->SetBackupTime(GetArgLong("hour", 0, 0),
                                   GetArgLong("minute", 0, 0));
@@ -310,9 +333,9 @@ int CQUserCGIApp::SetBackupTime() {
 // ---- Views of one record ----
 
 void CQUserCGIApp::WriteUserView(CQUserData& data, CQViewObjectItem* object,
-                                 int detail, int tag, int ne) {
-  int flags = TextFlags(ne, 0);
-  int tagged = TextFlags(ne, tag);
+                                 int detail, int tag) {
+  int flags = TextFlags(0);
+  int tagged = TextFlags(tag);
   SetDWordProperty(object, "id", data.uid);
   SetTextProperty(object, "name", data.name.GetString(), flags);
   if (!detail) return;
@@ -338,19 +361,18 @@ void CQUserCGIApp::WriteUserView(CQUserData& data, CQViewObjectItem* object,
 }
 
 void CQUserCGIApp::WriteUserMobileView(CQUserData& data,
-                                       CQViewObjectItem* object, int tag,
-                                       int ne) {
+                                       CQViewObjectItem* object, int tag) {
   SetDWordProperty(object, "id", data.uid);
-  SetTextProperty(object, "name", data.name.GetString(), TextFlags(ne, 0));
+  SetTextProperty(object, "name", data.name.GetString(), TextFlags(0));
   SetTextProperty(object, "mobile_address", data.mobile_address.GetString(),
-                  TextFlags(ne, tag));
+                  TextFlags(tag));
 }
 
 void CQUserCGIApp::WriteGroupView(CQGroupData& data, CQViewObjectItem* object,
-                                  int detail, int tag, int ne) {
+                                  int detail, int tag) {
   (void)tag;
   SetDWordProperty(object, "id", data.gid);
-  SetTextProperty(object, "name", data.name.GetString(), TextFlags(ne, 0));
+  SetTextProperty(object, "name", data.name.GetString(), TextFlags(0));
   if (detail) SetIDArray(*this, object, "uids", data.member_ids);
 }
 
@@ -358,29 +380,27 @@ void CQUserCGIApp::WriteGroupView(CQGroupData& data, CQViewObjectItem* object,
 
 void CQUserCGIApp::WriteUserList(const CQDWordArray& ids, int detail, int tag,
                                  int mobile, CQString& output) {
-  int ne = GetArgLong("_ne", 0, 0);
   CQUserLogic* logic = GetUserLogic();
   CQViewArrayItem array;
   for (int i = 0; i < ids.GetCount(); ++i) {
     CQUserData data;
     if (!logic->GetUserData(ids.GetAt(i), 0, data)) continue;
     if (mobile) {
-      WriteUserMobileView(data, array.AddObject(), tag, ne);
+      WriteUserMobileView(data, array.AddObject(), tag);
     } else {
-      WriteUserView(data, array.AddObject(), detail, tag, ne);
+      WriteUserView(data, array.AddObject(), detail, tag);
     }
   }
   array.Write(output);
 }
 
 int CQUserCGIApp::ViewUser(CQString& output, int detail, int tag) {
-  int ne = GetArgLong("_ne", 0, 0);
   CQUserData data;
   if (!GetUserLogic()->GetUserData(GetArgDWord("uid", 0, 0), 0, data)) {
     ThrowError(kErrUserMissing);
   }
   CQViewObjectItem object;
-  WriteUserView(data, &object, detail, tag, ne);
+  WriteUserView(data, &object, detail, tag);
   object.Write(output);
   return 1;
 }
@@ -408,19 +428,17 @@ int CQUserCGIApp::ViewGroupUsers(CQString& output, int detail, int tag) {
 }
 
 int CQUserCGIApp::ViewGroup(CQString& output, int detail, int tag) {
-  int ne = GetArgLong("_ne", 0, 0);
   CQGroupData data;
   if (!GetUserLogic()->GetGroupData(GetArgDWord("gid", 0, 0), 0, data)) {
     ThrowError(kErrRecordMissing);
   }
   CQViewObjectItem object;
-  WriteGroupView(data, &object, detail, tag, ne);
+  WriteGroupView(data, &object, detail, tag);
   object.Write(output);
   return 1;
 }
 
 int CQUserCGIApp::ViewGroups(CQString& output, int detail, int tag) {
-  int ne = GetArgLong("_ne", 0, 0);
   CQUserLogic* logic = GetUserLogic();
   CQDWordArray ids;
   logic->GetGroupIDs(ids, 0);
@@ -428,7 +446,7 @@ int CQUserCGIApp::ViewGroups(CQString& output, int detail, int tag) {
   for (int i = 0; i < ids.GetCount(); ++i) {
     CQGroupData data;
     if (!logic->GetGroupData(ids.GetAt(i), 0, data)) continue;
-    WriteGroupView(data, array.AddObject(), detail, tag, ne);
+    WriteGroupView(data, array.AddObject(), detail, tag);
   }
   array.Write(output);
   return 1;

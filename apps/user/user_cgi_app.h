@@ -8,30 +8,42 @@
 // The logic object is a CQUserLogic, made on first use (CreateLogic).
 //
 // Login cookies (browser-session unless a lifetime is given):
-//   "LOGINP"       login token (user id and password digest, coded with
-//                  EncodeUserToken); set at login, on a password change of
-//                  the logged-in user, after an automatic login
-//   "ALOGINP"      the same token for "Expire" x 86400 seconds; set at a
-//                  login that asks for automatic login while "Expire" of
+//   "LOGINP"       login token (base/signed_token.h, kind 'L': the user id,
+//                  an expiry kLoginTokenAge after the login and the user's
+//                  login generation, signed with the server secret); set at
+//                  login, on a password change of the logged-in user, after
+//                  an automatic login
+//   "ALOGINP"      a token of kind 'A' for "Expire" x 86400 seconds; set at
+//                  a login that asks for automatic login while "Expire" of
 //                  the "Login" record is not 0
 //   "LASTLOGINID"  the user id, for 10 days
 //   "ADMINP"       the administrator cookie of the gate; emptied at logout
-// A bad, stale or forged cookie never raises: the request stays without a
-// login.
+// A token ends at its expiry, at the user's logout (in every browser) and
+// at a change of the user's password: both raise the generation. A bad,
+// stale or forged cookie never raises: the request stays without a login
+// (a forged one counts as a wrong guess of the client's address).
+//
+// Credentials are read only from the body of a POST ("Login"); a password
+// in a URL logs nobody in.
 //
 // Operations. Write operations act only on a POST request (any other
 // method: nothing, 1); after their work they redirect to the return page
 // with their extra arguments and return 0. View operations write a view
 // (framework/view_item.h) into the output text and return 1; every text
-// is escaped for a quoted script string (and HTML unless "_ne" is set;
+// is escaped for a quoted script string and for HTML (whatever "_ne" says;
 // e-mail, mobile address and memo also with links and line breaks in the
 // "...Tag" views).
 //
+// The administrator's writes (users, groups, orders, the import and the
+// backup time) first ask the system's CheckAdminRight: kErrAdminRight
+// (313) unless the administrator test passed on an administration page.
+//
 // Errors: kErrNoMemory (1); kErrRetypeDiffers (301) password and retype differ;
-// kErrLogin (303) a wrong login; kErrUserMissing (306) an unknown user
-// (ViewUser) or nobody logged in; kErrRecordUnavailable (401) the first-login
-// page with nobody logged in; kErrRecordMissing (403) an unknown group
-// (ViewGroup); kErrArgMissing (404) a group without "name";
+// kErrLogin (303) a wrong login or a wrong current password;
+// kErrTooManyAttempts (312) too many wrong passwords lately; kErrUserMissing
+// (306) an unknown user (ViewUser) or nobody logged in; kErrRecordUnavailable
+// (401) the first-login page with nobody logged in; kErrRecordMissing (403) an
+// unknown group (ViewGroup); kErrArgMissing (404) a group without "name";
 // kErrTextTooLong (406) a text over 4096 bytes; kErrNoUpload (503) "ImportUser"
 // without a file; kErrUserCsv (308) the import found errors; and the logic's
 // errors.
@@ -48,6 +60,11 @@ class CQUserLogic;
 class CQUserTreeData;
 class CQViewArrayItem;
 class CQViewObjectItem;
+
+// Kinds of the login tokens, and the lifetime of the browser-session one.
+constexpr char kLoginTokenKind = 'L';
+constexpr char kAutoLoginTokenKind = 'A';
+constexpr INT64 kLoginTokenAge = 86400;
 
 class CQUserCGIApp : public CQCGIAppBase {
  public:
@@ -75,29 +92,38 @@ class CQUserCGIApp : public CQCGIAppBase {
   // (not even an empty one) and automatic login is on, from "ALOGINP"; a
   // login from "ALOGINP" also sets "LOGINP". Silent on any fault.
   virtual void AutoLogin();
-  // The logic's Login with the MD5 digest of `password` (kErrLogin (303) after
-  // the pause), then "LOGINP", with `auto_login` "ALOGINP", and "LASTLOGINID".
-  // 1.
+  // The logic's Login with `password` (kErrTooManyAttempts (312), or
+  // kErrLogin (303) after the pause), then "LOGINP", with `auto_login`
+  // "ALOGINP", and "LASTLOGINID". 1.
   virtual int LoginUser(DWORD uid, const char* password, int auto_login);
-  // Nobody logged in; "LOGINP", "ALOGINP" and "ADMINP" emptied; the
-  // system's "_AExpire" := 0.
+  // The logged-in user's login generation is raised (every token of the
+  // user ends); nobody logged in; "LOGINP", "ALOGINP" and "ADMINP"
+  // emptied; the system's "_AExpire" := 0.
   virtual void LogoutUser();
   // The password form rule: the placeholder pair ("????????????????" and
   // "****************") changes nothing (0); a retype that differs raises
-  // kErrRetypeDiffers (301); else the digest is stored (kErrUserMissing (306)
-  // for an unknown user) and, for the logged-in user, "LOGINP" renewed (1). An
-  // empty password is stored like any other.
+  // kErrRetypeDiffers (301); else the password is stored as a hash
+  // (kErrUserMissing (306) for an unknown user; an empty one leaves the
+  // account without a password that could log in), which ends the user's
+  // tokens, and for the logged-in user "LOGINP" is renewed (1).
   virtual int StoreFormPassword(DWORD uid, const char* password,
                                 const char* retype);
   virtual const char* GetLoginCookieName() { return "LOGINP"; }
-  // EncodeUserToken of "<uid>+<digest>".
-  virtual void MakeLoginToken(DWORD uid, const char* digest, CQString& out);
-  // "LOGINP" := the token, for the browser session.
-  virtual void SetLoginCookie(DWORD uid, const char* digest);
+  // 0 for the placeholder pair, 1 for anything else (a new password).
+  static int IsPasswordChange(const char* password, const char* retype);
+  // A signed token of `kind` for the user, valid `lifetime` seconds from
+  // the run's start, carrying the user's login generation.
+  virtual void MakeLoginToken(DWORD uid, char kind, INT64 lifetime,
+                              CQString& out);
+  // The user id of a token of `kind` that holds (signed, unexpired, of the
+  // user's current generation, for a user with a password); 0 otherwise.
+  virtual int ReadLoginToken(const char* token, char kind);
+  // "LOGINP" := a token of kind 'L', for the browser session.
+  virtual void SetLoginCookie(DWORD uid);
   virtual const char* GetAutoLoginCookieName() { return "ALOGINP"; }
   // Nothing while "Expire" is 0; else "ALOGINP" := the token for
   // "Expire" x 86400 seconds, and the system's "_AExpire" := that number.
-  virtual void SetAutoLoginCookie(DWORD uid, const char* digest);
+  virtual void SetAutoLoginCookie(DWORD uid);
   virtual const char* GetLastLoginCookieName() { return "LASTLOGINID"; }
   // 10 days.
   virtual INT64 GetLastLoginCookieAge() { return 864000; }
@@ -119,8 +145,9 @@ class CQUserCGIApp : public CQCGIAppBase {
 
   // ---- Template operations of the gate (user_cgi_app_login.cc) ----
 
-  // "uid", "password", "autologin" to LoginUser (also without POST); on
-  // the first login the argument "_q" := "_f=first_login". 1.
+  // POST only (else nothing, 1): "uid", "password", "autologin" of the
+  // request body to LoginUser; on the first login the argument "_q" :=
+  // "_f=first_login". 1.
   virtual int Login();
   // With POST: LogoutUser, a redirect to the return page, 0.
   virtual int Logout();
@@ -137,7 +164,8 @@ class CQUserCGIApp : public CQCGIAppBase {
   virtual int DeleteGroup();
   virtual int DeleteAllGroup();
   virtual int SetGroupOrder();
-  // Marks the first login done, stores the form's settings and password,
+  // Only while the first login holds (else kErrRecordUnavailable (401)):
+  // marks the first login done, stores the form's settings and password,
   // and redirects to the default page with "_nc=1".
   virtual int SetFirstLogin();
   // The uploaded "file" imported as users by the logic (kErrUserCsv (308) when
@@ -152,7 +180,9 @@ class CQUserCGIApp : public CQCGIAppBase {
   virtual int ViewGroupUsers(CQString& output, int detail, int tag);
   virtual int ViewGroup(CQString& output, int detail, int tag);
   virtual int ViewGroups(CQString& output, int detail, int tag);
-  // The logged-in user's own profile and password (write operation).
+  // The logged-in user's own profile and password (write operation); a new
+  // password (not the placeholder pair) needs the current one in the
+  // body's "current" (checked as a login: kErrLogin (303) after the pause).
   virtual int SetLoginUser();
   // "true" or "false": "uid" is above the logged-in user / below it at
   // any depth.
@@ -177,13 +207,13 @@ class CQUserCGIApp : public CQCGIAppBase {
 
   // ---- Views of one record (user_cgi_app.cc) ----
 
-  // `ne` is the "_ne" argument (no HTML escaping).
+  // Texts are always HTML-escaped: no request argument turns that off.
   virtual void WriteUserView(CQUserData& data, CQViewObjectItem* object,
-                             int detail, int tag, int ne);
+                             int detail, int tag);
   virtual void WriteUserMobileView(CQUserData& data, CQViewObjectItem* object,
-                                   int tag, int ne);
+                                   int tag);
   virtual void WriteGroupView(CQGroupData& data, CQViewObjectItem* object,
-                              int detail, int tag, int ne);
+                              int detail, int tag);
 
   // ---- Hooks (nothing here) ----
 
@@ -199,8 +229,9 @@ class CQUserCGIApp : public CQCGIAppBase {
   void ReadUserForm(CQUserData& data);
   // The text of an argument, "" when missing (406 over 4096 bytes).
   const char* ArgText(const char* name);
-  // The text flags of the views: 3 with "_ne", else 2; `tag` adds links.
-  static int TextFlags(int ne, int tag);
+  // The text flags of the views: kFlagScript (HTML and script string);
+  // `tag` adds links and line breaks.
+  static int TextFlags(int tag);
   // RedirectToPage to the return page with `extra`; 0.
   int RedirectWith(const char* extra);
   // A view array of the users of `ids` written by WriteUserView (mobile:

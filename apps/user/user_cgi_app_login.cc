@@ -1,11 +1,10 @@
 // Login, logout and the login cookies of the user application.
-#include <stdlib.h>
 #include <string.h>
 
 #include "apps/user/user_cgi_app.h"
 #include "apps/user/user_logic.h"
-#include "apps/user/user_token.h"
-#include "base/md5.h"
+#include "base/exception.h"
+#include "base/signed_token.h"
 #include "base/sjis.h"
 #include "base/string_list.h"
 #include "base/value.h"
@@ -16,11 +15,6 @@ namespace {
 // The texts a form shows for a password that is not to be changed.
 constexpr char kPasswordPlaceholder[] = "????????????????";
 constexpr char kRetypePlaceholder[] = "****************";
-
-void PasswordDigest(const char* password, CQString& out) {
-  CQMd5Context context;
-  Md5HexText(&context, password, out);
-}
 
 // The system's "_AExpire": the lifetime given to the site-password cookie.
 void SetSiteCookieLifetime(CQSystem* system, INT64 seconds) {
@@ -47,40 +41,46 @@ int CQUserCGIApp::RequestCarriesCookie(const char* name) {
   return 0;
 }
 
+int CQUserCGIApp::ReadLoginToken(const char* token, char kind) {
+  CQSystem* system = GetSystem();
+  CQSignedToken fields;
+  if (!ReadSignedToken(system->GetServerSecret(), token, kind,
+                       system->GetStartTime(), fields)) {
+    // Only a forged or altered token lands here (or one past its expiry):
+    // it counts as a wrong guess of the client's address.
+    GetUserLogic()->PauseAfterWrongPassword(
+        system->CountWrongPassword(nullptr));
+    return 0;
+  }
+  CQUserLogic* logic = GetUserLogic();
+  const char* stored = logic->GetPassword(fields.uid, 0);
+  if (fields.uid == 0 || stored == nullptr || *stored == '\0') return 0;
+  CQString generation;
+  generation.Format("%u", logic->GetLoginGeneration(fields.uid));
+  if (generation.Compare(fields.generation.GetString()) != 0) return 0;
+  return static_cast<int>(fields.uid);
+}
+
 void CQUserCGIApp::AutoLogin() {
   CQUserLogic* logic = GetUserLogic();
   const char* token = GetCookie(GetLoginCookieName());
-  int from_auto_cookie = 0;
+  char kind = kLoginTokenKind;
   if (token == nullptr && !RequestCarriesCookie(GetLoginCookieName()) &&
       logic->GetLoginExpire(0) != 0) {
     token = GetCookie(GetAutoLoginCookieName());
-    from_auto_cookie = 1;
+    kind = kAutoLoginTokenKind;
   }
-  if (token == nullptr) return;
-
-  CQString text;
-  if (!DecodeUserToken(token, text)) return;
-  const char* plus = FindCharSjis(text.GetString(), '+');
-  if (plus == nullptr) return;
-  CQString id_part = text.Left(static_cast<int>(plus - text.GetString()));
-  DWORD uid = static_cast<DWORD>(atol(id_part.GetString()));
+  if (token == nullptr || *token == '\0') return;
+  DWORD uid = static_cast<DWORD>(ReadLoginToken(token, kind));
   if (uid == 0) return;
-  const char* stored = logic->GetPassword(uid, 0);
-  if (stored == nullptr || strcmp(stored, plus + 1) != 0) return;
-
   logic->SetLoginUserID(uid);
-  if (from_auto_cookie) {
-    CQString digest(stored);
-    SetLoginCookie(uid, digest.GetString());
-  }
+  if (kind == kAutoLoginTokenKind) SetLoginCookie(uid);
 }
 
 int CQUserCGIApp::LoginUser(DWORD uid, const char* password, int auto_login) {
-  CQString digest;
-  PasswordDigest(password, digest);
-  GetUserLogic()->Login(uid, digest.GetString());
-  SetLoginCookie(uid, digest.GetString());
-  if (auto_login) SetAutoLoginCookie(uid, digest.GetString());
+  GetUserLogic()->Login(uid, password);
+  SetLoginCookie(uid);
+  if (auto_login) SetAutoLoginCookie(uid);
   CQString id;
   id.Format("%d", static_cast<int>(uid));
   SetCookie(GetLastLoginCookieName(), id.GetString(), GetLastLoginCookieAge(),
@@ -89,7 +89,10 @@ int CQUserCGIApp::LoginUser(DWORD uid, const char* password, int auto_login) {
 }
 
 void CQUserCGIApp::LogoutUser() {
-  GetUserLogic()->Logout();
+  CQUserLogic* logic = GetUserLogic();
+  // Every login token of the user ends, in this browser and any other.
+  if (logic->IsLoggedIn()) logic->BumpLoginGeneration(logic->GetLoginUserID());
+  logic->Logout();
   SetCookie(GetLoginCookieName(), "", 0, nullptr);
   SetCookie(GetAutoLoginCookieName(), "", 0, nullptr);
   SetCookie(GetAdminCookieName(), "", 0, nullptr);
@@ -105,36 +108,43 @@ int CQUserCGIApp::StoreFormPassword(DWORD uid, const char* password,
     return 0;
   }
   if (strcmp(password, retype) != 0) ThrowError(kErrRetypeDiffers);
-  CQString digest;
-  PasswordDigest(password, digest);
   CQUserLogic* logic = GetUserLogic();
-  logic->SetPassword(uid, digest.GetString());
+  logic->SetPassword(uid, password);
   if (logic->IsLoggedIn() && logic->GetLoginUserID() == uid) {
-    SetLoginCookie(uid, digest.GetString());
+    SetLoginCookie(uid);
   }
   return 1;
 }
 
-void CQUserCGIApp::MakeLoginToken(DWORD uid, const char* digest,
-                                  CQString& out) {
-  CQString text;
-  text.Format("%d%c%s", static_cast<int>(uid), '+',
-              digest != nullptr ? digest : "");
-  EncodeUserToken(text.GetString(), out);
+int CQUserCGIApp::IsPasswordChange(const char* password, const char* retype) {
+  return !(password != nullptr && retype != nullptr &&
+           strcmp(password, kPasswordPlaceholder) == 0 &&
+           strcmp(retype, kRetypePlaceholder) == 0);
 }
 
-void CQUserCGIApp::SetLoginCookie(DWORD uid, const char* digest) {
+void CQUserCGIApp::MakeLoginToken(DWORD uid, char kind, INT64 lifetime,
+                                  CQString& out) {
+  CQSystem* system = GetSystem();
+  CQSignedToken fields;
+  fields.kind = kind;
+  fields.uid = uid;
+  fields.expiry = system->GetStartTime() + lifetime;
+  fields.generation.Format("%u", GetUserLogic()->GetLoginGeneration(uid));
+  MakeSignedToken(system->GetServerSecret(), fields, out);
+}
+
+void CQUserCGIApp::SetLoginCookie(DWORD uid) {
   CQString token;
-  MakeLoginToken(uid, digest, token);
+  MakeLoginToken(uid, kLoginTokenKind, kLoginTokenAge, token);
   SetCookie(GetLoginCookieName(), token.GetString(), 0, nullptr);
 }
 
-void CQUserCGIApp::SetAutoLoginCookie(DWORD uid, const char* digest) {
+void CQUserCGIApp::SetAutoLoginCookie(DWORD uid) {
   INT64 days = GetUserLogic()->GetLoginExpire(0);
   if (days == 0) return;
   INT64 lifetime = days * 86400;
   CQString token;
-  MakeLoginToken(uid, digest, token);
+  MakeLoginToken(uid, kAutoLoginTokenKind, lifetime, token);
   SetCookie(GetAutoLoginCookieName(), token.GetString(), lifetime, nullptr);
   SetSiteCookieLifetime(GetSystem(), lifetime);
 }
@@ -166,10 +176,15 @@ int CQUserCGIApp::GetLoginUserGroupID() {
 }
 
 int CQUserCGIApp::Login() {
-  DWORD uid = GetArgDWord("uid", 0, 0);
-  const char* password = GetArgText("password", 0);
-  int auto_login = GetArgLong("autologin", 0, 0);
-  LoginUser(uid, password != nullptr ? password : "", auto_login != 0);
+  // Credentials come only from the body of a POST, never from a URL.
+  if (!IsPostRequest()) return 1;
+  CQSystem* system = GetSystem();
+  CQValue* uid = system->GetBodyArg("uid");
+  CQValue* password = system->GetBodyArg("password");
+  CQValue* auto_login = system->GetBodyArg("autologin");
+  const char* text = password != nullptr ? password->GetString() : nullptr;
+  LoginUser(uid != nullptr ? uid->GetDWord() : 0, text != nullptr ? text : "",
+            auto_login != nullptr && auto_login->GetLong() != 0);
   if (GetUserLogic()->IsFirstLogin(0)) {
     CQString query;
     query.Format("%s=%s", "_f", "first_login");

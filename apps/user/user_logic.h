@@ -17,7 +17,8 @@
 //
 // A user record (153, object id = user id) holds the texts "Name",
 // "LastName", "FirstName", "EMail", "Tel", "MobileAddress", "MobileNumber",
-// "Memo" and ".Password" (MD5 digest, 32 lower-case hex digits), the long
+// "Memo" and ".Password" (a yescrypt hash; older stores: an MD5 digest,
+// replaced at the next login), ".Generation" (long), the long
 // "FGID" (main group, 0 for none), the DWORD "SPUID" (superior, absent for
 // none), the 64-bit "TimeStamp" (completion of the first login), and the
 // links "Groups" (156: its groups in the user's order) and "Staffs" (159:
@@ -81,8 +82,6 @@ class CQTime;
 
 // The longest memo a user record takes, in bytes.
 constexpr int kUserMemoLimit = 4096;
-// The pause before a wrong password is answered.
-constexpr DWORD kWrongPasswordPauseMs = 2000;
 
 class CQUserLogic : public CQLogicBase, public CQAppCSV {
  public:
@@ -98,20 +97,33 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
 
   // Whether a user is logged in (the login user id is not 0).
   virtual int IsLoggedIn();
-  // The user of "EMailIndex" for the text as given, when its stored digest
-  // equals `digest`: becomes the login user and its id is returned. Else, after
-  // the pause, kErrLogin (303).
-  virtual DWORD LoginByEMail(const char* email, const char* digest);
-  // The user becomes the login user when its stored digest equals `digest`; 1.
-  // Else (wrong digest, unknown user, user without a stored digest), after the
-  // pause, kErrLogin (303): the answer never tells an unknown user from a wrong
-  // password.
-  virtual int Login(DWORD uid, const char* digest);
+  // The user of "EMailIndex" for the text as given, when `password` matches
+  // its stored password (Login's rules, counted under that user): becomes
+  // the login user and its id is returned. Else, after the pause, kErrLogin
+  // (303).
+  virtual DWORD LoginByEMail(const char* email, const char* password);
+  // The user becomes the login user when `password` matches the stored
+  // ".Password" (base/password_hash.h); 1. Before the check, the failure
+  // counts of the account ("user-<uid>") and the client address may refuse
+  // it with kErrTooManyAttempts (312). A wrong password (also an unknown
+  // user, a user without a stored password, an empty password) is counted
+  // and answered, after the pause, with kErrLogin (303): the answer never
+  // tells an unknown user from a wrong password. A legacy MD5 digest that
+  // matches is replaced by a hash of the password.
+  virtual int Login(DWORD uid, const char* password);
   // Nobody is logged in afterwards.
   virtual void Logout();
-  // Stores ".Password" = `digest` on the user (kErrUserMissing (306) when
-  // unknown).
-  virtual void SetPassword(DWORD uid, const char* digest);
+  // Stores ".Password" = a yescrypt hash of `password` (an empty password
+  // stores an empty text: the account cannot be entered) and ends every
+  // login token of the user (BumpLoginGeneration). kErrUserMissing (306)
+  // when unknown.
+  virtual void SetPassword(DWORD uid, const char* password);
+  // ".Generation" of the user (0 when unset): the login tokens carry it,
+  // and a token of another generation no longer logs in.
+  virtual DWORD GetLoginGeneration(DWORD uid);
+  // ".Generation" + 1 (logout, password change). kErrUserMissing (306) when
+  // unknown.
+  virtual void BumpLoginGeneration(DWORD uid);
   // The ".Password" text of the record, or null.
   virtual const char* GetRecordPassword(CQObject* record);
   // The same through FindUserRecord; null for an unknown user.
@@ -388,8 +400,12 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   // Hook before a group record is deleted; nothing here.
   virtual void OnGroupDeleting(CQObject* group) {}
 
-  // Waits before a wrong password is answered (kWrongPasswordPauseMs).
-  virtual void PauseAfterWrongPassword();
+  // Waits `milliseconds` before a wrong password is answered (the length
+  // grows with the failures, framework/login_throttle.h).
+  virtual void PauseAfterWrongPassword(DWORD milliseconds);
+  // Login's check of `password` against the record (null: an unknown
+  // user) of `uid`; 1, or kErrTooManyAttempts (312) / kErrLogin (303).
+  int CheckLoginPassword(CQObject* user, DWORD uid, const char* password);
 
   // ---- The CSV engine's hooks (user_logic_import.cc) ----
 

@@ -3,7 +3,7 @@
 // error list.
 #include "apps/user/user_logic.h"
 #include "base/exception.h"
-#include "base/md5.h"
+#include "base/file_system.h"
 #include "base/string_list.h"
 #include "framework/system.h"
 
@@ -41,8 +41,16 @@ int TakeFields(const CQStringList& fields,
 }  // namespace
 
 void CQUserLogic::ImportUserFile(CQFileData* file) {
+  // The file holds passwords in clear: it goes on every outcome.
   SaveImportFile(GetSystem(), file);
-  ImportStoredFile(1, 0);
+  try {
+    ImportStoredFile(1, 0);
+  } catch (...) {
+    CQString path;
+    GetImportFilePath(path);
+    RemoveFile(path.GetString());
+    throw;
+  }
   DeleteImportFile(GetSystem());
 }
 
@@ -104,11 +112,10 @@ int CQUserLogic::ImportRecord(CQStringList& fields, CQString& message) {
       data.spuid = GetObjectID(superior);
     }
 
+    // A user without a password could never log in.
+    if (*field[kPassword] == '\0') return kErrArgMissing;
     DWORD uid = AddUser(data);
-    CQMd5Context md5;
-    CQString digest;
-    Md5HexText(&md5, field[kPassword], digest);
-    SetPassword(uid, digest.GetString());
+    SetPassword(uid, field[kPassword]);
   } catch (const CQException&) {
     message = g_Error.GetMessage();
     return g_Error.GetCode();

@@ -4,7 +4,9 @@
 #include "base/date.h"
 #include "base/exception.h"
 #include "base/file_system.h"
+#include "base/password_hash.h"
 #include "base/value.h"
+#include "framework/system.h"
 
 // ---- Login state ----
 
@@ -16,40 +18,77 @@ void CQUserLogic::SetLoginUserID(DWORD uid) { login_uid_ = uid; }
 
 void CQUserLogic::Logout() { login_uid_ = 0; }
 
-void CQUserLogic::PauseAfterWrongPassword() {
-  SleepMilliseconds(kWrongPasswordPauseMs);
+void CQUserLogic::PauseAfterWrongPassword(DWORD milliseconds) {
+  SleepMilliseconds(milliseconds);
 }
 
-int CQUserLogic::Login(DWORD uid, const char* digest) {
-  // A user without a stored digest cannot log in: an empty digest must
-  // not open an account that never had a password, nor a user id that
-  // does not exist.
-  const char* stored = GetPassword(uid, 0);
-  if (IsEmptyText(stored) || digest == nullptr ||
-      CQString(stored).Compare(digest) != 0) {
-    PauseAfterWrongPassword();
+namespace {
+
+// The failure-count key of a user account.
+CQString AccountKey(DWORD uid) {
+  CQString key;
+  key.Format("user-%u", static_cast<unsigned>(uid));
+  return key;
+}
+
+}  // namespace
+
+int CQUserLogic::CheckLoginPassword(CQObject* user, DWORD uid,
+                                    const char* password) {
+  CQSystem* system = GetSystem();
+  CQString account = AccountKey(uid);
+  system->CheckPasswordAttempts(account.GetString());
+  const char* stored = user != nullptr ? GetRecordPassword(user) : nullptr;
+  int match = CheckPassword(password, stored);
+  if (match == kPasswordWrong) {
+    PauseAfterWrongPassword(system->CountWrongPassword(account.GetString()));
     ThrowError(kErrLogin);
   }
+  system->CountRightPassword(account.GetString());
+  if (match == kPasswordRightLegacy) {
+    CQString hash;
+    HashPassword(password, hash);
+    SetStringProperty(FindUserRecord(uid, 1), GetPasswordKey(),
+                      hash.GetString());
+  }
+  return 1;
+}
+
+int CQUserLogic::Login(DWORD uid, const char* password) {
+  CheckLoginPassword(FindUserRecord(uid, 0), uid, password);
   login_uid_ = uid;
   return 1;
 }
 
-DWORD CQUserLogic::LoginByEMail(const char* email, const char* digest) {
+DWORD CQUserLogic::LoginByEMail(const char* email, const char* password) {
   CQObject* user = FindUserByEMail(email, 0);
-  const char* stored = user != nullptr ? GetRecordPassword(user) : nullptr;
-  if (IsEmptyText(stored) || digest == nullptr ||
-      CQString(stored).Compare(digest) != 0) {
-    PauseAfterWrongPassword();
-    ThrowError(kErrLogin);
-  }
-  login_uid_ = GetObjectID(user);
+  DWORD uid = user != nullptr ? GetObjectID(user) : 0;
+  CheckLoginPassword(user, uid, password);
+  login_uid_ = uid;
   return login_uid_;
 }
 
-void CQUserLogic::SetPassword(DWORD uid, const char* digest) {
+void CQUserLogic::SetPassword(DWORD uid, const char* password) {
   CQObject* user = FindUserRecord(uid, 1);
   if (user == nullptr) ThrowError(kErrUserMissing);
-  SetStringProperty(user, GetPasswordKey(), digest != nullptr ? digest : "");
+  CQString hash;
+  if (password != nullptr && *password != '\0') HashPassword(password, hash);
+  SetStringProperty(user, GetPasswordKey(), hash.GetString());
+  BumpLoginGeneration(uid);
+}
+
+DWORD CQUserLogic::GetLoginGeneration(DWORD uid) {
+  CQObject* user = FindUserRecord(uid, 0);
+  return user != nullptr
+             ? static_cast<DWORD>(GetLongProperty(user, ".Generation", 0))
+             : 0;
+}
+
+void CQUserLogic::BumpLoginGeneration(DWORD uid) {
+  CQObject* user = FindUserRecord(uid, 1);
+  if (user == nullptr) ThrowError(kErrUserMissing);
+  DWORD next = static_cast<DWORD>(GetLongProperty(user, ".Generation", 0)) + 1;
+  SetLongProperty(user, ".Generation", static_cast<int>(next));
 }
 
 const char* CQUserLogic::GetRecordPassword(CQObject* record) {

@@ -91,7 +91,13 @@ class AppLogicSystem : public tovi_test::LogicSystem {
     }
     return CQSystem::GetValue(name);
   }
+  // The gate's administrator right: by default the administrator on a
+  // page of the administration area; 0 makes any other visitor.
+  void CheckAdminRight() override {
+    if (!admin_right) ThrowError(kErrAdminRight);
+  }
   int admin = 0;
+  int admin_right = 1;
   CQValue admin_value;
 };
 

@@ -1,11 +1,15 @@
 // The gate in front of every page: which page a visitor gets for each
 // combination of site password, user login and administrator password,
-// the console runs it lets through, and the template values of the login.
+// the signed cookies of the site and administrator passwords, the legacy
+// MD5 password files, the first administrator password, the console runs
+// it lets through, and the template values of the login.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "base/file_system.h"
+#include "base/password_hash.h"
+#include "base/qstring.h"
 #include "tests/common/gate_test_support.h"
 
 namespace {
@@ -14,62 +18,74 @@ using gate_test::Digest;
 using gate_test::GateSystem;
 using gate_test::Response;
 
-// One request against a site. In `cookies`, %S stands for the digest of
-// the site password "site", %A for that of the administrator password
-// "boss", %L for the user's login cookie; in `query` and `expected`, %U
-// for the user id.
+// One request against a site. In `cookies`, %S stands for a site token of
+// the site password "site", %A for an administrator token of "boss", %L
+// for the user's login cookie; in `query`, `body` and `expected`, %U for
+// the user id. A case with a body is a POST (with the form token).
 struct GateCase {
   const char* name;
-  int site_password;   // auth.txt holds the digest of "site"
-  int admin_password;  // ap.txt holds the digest of "boss"
+  int site_password;   // auth.txt holds a hash of "site"
+  int admin_password;  // ap.txt holds a hash of "boss"
   const char* cookies;
   const char* query;
+  const char* body;
   const char* expected;  // the page text the response must contain
 };
 
 const GateCase kGateCases[] = {
     // 2. The api page answers without a template.
-    {"api page", 0, 0, "", "_f=api&uid=%U&password=secret", "error 701"},
-    // 3. The page "gate" checks the site password, byte for byte.
-    {"gate page, right password", 1, 0, "", "_f=gate&password=site",
+    {"api page by GET", 0, 0, "", "_f=api&uid=%U&password=secret", "",
+     "error 701"},
+    // 3. The page "gate" checks the site password from the body.
+    {"gate page, right password", 1, 0, "", "_f=gate", "password=site",
      "gate page"},
-    {"gate page, wrong password", 1, 0, "", "_f=gate&password=bad",
+    {"gate page, wrong password", 1, 0, "", "_f=gate", "password=bad",
      "error 311"},
-    {"gate page without a site password", 0, 0, "", "_f=gate&password=x",
+    {"gate page, password in the URL", 1, 0, "", "_f=gate&password=site", "",
      "error 311"},
-    {"capital Gate is an ordinary page", 1, 0, "", "_f=Gate&password=site",
+    {"gate page without a site password", 0, 0, "", "_f=gate", "password=x",
+     "error 311"},
+    {"capital Gate is an ordinary page", 1, 0, "", "_f=Gate", "password=site",
      "auth page"},
     // 4. The site password.
-    {"no site cookie", 1, 0, "", "_f=top", "auth page"},
-    {"wrong site cookie", 1, 0, "AUTHP=0123", "_f=top", "auth page"},
-    {"site cookie passes", 1, 0, "AUTHP=%S", "_f=top", "top page"},
-    {"stale site cookie, no site password", 0, 0, "AUTHP=%S", "_f=top",
-     "auth page"},
+    {"no site cookie", 1, 0, "", "_f=top", "", "auth page"},
+    {"hand-made site cookie", 1, 0, "AUTHP=0123", "_f=top", "", "auth page"},
+    {"old digest as site cookie", 1, 0,
+     "AUTHP=98defd6ee70dfb1dea416cecdf391f58", "_f=top", "", "auth page"},
+    {"site cookie passes", 1, 0, "AUTHP=%S", "_f=top", "", "top page"},
+    {"no site password: everybody passes", 0, 0, "AUTHP=%S", "_f=top", "",
+     "top page"},
     {"login alone does not pass the site password", 1, 0, "%L",
-     "_d=app&_f=page", "auth page"},
+     "_d=app&_f=page", "", "auth page"},
+    {"administrator token is no site token", 1, 1, "AUTHP=%A", "_f=top", "",
+     "auth page"},
     // 5 and 6. Application pages need a user login.
-    {"application page without login", 0, 0, "", "_d=app&_f=page",
+    {"application page without login", 0, 0, "", "_d=app&_f=page", "",
      "login page"},
-    {"application page with login", 0, 0, "%L", "_d=app&_f=page",
+    {"application page with login", 0, 0, "%L", "_d=app&_f=page", "",
      "app page %U"},
-    {"application page with both", 1, 0, "AUTHP=%S; %L", "_d=app&_f=page",
+    {"application page with both", 1, 0, "AUTHP=%S; %L", "_d=app&_f=page", "",
      "app page %U"},
     {"application page, broken login cookie", 0, 0, "LOGINP=XYZ",
-     "_d=app&_f=page", "login page"},
-    // 7. Administration pages need only the administrator password.
-    {"administration open without ap.txt", 0, 0, "", "_d=system&_f=page",
-     "system page [1]"},
-    {"administration without cookie", 0, 1, "", "_d=system&_f=page",
+     "_d=app&_f=page", "", "login page"},
+    // 7. Administration pages need only the administrator password, and
+    // stay closed until one is stored.
+    {"administration closed without ap.txt", 0, 0, "", "_d=system&_f=page", "",
      "admin page"},
-    {"administration, wrong cookie", 0, 1, "ADMINP=%S", "_d=system&_f=page",
+    {"administration without cookie", 0, 1, "", "_d=system&_f=page", "",
+     "admin page"},
+    {"administration, site token", 0, 1, "ADMINP=%S", "_d=system&_f=page", "",
+     "admin page"},
+    {"administration, old digest", 0, 1,
+     "ADMINP=ceb8447cc4ab78d2ec34cd9f11e4bed2", "_d=system&_f=page", "",
      "admin page"},
     {"administration without user login", 0, 1, "ADMINP=%A",
-     "_d=system&_f=page", "system page [1]"},
-    {"administration, cookie but no ap.txt", 0, 0, "ADMINP=%A",
-     "_d=system&_f=page", "admin page"},
+     "_d=system&_f=page", "", "system page [1]"},
+    {"administration, token but no ap.txt", 0, 0, "ADMINP=%A",
+     "_d=system&_f=page", "", "admin page"},
     // 8. Public pages.
-    {"public page", 0, 0, "", "_f=top", "top page"},
-    {"public page ignores the administrator test", 0, 1, "", "_f=top",
+    {"public page", 0, 0, "", "_f=top", "", "top page"},
+    {"public page ignores the administrator test", 0, 1, "", "_f=top", "",
      "top page"},
 };
 
@@ -82,51 +98,104 @@ std::string Replace(std::string text, const std::string& from,
   return text;
 }
 
-class GateTest : public gate_test::GateTest {};
+std::string Hash(const char* password) {
+  CQString hash;
+  HashPassword(password, hash);
+  return hash.GetString();
+}
+
+class GateTest : public gate_test::GateTest {
+ protected:
+  // Both password files with fixed hashes (a new hash would end the
+  // tokens made under the old one).
+  void SetUp() override {
+    site_hash_ = Hash("site");
+    admin_hash_ = Hash("boss");
+  }
+  void Passwords(int site, int admin) {
+    RemoveFile((prog_ + "/auth.txt").c_str());
+    RemoveFile((prog_ + "/ap.txt").c_str());
+    if (site) WriteFile("auth.txt", site_hash_);
+    if (admin) WriteFile("ap.txt", admin_hash_);
+  }
+  Response Send(const std::string& query, const std::string& body,
+                const std::string& cookies = "") {
+    return body.empty() ? Get(query, cookies) : Post(query, body, cookies);
+  }
+
+  std::string site_hash_;
+  std::string admin_hash_;
+};
 
 TEST_F(GateTest, PageOfEachVisitor) {
   std::string login = LoginCookie();
+  Passwords(1, 1);
+  std::string site = SiteCookie("site").substr(6);
+  std::string admin = AdminCookie("boss", "AUTHP=" + site).substr(7);
   for (const GateCase& c : kGateCases) {
     SCOPED_TRACE(c.name);
-    RemoveFile((prog_ + "/auth.txt").c_str());
-    RemoveFile((prog_ + "/ap.txt").c_str());
-    if (c.site_password) WriteFile("auth.txt", Digest("site"));
-    if (c.admin_password) WriteFile("ap.txt", Digest("boss"));
-    std::string cookies = Replace(c.cookies, "%S", Digest("site"));
-    cookies = Replace(cookies, "%A", Digest("boss"));
+    Passwords(c.site_password, c.admin_password);
+    std::string cookies = Replace(c.cookies, "%S", site);
+    cookies = Replace(cookies, "%A", admin);
     cookies = Replace(cookies, "%L", login);
-    std::string expected = Replace(c.expected, "%U", std::to_string(uid_));
+    std::string id = std::to_string(uid_);
     Response response =
-        Get(Replace(c.query, "%U", std::to_string(uid_)), cookies);
-    EXPECT_NE(response.body.find(expected), std::string::npos) << response.body;
+        Send(Replace(c.query, "%U", id), Replace(c.body, "%U", id), cookies);
+    EXPECT_NE(response.body.find(Replace(c.expected, "%U", id)),
+              std::string::npos)
+        << response.body;
   }
 }
 
 TEST_F(GateTest, SitePasswordPageGetsNoAdditionsAndGatePageSetsCookie) {
-  WriteFile("auth.txt", Digest("site"));
+  Passwords(1, 0);
   EXPECT_EQ(Get("_f=top").body,
             "<html lang=\"ja\"><body>auth page</body></html>");
-  Response passed = Get("_f=top", gate_test::GateTest::SiteCookie("site"));
-  EXPECT_NE(passed.body.find("footer"), std::string::npos) << passed.body;
-
-  Response gate = Get("_f=gate&password=site");
-  EXPECT_EQ(gate.Cookie("AUTHP"), Digest("site"));
+  Response gate = Post("_f=gate", "password=site");
+  EXPECT_EQ(gate.body, "gate page");
   EXPECT_FALSE(gate.expires["AUTHP"]);
   EXPECT_EQ(gate.pauses, 0);
-  Response wrong = Get("_f=gate&password=Site");
+  EXPECT_EQ(gate.Cookie("AUTHP").find(site_hash_), std::string::npos);
+  Response passed = Get("_f=top", "AUTHP=" + gate.Cookie("AUTHP"));
+  EXPECT_NE(passed.body.find("footer"), std::string::npos) << passed.body;
+
+  Response wrong = Post("_f=gate", "password=Site");
   EXPECT_EQ(wrong.pauses, 1);
+  EXPECT_EQ(wrong.last_pause, 2000u);
   EXPECT_EQ(wrong.Cookie("AUTHP"), "<none>");
 }
 
-TEST_F(GateTest, DigestFileIsReadUpToItsFirstLineEnd) {
-  WriteFile("auth.txt", Digest("site") + "\r\nanything");
+TEST_F(GateTest, PasswordFileIsReadUpToItsFirstLineEnd) {
+  WriteFile("auth.txt", site_hash_ + "\r\nanything");
   EXPECT_NE(Get("_f=top", SiteCookie("site")).body.find("top page"),
             std::string::npos);
 }
 
-TEST_F(GateTest, ConsoleRunPassesWithoutCookies) {
+// Older sites keep MD5 digests: the right password still passes once and
+// the file then holds a hash.
+TEST_F(GateTest, LegacyDigestFilesPassOnceAndAreRewrittenAsHashes) {
   WriteFile("auth.txt", Digest("site"));
   WriteFile("ap.txt", Digest("boss"));
+  EXPECT_NE(Post("_f=gate", "password=Site").body.find("error 311"),
+            std::string::npos);
+  EXPECT_EQ(dir_.Read("prog/auth.txt"), Digest("site"));
+  Response site = Post("_f=gate", "password=site");
+  EXPECT_EQ(site.body, "gate page");
+  std::string rewritten = dir_.Read("prog/auth.txt");
+  EXPECT_EQ(rewritten.rfind("$y$", 0), 0u) << rewritten;
+  EXPECT_EQ(CheckPassword("site", rewritten.c_str()), kPasswordRight);
+  EXPECT_NE(Get("_f=top", "AUTHP=" + site.Cookie("AUTHP")).body.find("top"),
+            std::string::npos);
+
+  Response admin =
+      Post("_f=adminlogin", "password=boss", "AUTHP=" + site.Cookie("AUTHP"));
+  EXPECT_EQ(admin.body, "admin [1]");
+  EXPECT_EQ(CheckPassword("boss", dir_.Read("prog/ap.txt").c_str()),
+            kPasswordRight);
+}
+
+TEST_F(GateTest, ConsoleRunPassesWithoutCookies) {
+  Passwords(1, 1);
   tovi_test::CgiEnvironment env;
   GateSystem system;
   tovi_test::RunSystem(system, {prog_ + "/tovi", "maint_on", "busy"});
@@ -136,49 +205,134 @@ TEST_F(GateTest, ConsoleRunPassesWithoutCookies) {
 TEST_F(GateTest, LoginValuesForTemplates) {
   Page("values",
        "[/%_LName%/|/%_LID%/|/%_LastLID%/|/%_LEMail%/|/%_LMAddress%/|"
-       "/%_fgid%/|/%_dpw%/|/%_drt%/|/%_maxlen%/|/%_uc%/|/%_auth%/|"
+       "/%_fgid%/|/%_dpw%/|/%_drt%/|/%_maxlen%/|/%_uc%/|/%_auth%/|/%_ap%/|"
        "/%_LExpire%/]");
   std::string login = LoginCookie();
   std::string id = std::to_string(uid_);
   EXPECT_EQ(Get("_f=values").body,
-            "[|0||||0|????????????????|****************|4096|1|false|0]");
-  WriteFile("auth.txt", Digest("site"));
+            "[|0||||0|????????????????|****************|4096|1|false|false|"
+            "0]");
+  Passwords(1, 1);
   EXPECT_EQ(Get("_f=values",
                 SiteCookie("site") + "; " + login + "; LASTLOGINID=" + id)
                 .body,
             "[Sato Ken|" + id + "|" + id +
                 "|sato@x.jp||0|????????????????|****************|4096|1|"
-                "true|0]");
+                "true|true|0]");
 }
 
 TEST_F(GateTest, IsAdminHasNoValueForAVisitorWhoFailsTheTest) {
-  WriteFile("ap.txt", Digest("boss"));
+  Passwords(0, 1);
   Page("admin_value", "[/%_IsAdmin%/]");
   EXPECT_EQ(Get("_f=admin_value&_IsAdmin=1").body, "[]");
   Run(Request("GET", "_f=admin_value"), nullptr, [](GateSystem& system) {
     EXPECT_EQ(system.GetValue("_IsAdmin"), nullptr);
   });
-  EXPECT_EQ(Get("_f=admin_value", "ADMINP=" + Digest("boss")).body, "[1]");
+  EXPECT_EQ(Get("_f=admin_value", "ADMINP=" + Digest("boss")).body, "[]");
+  EXPECT_EQ(Get("_f=admin_value", AdminCookie("boss")).body, "[1]");
 }
 
 TEST_F(GateTest, AdministratorLoginPausesOnWrongPasswordAndHoldsForTheRequest) {
-  Page("adminlogin", "/?LoginAdmin?/[/%_IsAdmin%/]");
   // Without ap.txt no password is right.
-  Response none = Get("_f=adminlogin&password=");
+  Response none = Post("_f=adminlogin", "password=");
   EXPECT_NE(none.body.find("error 302"), std::string::npos) << none.body;
   EXPECT_EQ(none.pauses, 1);
 
-  WriteFile("ap.txt", Digest("boss"));
-  Response wrong = Get("_f=adminlogin&password=Boss");
+  Passwords(0, 1);
+  Response wrong = Post("_f=adminlogin", "password=Boss");
   EXPECT_NE(wrong.body.find("error 302"), std::string::npos) << wrong.body;
   EXPECT_EQ(wrong.pauses, 1);
   EXPECT_EQ(wrong.Cookie("ADMINP"), "<none>");
 
-  Response right = Get("_f=adminlogin&password=boss");
-  EXPECT_EQ(right.body, "[1]");
+  // A password in the URL is not read.
+  Response url = Get("_f=adminlogin&password=boss");
+  EXPECT_EQ(url.body, "admin []");
+  EXPECT_EQ(url.Cookie("ADMINP"), "<none>");
+
+  Response right = Post("_f=adminlogin", "password=boss");
+  EXPECT_EQ(right.body, "admin [1]");
   EXPECT_EQ(right.pauses, 0);
-  EXPECT_EQ(right.Cookie("ADMINP"), Digest("boss"));
+  EXPECT_NE(right.Cookie("ADMINP"), "<none>");
   EXPECT_FALSE(right.expires["ADMINP"]);
+}
+
+// The tokens of "AUTHP" and "ADMINP" end with a new password, and the
+// administrator's with a logout of a browser that holds one.
+TEST_F(GateTest, PasswordChangeAndLogoutEndTheGateTokens) {
+  Passwords(1, 1);
+  std::string site = SiteCookie("site");
+  std::string admin = AdminCookie("boss", site);
+  Page("system/page", "system page [/%_IsAdmin%/]");
+  std::string both = site + "; " + admin;
+  EXPECT_NE(Get("_d=system&_f=page", both).body.find("[1]"), std::string::npos);
+
+  Page("dologout", "/?Logout?/");
+  Post("_f=dologout", "", both);
+  EXPECT_NE(Get("_d=system&_f=page", both).body.find("admin page"),
+            std::string::npos);
+  // The site token outlives a logout.
+  EXPECT_NE(Get("_f=top", site).body.find("top page"), std::string::npos);
+
+  admin = AdminCookie("boss", site);
+  both = site + "; " + admin;
+  Page("system/setsite", "/?SetAuthPassword?/");
+  Response changed =
+      Post("_d=system&_f=setsite", "auth=1&password=new&retype=new", both);
+  EXPECT_NE(changed.Location(), "") << changed.body;
+  // The old site token no longer passes; the response's new one does.
+  EXPECT_NE(Get("_f=top", site).body.find("auth page"), std::string::npos);
+  EXPECT_NE(
+      Get("_f=top", "AUTHP=" + changed.Cookie("AUTHP")).body.find("top page"),
+      std::string::npos);
+  // Storing the administrator password anew ends the administrator token.
+  StoreAdminPassword("boss");
+  EXPECT_NE(Get("_d=system&_f=page",
+                "AUTHP=" + changed.Cookie("AUTHP") + "; " + admin)
+                .body.find("admin page"),
+            std::string::npos);
+}
+
+// A fresh site's administrator password: only with the one-time link the
+// console prints, or from the console itself; a cross-site POST of the
+// first visitor sets nothing.
+TEST_F(GateTest, FirstAdministratorPasswordNeedsTheSetupLink) {
+  // The page "admin" stands in for every administration page and carries
+  // the form of the first password.
+  Page("admin", "admin page/?SetAdminPassword?/");
+  Response plain = Post("_d=system&_f=setadmin", "password=mine&retype=mine");
+  EXPECT_NE(plain.body.find("error 314"), std::string::npos) << plain.body;
+  EXPECT_FALSE(Exists("ap.txt"));
+
+  tovi_test::CgiEnvironment env;
+  GateSystem console;
+  std::string link = tovi_test::RunSystem(
+      console, {prog_ + "/tovi", "admin_setup", "http://site/cgi-bin/tovi"});
+  const std::string prefix = "http://site/cgi-bin/tovi?_d=system&setup=";
+  ASSERT_EQ(link.rfind(prefix, 0), 0u) << link;
+  std::string token = link.substr(prefix.size(), 32);
+
+  Response wrong = Post("_d=system&_f=setadmin",
+                        "password=mine&retype=mine&setup=" + token + "0");
+  EXPECT_NE(wrong.body.find("error 314"), std::string::npos);
+  Response empty =
+      Post("_d=system&_f=setadmin", "password=&retype=&setup=" + token);
+  EXPECT_NE(empty.body.find("error 404"), std::string::npos);
+  Response set =
+      Post("_d=system&_f=setadmin", "password=mine&retype=mine&setup=" + token);
+  EXPECT_NE(set.Location(), "") << set.body;
+  EXPECT_EQ(CheckPassword("mine", dir_.Read("prog/ap.txt").c_str()),
+            kPasswordRight);
+  // The link was good once; now only the administrator changes it.
+  Response again =
+      Post("_d=system&_f=setadmin", "password=x&retype=x&setup=" + token);
+  EXPECT_NE(again.body.find("error 313"), std::string::npos) << again.body;
+
+  RemoveFile((prog_ + "/ap.txt").c_str());
+  GateSystem typed;
+  tovi_test::RunSystem(typed, {prog_ + "/tovi", "admin_password"},
+                       "typed\ntyped\n");
+  EXPECT_EQ(CheckPassword("typed", dir_.Read("prog/ap.txt").c_str()),
+            kPasswordRight);
 }
 
 TEST_F(GateTest, SiteCookieLastsAsLongAsTheAutomaticLogin) {
@@ -188,28 +342,81 @@ TEST_F(GateTest, SiteCookieLastsAsLongAsTheAutomaticLogin) {
     logic.SetLoginExpire(30);
     seed.EndRun();
   }
-  WriteFile("auth.txt", Digest("site"));
+  Passwords(1, 0);
+  std::string site = SiteCookie("site");
   std::string form = "uid=" + std::to_string(uid_) + "&password=secret";
-  Response login = Get("_f=dologin&autologin=1&" + form, SiteCookie("site"));
+  Response login = Post("_f=dologin", "autologin=1&" + form, site);
   EXPECT_EQ(login.body, "logged " + std::to_string(uid_));
-  EXPECT_EQ(login.Cookie("AUTHP"), Digest("site"));
+  EXPECT_NE(login.Cookie("AUTHP"), "<none>");
   EXPECT_TRUE(login.expires["AUTHP"]);
   EXPECT_TRUE(login.expires["ALOGINP"]);
+  EXPECT_NE(
+      Get("_f=top", "AUTHP=" + login.Cookie("AUTHP")).body.find("top page"),
+      std::string::npos);
 
   // A visitor without the site cookie gets none from the login.
-  RemoveFile((prog_ + "/auth.txt").c_str());
-  EXPECT_EQ(Get("_f=dologin&autologin=1&" + form).Cookie("AUTHP"), "<none>");
+  Passwords(0, 0);
+  EXPECT_EQ(Post("_f=dologin", "autologin=1&" + form).Cookie("AUTHP"),
+            "<none>");
 
   // Logout gives it back the browser session's lifetime.
-  WriteFile("auth.txt", Digest("site"));
+  Passwords(1, 0);
   Page("dologout", "/?Logout?/still here");
-  Response logout =
-      Post("_f=dologout", "", SiteCookie("site") + "; " + LoginCookie());
-  EXPECT_EQ(logout.Cookie("AUTHP"), Digest("site"));
+  Response logout = Post("_f=dologout", "", site + "; " + LoginCookie(site));
+  EXPECT_NE(logout.Cookie("AUTHP"), "<none>");
   EXPECT_FALSE(logout.expires["AUTHP"]);
   EXPECT_EQ(logout.Cookie("LOGINP"), "");
   EXPECT_EQ(logout.body, "");
   EXPECT_NE(logout.Location().find("tovi?_d=&_f="), std::string::npos);
+}
+
+// Every state-changing operation of the gate refuses a POST that is not a
+// form of the site itself, before it changes anything; the administrator's
+// settings also need the administrator on an administration page.
+TEST_F(GateTest, OperationsRefuseForgedPostsAndVisitorsWithoutTheRight) {
+  Passwords(0, 1);
+  std::string admin = AdminCookie("boss");
+  struct Operation {
+    const char* name;
+    const char* body;
+    bool administrator;
+  } operations[] = {
+      {"Initialize", "", false},
+      {"Login", "uid=%U&password=secret", false},
+      {"Logout", "", false},
+      {"SetAuthPassword", "auth=1&password=x&retype=x", true},
+      {"SetAutoLogin", "autologin=1&expire=9", true},
+      {"LoginAdmin", "password=boss", false},
+      {"SetAdminPassword", "password=x&retype=x", true},
+  };
+  std::string id = std::to_string(uid_);
+  for (const Operation& op : operations) {
+    Page(std::string("op") + op.name, std::string("/?") + op.name + "?/done");
+    Page(std::string("system/op") + op.name,
+         std::string("/?") + op.name + "?/done");
+    std::string body = Replace(op.body, "%U", id);
+    for (const tovi_test::ForgedPost& forged : tovi_test::ForgedPosts()) {
+      SCOPED_TRACE(std::string(op.name) + ": " + forged.what);
+      tovi_test::HttpRequest http = Request(
+          "POST", std::string("_d=system&_f=op") + op.name, admin, body);
+      forged.forge(http);
+      Response response = Run(http);
+      EXPECT_NE(response.body.find("error 18"), std::string::npos)
+          << response.body;
+      EXPECT_EQ(response.Location(), "");
+      EXPECT_EQ(response.setups, 0);
+    }
+    SCOPED_TRACE(op.name);
+    // A visitor without the administrator's token on a public page.
+    Response visitor = Post(std::string("_f=op") + op.name, body);
+    EXPECT_EQ(visitor.body.find("error 313") != std::string::npos,
+              op.administrator)
+        << visitor.body;
+  }
+  // Nothing changed: the administrator password and the settings hold.
+  EXPECT_EQ(CheckPassword("boss", dir_.Read("prog/ap.txt").c_str()),
+            kPasswordRight);
+  EXPECT_FALSE(Exists("auth.txt"));
 }
 
 TEST_F(GateTest, OnlyPersonalDatabasesMayBeDeletedWhenBroken) {

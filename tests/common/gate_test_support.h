@@ -50,7 +50,10 @@ class GateSystem : public CQCGIAppSystem {
     }
     return 0;
   }
-  void PauseAfterWrongPassword() override { ++pauses; }
+  void PauseAfterWrongPassword(DWORD milliseconds) override {
+    ++pauses;
+    last_pause = milliseconds;
+  }
   void RunInitialSetup() override {
     ++setups;
     if (fail_setup) ThrowError(404);
@@ -70,6 +73,7 @@ class GateSystem : public CQCGIAppSystem {
   }
 
   int pauses = 0;
+  DWORD last_pause = 0;
   int setups = 0;
   int commands = 0;
   int fail_setup = 0;
@@ -79,6 +83,7 @@ class GateSystem : public CQCGIAppSystem {
 // counted during the run.
 struct Response : tovi_test::HttpResponse {
   int pauses = 0;
+  DWORD last_pause = 0;
   int user_pauses = 0;
   int setups = 0;
   int commands = 0;
@@ -102,6 +107,7 @@ class GateTest : public ::testing::Test {
     Page("app/page", "app page /%_LID%/");
     Page("system/page", "system page [/%_IsAdmin%/]");
     Page("dologin", "/?Login?/logged /%_LID%/");
+    Page("adminlogin", "/?LoginAdmin?/admin [/%_IsAdmin%/]");
     std::filesystem::create_directories(db_ + "/user");
     user_test::UserSystem seed(db_);
     user_test::TestUserLogic logic(&seed);
@@ -111,7 +117,7 @@ class GateTest : public ::testing::Test {
     data.first_name = "Ken";
     data.email = "sato@x.jp";
     uid_ = logic.AddUser(data);
-    logic.SetPassword(uid_, Digest("secret").c_str());
+    logic.SetPassword(uid_, "secret");
     seed.EndRun();
   }
 
@@ -126,7 +132,8 @@ class GateTest : public ::testing::Test {
     return dir_.Exists("prog/" + relative);
   }
 
-  // A request of the site's program.
+  // A request of the site's program: a form of the site itself, whose POST
+  // carries the form token of its session.
   tovi_test::HttpRequest Request(const std::string& method,
                                  const std::string& query,
                                  const std::string& cookies = "",
@@ -137,6 +144,7 @@ class GateTest : public ::testing::Test {
     request.body = body;
     request.cookies = cookies;
     request.program = prog_ + "/tovi";
+    request.form_token = tovi_test::FormTokenFor(db_);
     return request;
   }
   // Runs one request through a fresh system; `prepare` may adjust the
@@ -148,6 +156,7 @@ class GateTest : public ::testing::Test {
     if (prepare) prepare(system);
     Response response{tovi_test::RunRequest(system, request)};
     response.pauses = system.pauses;
+    response.last_pause = system.last_pause;
     response.setups = system.setups;
     response.commands = system.commands;
     if (system.FindApplication("User") != nullptr) {
@@ -164,15 +173,35 @@ class GateTest : public ::testing::Test {
     return Run(Request("POST", query, cookies, body));
   }
 
-  // The cookie of a visitor who has the site password `password`.
-  static std::string SiteCookie(const char* password) {
-    return "AUTHP=" + Digest(password);
+  // The "AUTHP" cookie of a visitor who passed the page "gate" with the
+  // site password `password`.
+  std::string SiteCookie(const char* password) {
+    Response gate = Post("_f=gate", std::string("password=") + password);
+    return "AUTHP=" + gate.Cookie("AUTHP");
   }
-  // The "LOGINP" cookie of the site's user.
-  std::string LoginCookie() {
+  // The "LOGINP" cookie of the site's user (`cookies`: those the login
+  // form is sent with).
+  std::string LoginCookie(const std::string& cookies = "") {
     Response login =
-        Get("_f=dologin&uid=" + std::to_string(uid_) + "&password=secret");
+        Post("_f=dologin", "uid=" + std::to_string(uid_) + "&password=secret",
+             cookies);
     return "LOGINP=" + login.Cookie("LOGINP");
+  }
+  // The "ADMINP" cookie of a visitor who passed the administrator password
+  // `password` (sent with `cookies`).
+  std::string AdminCookie(const char* password,
+                          const std::string& cookies = "") {
+    Response admin =
+        Post("_f=adminlogin", std::string("password=") + password, cookies);
+    return "ADMINP=" + admin.Cookie("ADMINP");
+  }
+  // Stores `password` as the administrator password, as the console does.
+  void StoreAdminPassword(const char* password) {
+    GateSystem system;
+    system.SetExecutablePath((prog_ + "/tovi").c_str());
+    system.SetDefaultDirectories();
+    system.RegisterApplications();
+    system.StoreAdminPassword(password, password);
   }
 
   tovi_test::ScratchDir dir_;

@@ -176,8 +176,15 @@ TEST_F(ToviUserAppTest, ScheduleAccessPages) {
   EXPECT_EQ("[" + Id(uid_) + "]", View("ViewScheduleRelativeUsers"));
 }
 
-TEST_F(ToviUserAppTest, LogoutWorksOnAGetAndTheTemplateGoesOn) {
-  auto request = Start("GET", "", uid_);
+TEST_F(ToviUserAppTest, LogoutOnlyByPostAndTheTemplateGoesOn) {
+  // A link (a GET) logs nobody out.
+  auto get = Start("GET", "", uid_);
+  EXPECT_EQ(1, get->Call("Logout"));
+  EXPECT_EQ(uid_, get->logic()->GetLoginUserID());
+  EXPECT_TRUE(get->CookieNames().empty());
+  get.reset();
+
+  auto request = Start("POST", "", uid_);
   EXPECT_EQ(uid_, request->logic()->GetLoginUserID());
   EXPECT_EQ(1, request->Call("Logout"));
   EXPECT_EQ(0u, request->logic()->GetLoginUserID());
@@ -216,4 +223,33 @@ TEST_F(ToviUserAppTest, FirstLoginStoresTheMobileAddressAndScheduleMail) {
 }
 
 }  // namespace
+// The personal settings are written only by forms of the site itself;
+// the schedule access rules of a named user are the administrator's.
+TEST_F(ToviUserAppTest, WritesRefuseForgedPostsAndVisitorsWithoutTheRight) {
+  struct Operation {
+    const char* name;
+    bool administrator;
+  } operations[] = {{"SetTopPage", false},      {"SetReloadTime", false},
+                    {"SetScheduleMail", false}, {"SetScheduleUserAccess", true},
+                    {"SetReportMail", false},   {"SetReportView", false},
+                    {"Logout", false}};
+  for (const Operation& op : operations) {
+    for (const tovi_test::ForgedPost& forged : tovi_test::ForgedPosts()) {
+      SCOPED_TRACE(std::string(op.name) + ": " + forged.what);
+      tovi_test::HttpRequest http = tovi_test::HttpRequest::Form("POST", "");
+      forged.forge(http);
+      Discard();
+      auto request =
+          std::make_unique<tovi_user_test::Request>(dir_.path(), http, uid_);
+      EXPECT_EQ(ErrorOf([&] { request->Call(op.name); }), kErrCrossSite);
+      EXPECT_EQ(request->logic()->GetLoginUserID(), uid_);
+    }
+    SCOPED_TRACE(op.name);
+    auto visitor = Start("POST", "uid=" + std::to_string(uid_), uid_);
+    visitor->system().admin_right = 0;
+    int error = ErrorOf([&] { visitor->Call(op.name); });
+    EXPECT_EQ(error == kErrAdminRight, op.administrator) << error;
+  }
+}
+
 }  // namespace tovi_user_test

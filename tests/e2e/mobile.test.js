@@ -3,7 +3,8 @@
 // administrator made in tovi logs in on a DoCoMo and an au handset (their
 // user agents), reads the Shift_JIS pages within the handset's width, and
 // logs out; on the au handset the user registers a schedule entry and
-// writes the day's report from it, page by page.
+// writes the day's report from it, page by page, then finds the report in
+// the change index and by a search.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -75,7 +76,7 @@ for (const handset of HANDSETS) {
   });
 }
 
-test('an au handset registers an entry and writes the report of the day from it', async () => {
+test('an au handset registers an entry, writes the report of the day from it and finds it', async () => {
   const handset = HANDSETS[1];
   const browser = await openBrowser({ viewport: SIZE, userAgent: handset.agent });
   try {
@@ -114,6 +115,33 @@ test('an au handset registers an entry and writes the report of the day from it'
     assert.match(body, /9:00～12:30/);
     assert.ok(await fits(), 'the report fits the handset');
     await shot(page, 'mobile-au-report');
+    const rid = new URL(page.url()).searchParams.get('r');
+
+    // The report stands in the change index, already read; nothing is
+    // left to read.
+    await page.goto(page.url().replace(/\?.*_ss=/, '?_ss='));
+    await page.click('a[href*="_d=r&_f=i&"]');
+    assert.equal(await page.locator(`a[href*="_f=v&r=${rid}&"]`).count(), 1, 'listed');
+    assert.ok(await fits(), 'the change index fits the handset');
+    await shot(page, 'mobile-au-report-index');
+    await page.goto(page.url().replace('_f=i', '_f=n'));
+    assert.match(await page.textContent('body'), /\(該当ﾃﾞｰﾀなし\)/);
+
+    // A search finds it and shows its text again; sent again it is the same.
+    await page.goto(page.url().replace('_f=n', '_f=i'));
+    await page.click('a[href*="_d=r&_f=s&"]');
+    await page.fill('input[name=t]', '現場確認 <A&B>');
+    for (let round = 0; round < 2; round++) {
+      const before = page.url();
+      await Promise.all([
+        page.waitForURL((url) => /_d=r&_f=s&sn=\d+/.test(url.href) && url.href !== before),
+        page.click('input[name=sx]'),
+      ]);
+      assert.equal(await page.inputValue('input[name=t]'), '現場確認 <A&B>');
+      assert.equal(await page.locator(`a[href*="_f=v&r=${rid}&"]`).count(), 1, 'found');
+    }
+    assert.ok(await fits(), 'the search fits the handset');
+    await shot(page, 'mobile-au-report-search');
   } finally {
     await browser.close();
   }

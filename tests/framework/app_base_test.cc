@@ -220,16 +220,16 @@ TEST_F(AppBaseTest, Redirects) {
   const Case cases[] = {
       {"_d=report&_ra=%26x%3D1",
        [](NamedApp& a) { a.RedirectToIndex(nullptr); },
-       "http://127.0.0.1:8080/cgi-bin/tovi?_d=report&_f=index&x=1"},
+       "/cgi-bin/tovi?_d=report&_f=index&x=1"},
       {"_d=report", [](NamedApp& a) { a.RedirectToIndex("memo"); },
-       "http://127.0.0.1:8080/cgi-bin/tovi?_d=memo&_f=index"},
+       "/cgi-bin/tovi?_d=memo&_f=index"},
       {"", [](NamedApp& a) { a.RedirectToIndex(nullptr); },
-       "http://127.0.0.1:8080/cgi-bin/tovi?_d=&_f="},
+       "/cgi-bin/tovi?_d=&_f="},
       {"_d=x", [](NamedApp& a) { a.RedirectToIndex(""); },
-       "http://127.0.0.1:8080/cgi-bin/tovi?_d=&_f="},
+       "/cgi-bin/tovi?_d=&_f="},
       {"_d=user&_rf=list&_ra=%26p%3D2",
        [](NamedApp& a) { a.RedirectToPage("&done=1", nullptr, nullptr, 0); },
-       "http://127.0.0.1:8080/cgi-bin/tovi?_d=user&_f=list&p=2&done=1"},
+       "/cgi-bin/tovi?_d=user&_f=list&p=2&done=1"},
   };
   for (const Case& c : cases) {
     ReturnSystem system;

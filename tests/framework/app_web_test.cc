@@ -145,10 +145,7 @@ TEST_F(AppWebTest, PostStoresAndRedirectsGetChangesNothing) {
                                   "application/x-www-form-urlencoded", form);
   EXPECT_EQ(post.status, 302);
   std::string location = post.Header("Location");
-  EXPECT_EQ(location.rfind("http://127.0.0.1:", 0), 0u) << location;
-  EXPECT_NE(location.find("/cgi-bin/tovi?_d=notes&_f=show&x=1"),
-            std::string::npos)
-      << location;
+  EXPECT_EQ(location, "/cgi-bin/tovi?_d=notes&_f=show&x=1");
   EXPECT_EQ(post.body, "");
   EXPECT_TRUE(TestSite::Exists(note));
 

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "base/file_system.h"
+#include "tests/file_bytes.h"
 #include "tests/framework/memory_streams.h"
 #include "tests/framework/test_system.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -93,7 +95,8 @@ TEST(CgiRequest, MultipartBodyWithLargeFileAndEdgeParts) {
       "\r\n"
       "Content-Disposition: form-data; name=\"upload\"; "
       "filename=\"C:\\Users\\taro\\My Docs\\plan.bin\"\r\n"
-      "Content-Type: application/octet-stream\r\n\r\n" +
+      "Content-Type: application/octet-stream\r\nX-Content-Type-Options: "
+      "nosniff\r\n\r\n" +
       file + "\r\n" + b +
       "\r\n"
       "Content-Disposition: form-data;\r\n\tname=\"title\"\r\n\r\n"
@@ -104,7 +107,8 @@ TEST(CgiRequest, MultipartBodyWithLargeFileAndEdgeParts) {
       b +
       "\r\n"
       "Content-Disposition: form-data; name=\"nofile\"; filename=\"\"\r\n"
-      "Content-Type: application/octet-stream\r\n\r\n\r\n" +
+      "Content-Type: application/octet-stream\r\nX-Content-Type-Options: "
+      "nosniff\r\n\r\n\r\n" +
       b +
       "\r\n"
       "Content-Disposition: form-data; name=\"enc\"; "
@@ -158,7 +162,8 @@ TEST(CgiResponse, HeadGetsTheHeaderBlockWithoutBody) {
   harness.controller().ReadRequest();
   harness.controller().WriteResponse("<html>body</html>");
   EXPECT_EQ(harness.Output(),
-            "Content-Type: text/html; charset=Shift_JIS\r\n\r\n");
+            "Content-Type: text/html; "
+            "charset=Shift_JIS\r\nX-Content-Type-Options: nosniff\r\n\r\n");
 }
 
 TEST(CgiResponse, RedirectHasLocationAndCookiesOnly) {
@@ -171,6 +176,7 @@ TEST(CgiResponse, RedirectHasLocationAndCookiesOnly) {
   c.SetNoCache(1);
   c.WriteResponse("body");
   EXPECT_EQ(harness.Output(),
+            "Status: 302 Found\r\n"
             "Location: http://h/x?a=1Set-Cookie:x=1Evil: 1\r\n"
             "Set-Cookie: pref=blueX: y; path=/cgi-bin/\r\n"
             "Set-Cookie: ALOGINP=digest; path=/; HttpOnly; SameSite=Lax; "
@@ -196,6 +202,25 @@ TEST(CgiResponse, CookieLifetimeGivesAnExpiresDateOneDayAhead) {
   EXPECT_EQ(out.find("Secure"), std::string::npos);
 }
 
+// The debug log receives the response but never a Set-Cookie line: the
+// cookies carry logins.
+TEST(CgiResponse, DebugLogLeavesTheCookiesOut) {
+  TempDir dir("tovi_debug_");
+  std::string path = dir.path() + "/d.log";
+  ControllerHarness harness;
+  CQCGIController& c = harness.controller();
+  ASSERT_TRUE(c.OpenDebugLog(path.c_str()));
+  c.SetCookie("LOGINP", "L.1.2.3.secret-token", 0, "/");
+  c.WriteResponse("page text");
+  c.CloseDebugLog();
+  EXPECT_NE(harness.Output().find("Set-Cookie: LOGINP=L.1.2.3.secret-token"),
+            std::string::npos);
+  std::string log = ReadFileBytes(path);
+  EXPECT_NE(log.find("page text"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Set-Cookie"), std::string::npos) << log;
+  EXPECT_EQ(log.find("secret-token"), std::string::npos) << log;
+}
+
 TEST(CgiResponse, PageWithNoCacheAndAttachmentHeaders) {
   CgiEnvironment env(
       std::map<std::string, std::string>{{"REQUEST_METHOD", "GET"}});
@@ -206,7 +231,8 @@ TEST(CgiResponse, PageWithNoCacheAndAttachmentHeaders) {
   c.SetContentType("text/csv");
   c.WriteResponse("a,b");
   EXPECT_EQ(harness.Output(),
-            "Content-Type: text/csv; charset=Shift_JIS\r\n"
+            "Content-Type: text/csv; "
+            "charset=Shift_JIS\r\nX-Content-Type-Options: nosniff\r\n"
             "Cache-Control: no-cache\r\nPragma: no-cache\r\n"
             "Expires: Sun, 10 Jan 1990 01:01:01 GMT\r\n\r\na,b");
 }
@@ -234,7 +260,9 @@ TEST(CgiResponse, SendFileCopiesLargeFilesAndEmptyOnes) {
     harness.controller().SetContentType("application/octet-stream");
     harness.controller().SetCharset("");
     harness.controller().SendFile((dir.path() + "/" + name).c_str());
-    std::string expected = "Content-Type: application/octet-stream\r\n\r\n";
+    std::string expected =
+        "Content-Type: application/octet-stream\r\nX-Content-Type-Options: "
+        "nosniff\r\n\r\n";
     if (name == "big.bin") expected += big;
     EXPECT_EQ(harness.Output(), expected) << name;
   }

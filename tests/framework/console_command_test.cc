@@ -61,7 +61,7 @@ TEST_F(ConsoleCommandTest, FailurePrintsErrorAndAppendsTheLogLine) {
   std::string second = site_.Console({"fail"});
   time_t after = time(nullptr);
   // A run that straddles a minute may carry either start time.
-  std::string log_path = site_.file + "/" + LogName(before);
+  std::string log_path = site_.db + "/log/" + LogName(before);
   EXPECT_EQ(first, "ERROR\r\n" + log_path + "\r\n");
   EXPECT_EQ(second, first);
   std::string log = TestSite::Read(log_path);
@@ -144,7 +144,7 @@ TEST_F(ConsoleCommandTest, BackupCopiesMainFilesAndFailsLoudly) {
             1);
   std::string output = site_.Console({"backup"});
   holder.Close();
-  std::string log_path = site_.file + "/" + LogName(before);
+  std::string log_path = site_.db + "/log/" + LogName(before);
   EXPECT_EQ(output,
             "Backupping the database files.\r\nERROR\r\n" + log_path + "\r\n");
   EXPECT_NE(TestSite::Read(log_path).find(" ERROR(2) " + site_.db +

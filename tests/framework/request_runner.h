@@ -9,20 +9,28 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/signed_token.h"
 #include "framework/application.h"
 #include "framework/cgi_arg.h"
 #include "framework/system.h"
+#include "platform/os_crypto.h"
 #include "tests/framework/memory_streams.h"
 #include "tests/framework/test_system.h"
 
 namespace tovi_test {
 
 constexpr char kFormType[] = "application/x-www-form-urlencoded";
+// The site of the requests, and the form session cookie a browser of the
+// tests carries ("SESSIONP").
+constexpr char kSiteOrigin[] = "http://127.0.0.1:8080";
+constexpr char kTestSession[] = "0123456789abcdef0123456789abcdef";
 
 // What a browser sends to the program at `program` (the web server's
 // script path; the system's program directory is its directory).
@@ -34,6 +42,17 @@ struct HttpRequest {
   std::string cookies;
   std::string content_type = kFormType;
   std::string program = "/srv/cgi/tovi";
+  // The Origin header ("" sends none); a form of this site by default.
+  std::string origin = kSiteOrigin;
+  // The Referer header ("" sends none).
+  std::string referer;
+  // The form session cookie "SESSIONP" sent besides `cookies` ("" sends
+  // none).
+  std::string session = kTestSession;
+  // The form token: RequestRunner adds the right one to a POST's body
+  // unless this is false; a whole run (RunRequest) sends `form_token`.
+  bool add_form_token = true;
+  std::string form_token;
 
   // A form as a browser sends it: `args` after `page` (when given) in the
   // query string of a GET, in the body of a POST whose query is `page`.
@@ -87,9 +106,46 @@ inline std::map<std::string, std::string> CgiVariables(
       {"SERVER_PORT", "8080"},
       {"SCRIPT_NAME", "/cgi-bin/tovi"},
       {"CONTENT_TYPE", request.content_type},
+      {"HTTP_HOST", "127.0.0.1:8080"},
+      {"REMOTE_ADDR", "127.0.0.1"},
       {"CONTENT_LENGTH", std::to_string(request.body.size())}};
-  if (!request.cookies.empty()) vars["HTTP_COOKIE"] = request.cookies;
+  std::string cookies = request.cookies;
+  if (!request.session.empty()) {
+    cookies += (cookies.empty() ? "" : "; ") + std::string("SESSIONP=") +
+               request.session;
+  }
+  if (!cookies.empty()) vars["HTTP_COOKIE"] = cookies;
+  if (!request.origin.empty()) vars["HTTP_ORIGIN"] = request.origin;
+  if (!request.referer.empty()) vars["HTTP_REFERER"] = request.referer;
   return vars;
+}
+
+// The form token of `session` on the site whose database directory is
+// `db_dir` (its server secret is made there when missing), as a page of
+// that site gives it.
+inline std::string FormTokenFor(const std::string& db_dir,
+                                const std::string& session = kTestSession) {
+  std::filesystem::create_directories(db_dir);
+  std::string secret;
+  EXPECT_EQ(OsReadOrCreateSecret((db_dir + "/secret.key").c_str(), 32, &secret),
+            0);
+  CQString token;
+  MakeKeyedDigest(secret, "csrf", session.c_str(), token);
+  return token.GetString();
+}
+
+// The body of `request` with its `form_token` added as "_csrf" (a POST
+// that has one).
+inline std::string BodyWithFormToken(const HttpRequest& request) {
+  if (request.method != "POST" || request.form_token.empty()) {
+    return request.body;
+  }
+  if (request.content_type == kFormType) {
+    return request.body + (request.body.empty() ? "" : "&") +
+           "_csrf=" + request.form_token;
+  }
+  return "--B\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" +
+         request.form_token + "\r\n" + request.body;
 }
 
 // A response as the program wrote it: the header block (up to the empty
@@ -135,20 +191,58 @@ struct HttpResponse {
   }
 };
 
+// The ways a POST fails to be a form of the site itself, each turning a
+// good request into a forged one; the system refuses every one with
+// kErrCrossSite (18) before an operation changes anything.
+struct ForgedPost {
+  const char* what;
+  std::function<void(HttpRequest&)> forge;
+};
+inline std::vector<ForgedPost> ForgedPosts() {
+  return {
+      {"foreign Origin",
+       [](HttpRequest& r) { r.origin = "http://evil.example"; }},
+      {"foreign Referer, no Origin",
+       [](HttpRequest& r) {
+         r.origin = "";
+         r.referer = "http://evil.example/form.html";
+       }},
+      {"neither Origin nor Referer", [](HttpRequest& r) { r.origin = ""; }},
+      {"no form token",
+       [](HttpRequest& r) {
+         r.add_form_token = false;
+         r.form_token.clear();
+       }},
+      {"wrong form token",
+       [](HttpRequest& r) {
+         r.add_form_token = false;
+         r.form_token = std::string(64, '0');
+         r.body = BodyWithFormToken(r);
+       }},
+      {"no session cookie",
+       [](HttpRequest& r) {
+         r.session = "";
+         r.add_form_token = false;
+       }},
+  };
+}
+
 // Runs `system` whole for `request` (its CGI variables set for the run)
 // and takes its response apart.
 inline HttpResponse RunRequest(CQSystem& system, const HttpRequest& request) {
-  CgiEnvironment env(CgiVariables(request));
-  return HttpResponse::Parse(
-      RunSystem(system, {request.program}, request.body));
+  HttpRequest sent = request;
+  sent.body = BodyWithFormToken(request);
+  CgiEnvironment env(CgiVariables(sent));
+  return HttpResponse::Parse(RunSystem(system, {sent.program}, sent.body));
 }
 
 // One request read in-process by a system of type S (an S made from the
 // constructor's further arguments, with an EndRun that commits and closes
 // every database): the CGI variables stay set and the standard streams in
-// memory as long as the runner lives. Call sends operations to the
-// application given to Target. The databases are closed, without a commit
-// unless Commit ran, when the runner goes.
+// memory as long as the runner lives. A POST gets the right form token
+// "_csrf" in its body unless the request says otherwise. Call sends operations
+// to the application given to Target. The databases are closed, without a
+// commit unless Commit ran, when the runner goes.
 template <typename S>
 class RequestRunner {
  public:
@@ -160,6 +254,14 @@ class RequestRunner {
     system_.GetController().SetStreams(streams_.in(), streams_.out());
     system_.SetExecutablePath(request.program.c_str());
     system_.GetController().ReadRequest();
+    if (request.method == "POST" && request.add_form_token) {
+      CQString token;
+      system_.GetFormToken(token);
+      system_.GetController()
+          .GetArgs()
+          .SetText("_csrf", token.GetString(), 0)
+          ->SetFromBody(1);
+    }
   }
   RequestRunner(const RequestRunner&) = delete;
   RequestRunner& operator=(const RequestRunner&) = delete;

@@ -8,6 +8,7 @@
 
 #include "base/date.h"
 #include "tests/framework/memory_streams.h"
+#include "tests/framework/request_runner.h"
 #include "tests/framework/test_system.h"
 
 namespace {
@@ -74,7 +75,8 @@ class SiteFixture : public ::testing::Test {
 TEST_F(SiteFixture, PageWithIncludesAndOperationsIsWrittenWhole) {
   std::string response = Get("q=%3Cq%3E");
   EXPECT_EQ(response,
-            "Content-Type: text/html; charset=Shift_JIS\r\n\r\n"
+            "Content-Type: text/html; "
+            "charset=Shift_JIS\r\nX-Content-Type-Options: nosniff\r\n\r\n"
             "<!DOCTYPE html><html lang=\"ja\"><head>"
             "<meta name=\"ROBOTS\" content=\"NONE\">"
             "<meta http-equiv=\"Content-Type\" content=\"text/html; "
@@ -105,7 +107,8 @@ TEST_F(SiteFixture, FailingOperationShowsTheErrorPageAndCommitsNothing) {
   dir_.Write("file/down.txt", "download");
   std::string response = Get("_d=common&_f=op&op=Fail");
   EXPECT_EQ(response,
-            "Content-Type: text/html; charset=Shift_JIS\r\n\r\n"
+            "Content-Type: text/html; "
+            "charset=Shift_JIS\r\nX-Content-Type-Options: nosniff\r\n\r\n"
             "<!DOCTYPE html><html lang=\"ja\"><head>"
             "<meta name=\"ROBOTS\" content=\"NONE\">"
             "<meta http-equiv=\"Content-Type\" content=\"text/html; "
@@ -133,7 +136,8 @@ TEST_F(SiteFixture, RedirectCarriesCookiesAndNoBody) {
       Get("_d=common&_f=op&op=GoHome&_a=xk",
           {{"SERVER_NAME", "www.example.jp"}, {"SERVER_PORT", "8080"}});
   std::string head = HeadOf(response);
-  EXPECT_EQ(head.rfind("Location: http://www.example.jp:8080/cgi-bin/"
+  EXPECT_EQ(head.rfind("Status: 302 Found\r\n"
+                       "Location: /cgi-bin/"
                        "tovi?_a=xk&_d=common&_f=home&x=1\r\n"
                        "Set-Cookie: LOGINP=digest; expires=",
                        0),
@@ -151,7 +155,8 @@ TEST_F(SiteFixture, DownloadSendsTheFileWithItsNameAndNoCookies) {
   dir_.Write("file/docs/report.txt", "line1\r\nline2");
   std::string response = Get("_d=common&_f=op&op=Download");
   EXPECT_EQ(response,
-            "Content-Type: text/html; charset=Shift_JIS\r\n"
+            "Content-Type: text/plain; charset=Shift_JIS\r\n"
+            "X-Content-Type-Options: nosniff\r\n"
             "Content-Disposition: attachment; filename=\"__ report.txt\"; "
             "filename*=UTF-8''%E5%A0%B1%E5%91%8A%20report.txt\r\n\r\n"
             "line1\r\nline2");
@@ -159,28 +164,99 @@ TEST_F(SiteFixture, DownloadSendsTheFileWithItsNameAndNoCookies) {
 
 TEST_F(SiteFixture, HeadGetsHeadersOnly) {
   std::string response = Get("", {{"REQUEST_METHOD", "HEAD"}});
-  EXPECT_EQ(response, "Content-Type: text/html; charset=Shift_JIS\r\n\r\n");
+  EXPECT_EQ(response,
+            "Content-Type: text/html; "
+            "charset=Shift_JIS\r\nX-Content-Type-Options: nosniff\r\n\r\n");
 }
 
 TEST_F(SiteFixture, MultipartUploadIsSavedAtTheEndOfTheRun) {
   std::string file(1 << 20, 'u');
   file[12345] = '\r';
   std::string body =
+      "--B\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" +
+      tovi_test::FormTokenFor(dir_.path() + "/db") +
+      "\r\n"
       "--B\r\nContent-Disposition: form-data; name=\"_f\"\r\n\r\nop\r\n"
       "--B\r\nContent-Disposition: form-data; name=\"op\"\r\n\r\n"
       "SaveUpload\r\n"
       "--B\r\nContent-Disposition: form-data; name=\"upload\"; "
       "filename=\"D:\\data\\..\\plan.bin\"\r\n\r\n" +
       file + "\r\n--B--\r\n";
-  CgiEnvironment env({{"SERVER_PROTOCOL", "HTTP/1.1"},
-                      {"REQUEST_METHOD", "POST"},
-                      {"QUERY_STRING", "_d=common"},
-                      {"CONTENT_TYPE", "multipart/form-data; boundary=B"},
-                      {"CONTENT_LENGTH", std::to_string(body.size())}});
+  CgiEnvironment env(
+      {{"SERVER_PROTOCOL", "HTTP/1.1"},
+       {"REQUEST_METHOD", "POST"},
+       {"QUERY_STRING", "_d=common"},
+       {"CONTENT_TYPE", "multipart/form-data; boundary=B"},
+       {"HTTP_HOST", "127.0.0.1:8080"},
+       {"HTTP_ORIGIN", "http://127.0.0.1:8080"},
+       {"HTTP_COOKIE", std::string("SESSIONP=") + tovi_test::kTestSession},
+       {"CONTENT_LENGTH", std::to_string(body.size())}});
   TestSystem system;
   std::string response = RunSystem(system, {Program()}, body);
   EXPECT_EQ(BodyOf(response), "beforeplan.bin 1048576after");
   EXPECT_EQ(dir_.Read("file/uploads/plan.bin"), file);
+}
+
+// A POST changes data only as a form of the site itself: its Origin (or,
+// without one, its Referer) is this site, and its body carries the form
+// token of the session cookie it comes with. Anything else is refused
+// with error 18 before any operation runs.
+TEST_F(SiteFixture, CrossSiteOrStaleFormsAreRefused) {
+  const std::string site = "http://127.0.0.1:8080";
+  const std::string token = tovi_test::FormTokenFor(dir_.path() + "/db");
+  const std::string session =
+      std::string("SESSIONP=") + tovi_test::kTestSession;
+  struct Case {
+    const char* what;
+    std::string origin;
+    std::string referer;
+    std::string cookie;
+    std::string csrf;  // the body's "_csrf" ("" sends none)
+    std::string query_csrf;
+    bool refused;
+  } cases[] = {
+      {"own form", site, "", session, token, "", false},
+      {"referer of the site, no origin", "", site + "/cgi-bin/tovi?x", session,
+       token, "", false},
+      {"foreign origin", "http://evil.example", "", session, token, "", true},
+      {"origin of another port", "http://127.0.0.1:9090", "", session, token,
+       "", true},
+      {"foreign referer", "", "http://evil.example/", session, token, "", true},
+      {"referer that only begins like the site", "", site + ".evil.example/",
+       session, token, "", true},
+      {"neither origin nor referer", "", "", session, token, "", true},
+      {"no form token", site, "", session, "", "", true},
+      {"wrong form token", site, "", session, std::string(64, '0'), "", true},
+      {"token of another session", site, "", "SESSIONP=other", token, "", true},
+      {"no session cookie", site, "", "", token, "", true},
+      {"token in the query string", site, "", session, "", token, true},
+  };
+  int stored = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string value = "v" + std::to_string(stored);
+    std::string body = "_d=common&_f=op&op=Store&v=" + value;
+    if (!c.csrf.empty()) body += "&_csrf=" + c.csrf;
+    Vars vars{{"SERVER_PROTOCOL", "HTTP/1.1"},
+              {"REQUEST_METHOD", "POST"},
+              {"HTTP_HOST", "127.0.0.1:8080"},
+              {"CONTENT_TYPE", tovi_test::kFormType},
+              {"CONTENT_LENGTH", std::to_string(body.size())}};
+    if (!c.query_csrf.empty()) vars["QUERY_STRING"] = "_csrf=" + c.query_csrf;
+    if (!c.origin.empty()) vars["HTTP_ORIGIN"] = c.origin;
+    if (!c.referer.empty()) vars["HTTP_REFERER"] = c.referer;
+    if (!c.cookie.empty()) vars["HTTP_COOKIE"] = c.cookie;
+    CgiEnvironment env(vars);
+    TestSystem system;
+    std::string page = BodyOf(RunSystem(system, {Program()}, body));
+    EXPECT_EQ(page.find("E18 ") != std::string::npos, c.refused) << page;
+    if (!c.refused) ++stored;
+    EXPECT_EQ(BodyOf(Get("_d=common&_f=op&op=Show")),
+              "before" +
+                  (stored > 0 ? "v" + std::to_string(stored - 1)
+                              : std::string("(none)")) +
+                  "after");
+  }
 }
 
 TEST_F(SiteFixture, CharsetProbeOfAPost) {
@@ -221,8 +297,10 @@ TEST_F(SiteFixture, NoCacheSwitchAndContentTypeFromTheRequest) {
   EXPECT_NE(Get("").find(no_cache), std::string::npos);
   EXPECT_EQ(Get("_nc=0").find(no_cache), std::string::npos);
   std::string page = Get("_nc=1&_ct=text/plain");
-  EXPECT_NE(page.find("Content-Type: text/plain; charset=Shift_JIS\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find("Content-Type: text/plain; "
+                "charset=Shift_JIS\r\nX-Content-Type-Options: nosniff\r\n"),
+      std::string::npos);
   EXPECT_EQ(page.find("footer"), std::string::npos);
   // A content type with parameters or header text is ignored.
   page = Get("_ct=text/html%3B+charset%3DUTF-7");
@@ -282,12 +360,12 @@ TEST_F(SiteFixture, FailedConsoleCommandWritesTheErrorLog) {
   snprintf(line, sizeof(line),
            "%d/%d/%d %d:%02d ERROR(4242) console detail\r\n", start.year,
            start.month, start.day, start.hour, start.minute);
-  EXPECT_EQ(out, "ERROR\r\n" + dir_.path() + "/file/" + name + "\r\n");
-  EXPECT_EQ(dir_.Read(std::string("file/") + name), line);
+  EXPECT_EQ(out, "ERROR\r\n" + dir_.path() + "/db/log/" + name + "\r\n");
+  EXPECT_EQ(dir_.Read(std::string("db/log/") + name), line);
   // A second failure appends.
   TestSystem again;
   RunSystem(again, {Program(), "fail"});
-  EXPECT_EQ(dir_.Read(std::string("file/") + name).size(), 2 * strlen(line));
+  EXPECT_EQ(dir_.Read(std::string("db/log/") + name).size(), 2 * strlen(line));
 }
 
 TEST(SystemPaths, ExecutablePathTable) {
@@ -334,42 +412,57 @@ TEST(SystemPaths, EnvIniLines) {
   EXPECT_STREQ(defaults.GetFileDirectory(), "/srv/app/file");
 }
 
-TEST(SystemOutput, AbsoluteAddresses) {
+// The redirect address is the site's own path from the script's name:
+// never built from a Host header or SERVER_NAME that names another site,
+// and nothing appended can end the query or the header line.
+TEST(SystemOutput, RedirectAddressesAreThePathOfTheSite) {
   struct {
+    const char* what;
     Vars vars;
+    const char* extra;
+    const char* page;
+    const char* directory;
     const char* expected;
   } cases[] = {
-      {{{"SERVER_NAME", "h"}, {"SCRIPT_NAME", "/c/tovi"}}, "http://h/c/p"},
-      {{{"SERVER_NAME", "h"}, {"SERVER_PORT", "443"}}, "https://hp"},
-      {{{"SERVER_NAME", "h"},
-        {"SERVER_PORT", "8443"},
-        {"HTTPS", "on"},
-        {"SCRIPT_NAME", "/tovi"}},
-       "https://h:8443/p"},
-      {{}, ""},
+      {"another site's Host",
+       {{"SERVER_NAME", "evil.example"},
+        {"HTTP_HOST", "evil.example"},
+        {"SCRIPT_NAME", "/c/tovi"}},
+       "&k=v",
+       "top",
+       "common",
+       "/c/tovi?_d=common&_f=top&k=v"},
+      {"values encoded",
+       {{"SCRIPT_NAME", "/c/tovi"}},
+       "&n=a b#c\"<",
+       "a&b=c",
+       "d/e",
+       "/c/tovi?_d=d%2fe&_f=a%26b%3dc&n=a%20b%23c%22%3C"},
+      {"a trailing fragment name kept",
+       {{"SCRIPT_NAME", "/c/tovi"}},
+       "&k=v#u",
+       "top",
+       "common",
+       "/c/tovi?_d=common&_f=top&k=v#u"},
+      {"a fragment that is not a plain name encoded",
+       {{"SCRIPT_NAME", "/c/tovi"}},
+       "&k=v#u\r\nX",
+       "top",
+       "common",
+       "/c/tovi?_d=common&_f=top&k=v%23u%0D%0AX"},
+      {"no request", {}, nullptr, "top", "", ""},
   };
   for (const auto& k : cases) {
-    CgiEnvironment env(k.vars);
+    SCOPED_TRACE(k.what);
+    Vars vars = k.vars;
+    if (!vars.empty()) vars["SERVER_PROTOCOL"] = "HTTP/1.1";
+    CgiEnvironment env(vars);
     TestSystem system;
-    CQString out;
-    system.MakeAbsoluteUrl("p", out, 0);
-    EXPECT_STREQ(out.GetString(), k.expected);
+    system.SetExecutablePath("/srv/tovi");
+    system.GetController().ReadRequest();
+    system.RedirectToPage(k.extra, k.page, k.directory, 1);
+    EXPECT_STREQ(system.GetController().GetRedirectUrl(), k.expected);
   }
-}
-
-TEST(SystemOutput, RedirectToPageResolvesLocalhostOnlyWhenAbsolute) {
-  CgiEnvironment env(
-      {{"SERVER_NAME", "localhost"}, {"SCRIPT_NAME", "/c/tovi"}});
-  char host[256] = "";
-  gethostname(host, sizeof(host));
-  TestSystem system;
-  system.SetExecutablePath("/srv/tovi");
-  system.RedirectToPage("&k=v", "top", "common", 1);
-  EXPECT_EQ(std::string(system.GetController().GetRedirectUrl()),
-            std::string("http://") + host + "/c/tovi?_d=common&_f=top&k=v");
-  system.RedirectToPage(nullptr, "top", "common", 0);
-  EXPECT_STREQ(system.GetController().GetRedirectUrl(),
-               "http://localhost/c/tovi?_d=common&_f=top");
 }
 
 TEST(SystemOutput, PageWithoutHeadGetsNoMetasButTheLanguage) {
@@ -381,7 +474,8 @@ TEST(SystemOutput, PageWithoutHeadGetsNoMetasButTheLanguage) {
   system.GetController().SetStreams(nullptr, streams.out());
   system.OutputPage();
   EXPECT_EQ(streams.Written(),
-            "Content-Type: text/html; charset=Shift_JIS\r\n\r\n"
+            "Content-Type: text/html; "
+            "charset=Shift_JIS\r\nX-Content-Type-Options: nosniff\r\n\r\n"
             "<html lang=\"ja\"><body>x</body></html>");
 }
 

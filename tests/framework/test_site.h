@@ -4,7 +4,9 @@
 // directory with the program directory "prog" (the program as "tovi",
 // env.ini, html, db, file), the command-line runs of the program, and
 // lighttpd serving it on a free loopback port (scripts/web-server.sh) with
-// a small HTTP client.
+// a small HTTP client whose forms are the site's own: a POST carries the
+// site's Origin, the form session cookie and the form token of that
+// session.
 #ifndef TOVI_TESTS_FRAMEWORK_TEST_SITE_H_
 #define TOVI_TESTS_FRAMEWORK_TEST_SITE_H_
 
@@ -22,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "base/qstring.h"
+#include "base/signed_token.h"
+#include "platform/os_crypto.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 
@@ -188,16 +193,57 @@ class TestSite {
   // GET (or another body-less method) of the program with `query`.
   HttpResponse Get(const std::string& query, const std::string& headers = "",
                    const std::string& method = "GET") {
-    return Send(method + " /cgi-bin/tovi?" + query +
-                " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
+    return Send(method + " /cgi-bin/tovi?" + query + " HTTP/1.0\r\n" + Host() +
+                headers + "\r\n");
   }
+  // A form of the site itself (see FormPost).
   HttpResponse Post(const std::string& query, const std::string& type,
                     const std::string& body) {
-    return Send("POST /cgi-bin/tovi?" + query +
-                " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
-                "\r\nContent-Length: " + std::to_string(body.size()) +
-                "\r\n\r\n" + body);
+    return Send(FormPost(query, type, body, ""));
   }
+  // The request of a POST of the site's own form: Origin, the session
+  // cookie (with `cookies`, a "name=value; ..." text) and the form token.
+  std::string FormPost(const std::string& query, const std::string& type,
+                       const std::string& body, const std::string& cookies) {
+    std::string sent = WithFormToken(type, body);
+    return "POST /cgi-bin/tovi?" + query + " HTTP/1.0\r\n" + Host() +
+           "Origin: " + Origin() + "\r\nCookie: " + cookies +
+           (cookies.empty() ? "" : "; ") + "SESSIONP=" + kSession +
+           "\r\nContent-Type: " + type +
+           "\r\nContent-Length: " + std::to_string(sent.size()) + "\r\n\r\n" +
+           sent;
+  }
+  std::string Host() const {
+    return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  }
+  std::string Origin() const {
+    return "http://127.0.0.1:" + std::to_string(port);
+  }
+  // The form token of the session cookie on this site (its secret is made
+  // when missing, as the program would).
+  std::string FormToken() const {
+    mkdir(db.c_str(), 0755);
+    std::string secret;
+    EXPECT_EQ(OsReadOrCreateSecret((db + "/secret.key").c_str(), 32, &secret),
+              0);
+    CQString token;
+    MakeKeyedDigest(secret, "csrf", kSession, token);
+    return token.GetString();
+  }
+  // `body` with "_csrf" added: a field after the url-encoded ones, or a
+  // first part of a multipart body (boundary from `type`).
+  std::string WithFormToken(const std::string& type,
+                            const std::string& body) const {
+    size_t at = type.find("boundary=");
+    if (at == std::string::npos) {
+      return body + (body.empty() ? "" : "&") + "_csrf=" + FormToken();
+    }
+    return "--" + type.substr(at + 9) +
+           "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" +
+           FormToken() + "\r\n" + body;
+  }
+
+  static constexpr char kSession[] = "feedfacefeedfacefeedfacefeedface";
 
   std::string dir;
   std::string prog;

@@ -58,7 +58,8 @@ class CgiEnvironment {
     for (const char* name :
          {"SERVER_PROTOCOL", "GATEWAY_INTERFACE", "REQUEST_METHOD",
           "QUERY_STRING", "CONTENT_TYPE", "CONTENT_LENGTH", "HTTP_COOKIE",
-          "PATH_INFO", "SCRIPT_NAME", "SERVER_NAME", "SERVER_PORT", "HTTPS"}) {
+          "PATH_INFO", "SCRIPT_NAME", "SERVER_NAME", "SERVER_PORT", "HTTPS",
+          "HTTP_HOST", "HTTP_ORIGIN", "HTTP_REFERER", "REMOTE_ADDR"}) {
       unsetenv(name);
     }
   }

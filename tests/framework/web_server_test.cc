@@ -125,9 +125,12 @@ TEST_F(WebServerTest, MultipartUploadOfAMegabyteWithAWindowsPath) {
 TEST_F(WebServerTest, RedirectCarriesCookiesAndNoBody) {
   HttpResponse login = site_->Get("_f=login");
   EXPECT_EQ(login.status, 302);
-  std::string base =
-      "http://127.0.0.1:" + std::to_string(site_->port) + "/cgi-bin/tovi?";
-  EXPECT_EQ(login.Header("Location"), base + "_d=&_f=welcome");
+  // The site's own path, whatever host the request named.
+  EXPECT_EQ(login.Header("Location"), "/cgi-bin/tovi?_d=&_f=welcome");
+  HttpResponse other = site_->Send(
+      "GET /cgi-bin/tovi?_f=login HTTP/1.0\r\nHost: evil.example\r\n\r\n");
+  EXPECT_EQ(other.status, 302);
+  EXPECT_EQ(other.Header("Location"), "/cgi-bin/tovi?_d=&_f=welcome");
   EXPECT_EQ(login.body, "");
   std::vector<std::string> cookies = login.Headers("Set-Cookie");
   ASSERT_EQ(cookies.size(), 2u);

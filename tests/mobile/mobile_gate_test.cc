@@ -63,8 +63,8 @@ TEST_F(MobileGateTest, PasswordLoginStartsASessionForTheUser) {
 
   Response login = Post("", LoginBody(aoki_, "apw"));
   std::string id = login.SessionOfLocation();
-  ASSERT_TRUE(IsValidSessionID(id.c_str())) << login.head;
-  EXPECT_EQ(login.Location(), "http://127.0.0.1:8080/cgi-bin/kesra?_ss=" + id);
+  ASSERT_TRUE(IsValidSessionID(id.c_str())) << login.head << login.body;
+  EXPECT_EQ(login.Location(), "/cgi-bin/kesra?_ss=" + id);
   EXPECT_EQ(SessionText(id), "login=" + std::to_string(aoki_) + "\r\n");
 
   Response top = Top(id);
@@ -111,7 +111,7 @@ TEST_F(MobileGateTest, LoginContinuesWithTheQueryButItsOwnSession) {
                    "&_q=_d%3Dm%26_ss%3Dabcdefghij%26_f%3Di%26_SS%3Dx%26flag");
   std::string id = login.SessionOfLocation();
   EXPECT_EQ(login.Location(),
-            "http://127.0.0.1:8080/cgi-bin/kesra?_d=m&_f=i&flag&_ss=" + id);
+            "/cgi-bin/kesra?_d=m&_f=i&flag&_ss=" + id);
 }
 
 TEST_F(MobileGateTest, SitePasswordGate) {
@@ -129,7 +129,7 @@ TEST_F(MobileGateTest, SitePasswordGate) {
   std::string id = right.SessionOfLocation();
   ASSERT_TRUE(IsValidSessionID(id.c_str())) << right.head;
   EXPECT_EQ(right.Location(),
-            "http://127.0.0.1:8080/cgi-bin/kesra?_d=m&_f=i&_ss=" + id);
+            "/cgi-bin/kesra?_d=m&_f=i&_ss=" + id);
   struct stat info;
   ASSERT_EQ(stat(SessionFile(id).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -197,7 +197,7 @@ TEST_F(MobileGateTest, DoCoMoWithoutItsIdIsAskedForItOnce) {
   SetGateways("192.0.2.0/24\r\n");
   Response first = HandsetGet("_d=m&_f=i", "192.0.2.9", "");
   EXPECT_EQ(first.Location(),
-            "http://127.0.0.1:8080/cgi-bin/kesra?_d=m&_f=i&guid=ON");
+            "/cgi-bin/kesra?_d=m&_f=i&guid=ON");
   Response again = HandsetGet("_d=m&_f=i&guid=ON", "192.0.2.9", "");
   EXPECT_EQ(again.Location(), "");
   EXPECT_TRUE(Has(again.body, kLoginMark));
@@ -272,7 +272,7 @@ TEST_F(MobileGateTest, PostsNeedALoggedInSession) {
 
   Response done = Post("_d=m&_f=d", body + "&_ss=" + id);
   EXPECT_EQ(done.Location(),
-            "http://127.0.0.1:8080/cgi-bin/kesra?_d=m&_f=i&_ss=" + id);
+            "/cgi-bin/kesra?_d=m&_f=i&_ss=" + id);
   EXPECT_FALSE(Has(Get("_d=m&_f=i&_ss=" + id).body, "Tanaka"));
 }
 

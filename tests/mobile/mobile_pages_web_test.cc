@@ -2,18 +2,25 @@
 // handsets of the three carriers and a PC browser (their user agents and
 // headers), sent from 127.0.0.2: schedule entries added, copied, changed,
 // left and fixed, a report written over several pages, changed, commented
-// and deleted. The main program then reads the same data (its system object
-// over the same files) and checks the databases from the command line.
+// and deleted; the unread list, the change index and a search over reports
+// the main program wrote. The main program then reads the same data (its
+// system object over the same files) and checks the databases from the
+// command line.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "apps/report/report_app_base.h"
 #include "apps/report/report_logic.h"
+#include "apps/report/report_search.h"
 #include "apps/schedule/schedule_app_base.h"
 #include "apps/schedule/schedule_logic.h"
+#include "mobile/ja_texts.h"
 #include "product/tovi_system.h"
 #include "tests/framework/test_site.h"
 #include "tests/mobile/mobile_pages_support.h"
@@ -79,6 +86,34 @@ class MobilePagesWebTest : public MobileSiteTest {
   static DWORD Id(const HttpResponse& response, const char* name) {
     return static_cast<DWORD>(
         atol(QueryValue(response.Header("Location"), name).c_str()));
+  }
+  // A run of the main program's system object on the site as `uid`; what
+  // `use` stores is committed only with `commit`.
+  void AsPcUser(DWORD uid, int commit,
+                const std::function<void(CQToviSystem&, CQReportLogic&)>& use) {
+    tovi_test::CgiEnvironment env;
+    CQToviSystem tovi;
+    tovi.SetExecutablePath((prog_ + "/tovi").c_str());
+    tovi.SetDefaultDirectories();
+    tovi.RegisterApplications();
+    tovi.SetLoginUserID(uid);
+    use(tovi, *dynamic_cast<CQReportAppBase*>(tovi.FindApplication("Report"))
+                   ->GetReportLogic());
+    if (commit) {
+      tovi.FlushAllDatabases();
+      tovi.CommitFileOperations();
+    }
+    tovi.CloseAllDatabases();
+  }
+  // The report ids of the list lines of a page, in order.
+  static std::vector<DWORD> Listed(const std::string& body) {
+    const std::string mark = "_f=v&amp;r=";
+    std::vector<DWORD> rids;
+    for (size_t at = body.find(mark); at != std::string::npos;
+         at = body.find(mark, at + 1)) {
+      rids.push_back(static_cast<DWORD>(atol(body.c_str() + at + mark.size())));
+    }
+    return rids;
   }
 
   TestSite site_;
@@ -230,6 +265,102 @@ TEST_F(MobilePagesWebTest, EveryCarrierWorksItsDayAndThePcProgramSeesIt) {
     }
     tovi.CloseAllDatabases();
   }
+  std::string check = site_.Console({"check"});
+  EXPECT_FALSE(Has(check, "ERROR")) << check;
+}
+
+TEST_F(MobilePagesWebTest, EveryCarrierListsAndSearchesWhatThePcProgramWrote) {
+  // Aoki writes in the main program: three reports to Baba ("kiln" in the
+  // two newest), one to nobody; only authors and recipients read.
+  std::vector<DWORD> rids;
+  DWORD hidden = 0;
+  AsPcUser(aoki_, 1, [&](CQToviSystem&, CQReportLogic& reports) {
+    reports.SetAccess(1, 1);
+    CQDate date = TodayDate();
+    for (const char* content : {"kiln one", "kiln two", "other", "kiln mine"}) {
+      CQReportData data;
+      data.Date = date;
+      data.Content = content;
+      if (rids.size() < 3) {
+        auto* recipient = new CQReportRecipientData();
+        recipient->UID = baba_;
+        data.Recipients.AddTail(recipient);
+      }
+      CQDWordArray none;
+      DWORD rid = reports.WriteReport(data, none);
+      if (rids.size() < 3) {
+        rids.push_back(rid);
+      } else {
+        hidden = rid;
+      }
+      date.PrevDay();
+    }
+  });
+
+  // Baba on each handset: the unread list (newest change first), the
+  // change index, a search; then the first unread report is read.
+  std::vector<DWORD> unread = {rids[2], rids[1], rids[0]};
+  std::vector<DWORD> found;
+  DWORD serial = 0;
+  for (const Handset& handset : Handsets()) {
+    SCOPED_TRACE(handset.name);
+    std::string ss = Login(baba_, "bpw", handset);
+    ASSERT_EQ(ss.size(), 10u);
+    HttpResponse top = Step("", ss, handset);
+    EXPECT_EQ(Has(top.body, kJaUnreadReports), !unread.empty()) << top.body;
+    HttpResponse to_read = Step("_d=r&_f=n", ss, handset);
+    EXPECT_EQ(Listed(to_read.body), unread) << to_read.body;
+    HttpResponse changed = Step("_d=r&_f=i", ss, handset);
+    EXPECT_EQ(Listed(changed.body),
+              (std::vector<DWORD>{rids[2], rids[1], rids[0]}));
+    HttpResponse search = Step("_d=r&_f=s", ss, handset, "u=0&t=kiln&sx=1");
+    std::string location = search.Header("Location");
+    ASSERT_TRUE(Has(location, "_d=r&_f=s&sn=")) << search.body;
+    serial = Id(search, "sn");
+    HttpResponse results =
+        Send("GET", location.substr(location.find('?') + 1), "", handset);
+    found = Listed(results.body);
+    EXPECT_EQ(found, (std::vector<DWORD>{rids[0], rids[1]})) << results.body;
+    EXPECT_TRUE(Has(results.body, "name=\"t\" value=\"kiln\""));
+    if (!unread.empty()) {
+      Step("_d=r&_f=v&r=" + std::to_string(unread.front()), ss, handset);
+      unread.erase(unread.begin());
+    }
+  }
+
+  // The main program sees the same state: everything read, the same
+  // change index, the same search result and Baba's stored search.
+  AsPcUser(baba_, 0, [&](CQToviSystem&, CQReportLogic& reports) {
+    for (DWORD rid : rids) EXPECT_FALSE(reports.IsUnread(rid, 0)) << rid;
+    reports.RefreshToRead(baba_);
+    CQPtrList<CQReportData> list;
+    DWORD prev = 0;
+    DWORD next = 0;
+    reports.ListToReadReports(baba_, 10, 0, 0, 1, list, prev, next);
+    EXPECT_TRUE(list.IsEmpty());
+    reports.ListUpdatedReports(baba_, 10, 0, 0, list, prev, next);
+    std::vector<DWORD> listed;
+    for (CQPosition pos = list.GetHeadPosition(); pos != nullptr;) {
+      listed.push_back(list.GetNext(pos)->RID);
+    }
+    EXPECT_EQ(listed, (std::vector<DWORD>{rids[2], rids[1], rids[0]}));
+    CQReportSearch search(&reports);
+    search.SetReverse(1);
+    search.SetPageSize(10);
+    search.SetCondition("kiln", "", 3, 0);
+    reports.RunSearch(&search);
+    std::vector<DWORD> ids;
+    for (int i = 0; i < search.GetResultIDs().GetCount(); ++i) {
+      ids.push_back(search.GetResultIDs().GetAt(i));
+    }
+    EXPECT_EQ(ids, found);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), hidden), 0);
+    CQReportSearch stored(&reports);
+    stored.SetSerial(serial);
+    ASSERT_TRUE(reports.RestoreSearchArguments(&stored, baba_));
+    EXPECT_STREQ(stored.GetCriteriaText(), "kiln");
+    EXPECT_EQ(stored.GetReverse(), 1);
+  });
   std::string check = site_.Console({"check"});
   EXPECT_FALSE(Has(check, "ERROR")) << check;
 }

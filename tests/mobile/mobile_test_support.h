@@ -83,7 +83,7 @@ inline std::string Md5(const char* text) {
 class CountingUserLogic : public CQToviUserLogic {
  public:
   explicit CountingUserLogic(CQSystem* system) : CQToviUserLogic(system) {}
-  void PauseAfterWrongPassword() override { ++pauses; }
+  void PauseAfterWrongPassword(DWORD) override { ++pauses; }
   int pauses = 0;
 };
 
@@ -99,7 +99,7 @@ class CountingUserApp : public CQToviUserMobileApp {
 // counted instead of waited for.
 class MobileTestSystem : public CQToviMobileSystem {
  public:
-  void PauseAfterWrongPassword() override { ++pauses; }
+  void PauseAfterWrongPassword(DWORD) override { ++pauses; }
   CQApplication* CreateToviUserMobileApp() override {
     return new CountingUserApp(this);
   }
@@ -236,7 +236,7 @@ class MobileSiteTest : public ::testing::Test {
     data.last_name = name;
     data.email = (std::string(name) + "@mail.test").c_str();
     DWORD uid = users.AddUser(data);
-    users.SetPassword(uid, Md5(password).c_str());
+    users.SetPassword(uid, password);
     return uid;
   }
 

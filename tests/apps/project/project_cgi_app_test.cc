@@ -122,9 +122,11 @@ TEST_F(ProjectPagesTest, ProjectViewsTagAndPlainForms) {
   EXPECT_EQ(Value(tag, "MUID"), "<none>");
   EXPECT_EQ(Value(tag, "MDT"), "<none>");
 
+  // The plain form leaves out the links and line-break tags, never the
+  // HTML escaping.
   std::string plain = Get(pid, admin_)->View("ViewProject");
-  EXPECT_EQ(Value(plain, "name"), "A&B");
-  EXPECT_EQ(Value(plain, "detail"), "one & two\\nthree");
+  EXPECT_EQ(Value(plain, "name"), "A&amp;B");
+  EXPECT_EQ(Value(plain, "detail"), "one &amp; two\\nthree");
   EXPECT_EQ(Value(plain, "memo_value"), "<none>");
 
   system_.SetStartTime(StartTime(3));
@@ -330,4 +332,30 @@ TEST_F(ProjectPagesTest, FailedImportStepKeepsTheFileAndListsErrors) {
 }
 
 }  // namespace
+// Only forms of the site itself reach the project writes, and the
+// deletion by period and the management list are the administrator's.
+TEST_F(ProjectPagesTest, WritesRefuseForgedPostsAndVisitorsWithoutTheRight) {
+  struct Operation {
+    const char* name;
+    bool administrator;
+  } operations[] = {{"AddProject", false},    {"ModifyProject", false},
+                    {"DeleteProject", false}, {"DeleteProjects", true},
+                    {"SetMemo", false},       {"SetAccess", true}};
+  for (const Operation& op : operations) {
+    for (const tovi_test::ForgedPost& forged : tovi_test::ForgedPosts()) {
+      SCOPED_TRACE(std::string(op.name) + ": " + forged.what);
+      tovi_test::HttpRequest http =
+          tovi_test::HttpRequest::Form("POST", "code=P1&name=x");
+      forged.forge(http);
+      auto request = Start(http, admin_);
+      EXPECT_EQ(ErrorOf([&] { request->Call(op.name); }), kErrCrossSite);
+    }
+    SCOPED_TRACE(op.name);
+    auto visitor = Post("code=P1&name=x", bob_);
+    visitor->system().admin_right = 0;
+    int error = ErrorOf([&] { visitor->Call(op.name); });
+    EXPECT_EQ(error == kErrAdminRight, op.administrator) << error;
+  }
+}
+
 }  // namespace project_test

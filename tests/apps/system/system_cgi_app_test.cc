@@ -363,5 +363,31 @@ TEST_F(PageTest, MailLogViewAndSwitch) {
   EXPECT_FALSE(site().GetMailLog(log));
 }
 
+// Every write operation of the administration pages is the
+// administrator's, and only a form of the site itself reaches it.
+TEST_F(PageTest, WritesRefuseForgedPostsAndVisitorsWithoutTheRight) {
+  const char* kOperations[] = {"AddLink",           "ModifyLink",
+                               "DeleteLink",        "DeleteAllLinks",
+                               "SetLinkOrder",      "PutAnniversary",
+                               "ModifyAnniversary", "DeleteAnniversary",
+                               "ImportAnniversary", "DeleteAllAnniversary",
+                               "SetHoliday",        "SetSMTPServer",
+                               "DisableSMTPServer", "SetMailLog"};
+  for (const char* op : kOperations) {
+    for (const tovi_test::ForgedPost& forged : tovi_test::ForgedPosts()) {
+      SCOPED_TRACE(std::string(op) + ": " + forged.what);
+      tovi_test::HttpRequest http = tovi_test::HttpRequest::Form("POST", "");
+      forged.forge(http);
+      auto request = Start(http, 0);
+      EXPECT_EQ(ErrorOf([&] { request->Call(op); }), kErrCrossSite);
+    }
+    SCOPED_TRACE(op);
+    auto visitor = Post("");
+    visitor->system().admin_right = 0;
+    EXPECT_EQ(ErrorOf([&] { visitor->Call(op); }), kErrAdminRight);
+    EXPECT_EQ(visitor->Location(), "");
+  }
+}
+
 }  // namespace
 }  // namespace system_test

@@ -8,6 +8,7 @@
 
 #include "apps/system/smtp_password.h"
 #include "base/exception.h"
+#include "base/md5.h"
 #include "mail/server_info.h"
 #include "mail/smtp_connection.h"
 #include "tests/apps/system/system_test_support.h"
@@ -32,6 +33,41 @@ class SmtpSettingsTest : public SiteTest {
     return record;
   }
   std::string KeyPath() { return dir_.Path(kSmtpKeyFileName); }
+  std::string StoredPassword() {
+    const char* text =
+        site().GetStringProperty(site().GetSMTPRecord(0), "Password");
+    return text != nullptr ? text : "";
+  }
+  // `plain` as an older version stored it under the key file: "{SMTPK1}",
+  // then hex of an 8-byte nonce, a 4-byte check MD5("check", key, nonce,
+  // plain) and the bytes XOR MD5(key, nonce, block number) per 16 bytes.
+  std::string OldForm(const std::string& plain) {
+    std::string hex = dir_.Read(kSmtpKeyFileName), key;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+      key.push_back(
+          static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    const std::string nonce = "12345678";
+    auto md5 = [](const std::string& bytes) {
+      CQMd5Context context;
+      Md5Digest(&context, bytes.data(), bytes.size());
+      return std::string(reinterpret_cast<const char*>(context.digest), 16);
+    };
+    std::string body = md5("check" + key + nonce + plain).substr(0, 4);
+    for (size_t at = 0; at < plain.size(); ++at) {
+      std::string number(4, '\0');
+      number[0] = static_cast<char>(at / 16);
+      body.push_back(
+          static_cast<char>(plain[at] ^ md5(key + nonce + number)[at % 16]));
+    }
+    std::string out = "{SMTPK1}";
+    static const char kDigits[] = "0123456789abcdef";
+    for (unsigned char c : nonce + body) {
+      out.push_back(kDigits[c >> 4]);
+      out.push_back(kDigits[c & 15]);
+    }
+    return out;
+  }
 };
 
 TEST_F(SmtpSettingsTest, NoRecordGivesDefaultsAndNoMail) {
@@ -91,8 +127,8 @@ TEST_F(SmtpSettingsTest, MailLogRunsUntilTheEndOfItsDay) {
     INT64 start;
     const char* path;  // below the site, null for no log
   } cases[] = {
-      {LocalTime(2024, 6, 5, 8), "/file/m20240605.log"},
-      {LocalTime(2024, 6, 12, 23, 59, 59), "/file/m20240612.log"},
+      {LocalTime(2024, 6, 5, 8), "/db/log/m20240605.log"},
+      {LocalTime(2024, 6, 12, 23, 59, 59), "/db/log/m20240612.log"},
       {LocalTime(2024, 6, 13, 0, 0, 0), nullptr},
   };
   for (const Case& c : cases) {
@@ -121,7 +157,7 @@ TEST_F(SmtpSettingsTest, PasswordIsEncipheredWithTheKeyBesideTheProgram) {
   CQString stored;
   ProtectSmtpPassword(KeyPath().c_str(), "pa ss word", stored);
   std::string text = stored.GetString();
-  EXPECT_EQ(text.rfind("{SMTPK1}", 0), 0u);
+  EXPECT_EQ(text.rfind("{SMTPK2}", 0), 0u);
   EXPECT_EQ(text.find("pa ss word"), std::string::npos);
   struct stat info;
   ASSERT_EQ(stat(KeyPath().c_str(), &info), 0);
@@ -135,16 +171,28 @@ TEST_F(SmtpSettingsTest, PasswordIsEncipheredWithTheKeyBesideTheProgram) {
   EXPECT_TRUE(RevealSmtpPassword(KeyPath().c_str(), again.GetString(), plain));
   EXPECT_STREQ(plain.GetString(), "pa ss word");
 
-  // Through the stored settings, and a value stored in clear by an older
-  // version read as it is.
+  // Through the stored settings; older forms (in clear, and enciphered
+  // with the MD5 key stream under this key) still read and are stored
+  // again in the current form.
   CQObject* record = StoreSettings("smtp.test");
   site().SetStringProperty(record, "Password", stored.GetString());
   CQSMTPServerInfo settings;
   site().GetSMTPServer(settings, 0);
   EXPECT_STREQ(settings.GetAccount().password.GetString(), "pa ss word");
-  site().SetStringProperty(record, "Password", "old clear");
-  site().GetSMTPServer(settings, 0);
-  EXPECT_STREQ(settings.GetAccount().password.GetString(), "old clear");
+  EXPECT_EQ(StoredPassword(), stored.GetString());
+  const std::string kOldForm = OldForm("old secret");
+  for (const std::string& old : {std::string("old clear"), kOldForm}) {
+    SCOPED_TRACE(old);
+    site().SetStringProperty(record, "Password", old.c_str());
+    site().GetSMTPServer(settings, 0);
+    std::string expected = old == kOldForm ? "old secret" : "old clear";
+    EXPECT_EQ(settings.GetAccount().password.GetString(), expected);
+    std::string rewritten = StoredPassword();
+    EXPECT_EQ(rewritten.rfind("{SMTPK2}", 0), 0u) << rewritten;
+    EXPECT_TRUE(
+        RevealSmtpPassword(KeyPath().c_str(), rewritten.c_str(), plain));
+    EXPECT_EQ(plain.GetString(), expected);
+  }
 
   // Another key, a damaged or a missing key file: nothing to read.
   dir_.Write(kSmtpKeyFileName, std::string(64, '7'));

@@ -68,12 +68,40 @@ TEST_F(SmtpServerTest, MaskKeepsTheStoredPasswordAndAWrongOneIsRefused) {
   Reopen();
   std::string stored = StoredSmtpText("Password");
 
-  // The mask authenticates with the stored password and keeps it.
-  ASSERT_EQ(Store(Form("????????????????", 3)), 0)
+  // The mask authenticates with the stored password and keeps it while
+  // the server and account are the stored ones.
+  ASSERT_EQ(Store(Form("????????????????")), 0)
       << g_Error.GetMessage().GetString();
   Reopen();
   EXPECT_EQ(StoredSmtpText("Password"), stored);
-  EXPECT_EQ(site().GetLongProperty(site().GetSMTPRecord(0), "Auth", 0), 3);
+
+  // For another authentication mode, port or user the mask gives no
+  // password away: the session runs without it, and when the server
+  // takes that, the stored password is the empty one.
+  CQSMTPServerInfo other_user = Form("????????????????");
+  other_user.SetAccount("mallory", "????????????????");
+  CQSMTPServerInfo other_port = Form("????????????????");
+  other_port.SetPort(static_cast<uint16_t>(other_port.GetPort() + 1));
+  int index = 0;
+  for (const CQSMTPServerInfo& changed :
+       {Form("????????????????", 3), other_user, other_port}) {
+    SCOPED_TRACE(index++);
+    int error = Store(changed);
+    if (error == 0) {
+      Reopen();
+      CQSMTPServerInfo now;
+      site().GetSMTPServer(now, 0);
+      EXPECT_STREQ(now.GetAccount().password.GetString(), "");
+      stored = StoredSmtpText("Password");
+    } else {
+      EXPECT_EQ(error, 1011);
+      Discard();
+      EXPECT_EQ(StoredSmtpText("Password"), stored);
+    }
+  }
+  ASSERT_EQ(Store(Form("secret")), 0) << g_Error.GetMessage().GetString();
+  Reopen();
+  stored = StoredSmtpText("Password");
 
   // A wrong password fails the test session; nothing is stored.
   EXPECT_EQ(Store(Form("wrong", 4)), 1011);
@@ -82,7 +110,7 @@ TEST_F(SmtpServerTest, MaskKeepsTheStoredPasswordAndAWrongOneIsRefused) {
       << g_Error.GetMessage().GetString();
   Discard();
   EXPECT_EQ(StoredSmtpText("Password"), stored);
-  EXPECT_EQ(site().GetLongProperty(site().GetSMTPRecord(0), "Auth", 0), 3);
+  EXPECT_EQ(site().GetLongProperty(site().GetSMTPRecord(0), "Auth", 0), 2);
 }
 
 TEST_F(SmtpServerTest, EarlierChangesOfTheRequestAreCommittedBeforeTheTest) {

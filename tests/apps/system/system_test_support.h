@@ -150,7 +150,7 @@ class SitePageTest : public SiteTest {
                  0);
   }
 
- private:
+ protected:
   void CloseLastRequest() {
     if (auto last = last_.lock()) last->system().CloseAllDatabases();
   }

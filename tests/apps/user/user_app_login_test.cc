@@ -1,19 +1,19 @@
 // The user application's login: the "Login" and "Logout" operations and
-// their cookies, the automatic login from "LOGINP" and "ALOGINP" (bad
-// cookies ignored without a pause), the password form rule and the
-// first-login mark.
+// their cookies, the automatic login from the signed tokens of "LOGINP"
+// and "ALOGINP" (every forged, altered, expired or ended token refused),
+// the failure counts of wrong passwords, the legacy MD5 store, the
+// password form rule and the first-login mark.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "base/password_hash.h"
 #include "tests/apps/user/user_app_support.h"
 
 namespace {
 
-using user_app_test::Decoded;
 using user_app_test::Digest;
-using user_app_test::Token;
 
 class UserAppLoginTest : public user_app_test::UserAppTest {
  protected:
@@ -24,78 +24,129 @@ class UserAppLoginTest : public user_app_test::UserAppTest {
     SetPassword(uid_, "secret");
     SetPassword(other_, "other");
   }
-  std::string Valid() { return std::to_string(uid_) + "+" + Digest("secret"); }
+  std::string Form(const char* password) {
+    return "uid=" + std::to_string(uid_) + "&password=" + password;
+  }
+  // The user logged in by the token alone.
+  DWORD LoggedInBy(const std::string& cookies) {
+    auto request = Get("", cookies);
+    request->app().AutoLogin();
+    return request->app().GetLoginUserID();
+  }
+  int Stored(DWORD uid, const char* password) {
+    int match = CheckPassword(password, logic_.GetPassword(uid, 0));
+    Discard();
+    return match;
+  }
 
   DWORD uid_ = 0;
   DWORD other_ = 0;
 };
 
 TEST_F(UserAppLoginTest, LoginSetsTheLoginAndLastLoginCookies) {
-  auto request = Post("uid=" + std::to_string(uid_) + "&password=secret");
+  auto request = Post(Form("secret"));
   EXPECT_EQ(request->app().Login(), 1);  // the page goes on
   EXPECT_EQ(request->app().GetLoginUserID(), uid_);
-  EXPECT_TRUE(request->app().IsLoggedIn());
   EXPECT_STREQ(request->app().GetLoginUserName(), "Sato Ken");
-  EXPECT_STREQ(request->app().GetLoginUserEMail(), "sato@x.jp");
-
-  EXPECT_EQ(Decoded(request->Cookie("LOGINP")), Valid());
+  std::string token = request->Cookie("LOGINP");
   EXPECT_EQ(request->CookieLifetime("LOGINP"), 0);
+  EXPECT_EQ(token.find("secret"), std::string::npos);
   EXPECT_EQ(request->Cookie("LASTLOGINID"), std::to_string(uid_));
   EXPECT_EQ(request->CookieLifetime("LASTLOGINID"), 864000);
   EXPECT_EQ(request->Cookie("ALOGINP"), "<none>");
-  EXPECT_TRUE(request->system().expire_values.empty());
   EXPECT_EQ(request->logic()->pauses, 0);
-
-  // "Login" is not limited to POST, and the last login id is read back.
+  request->Commit();
   request.reset();
-  auto again = Get("uid=" + std::to_string(uid_) + "&password=secret",
-                   "LASTLOGINID=" + std::to_string(other_));
-  EXPECT_EQ(again->app().Login(), 1);
-  EXPECT_EQ(again->app().GetLoginUserID(), uid_);
-  EXPECT_STREQ(again->app().GetLastLoginID(), std::to_string(other_).c_str());
+  EXPECT_EQ(LoggedInBy("LOGINP=" + token), uid_);
+}
+
+// Credentials travel only in the body of a POST.
+TEST_F(UserAppLoginTest, APasswordInTheUrlLogsNobodyIn) {
+  auto get = Get(Form("secret"));
+  EXPECT_EQ(get->app().Login(), 1);
+  EXPECT_FALSE(get->app().IsLoggedIn());
+  EXPECT_TRUE(get->CookieNames().empty());
+  get.reset();
+
+  tovi_test::HttpRequest mixed =
+      tovi_test::HttpRequest::Form("POST", "x=1", Form("secret"));
+  auto post = std::make_unique<user_app_test::Request>(dir_.path(), mixed);
+  EXPECT_EQ(ErrorOf([&] { post->app().Login(); }), 303);
+  EXPECT_FALSE(post->app().IsLoggedIn());
 }
 
 TEST_F(UserAppLoginTest, AutomaticLoginCookieOnlyWhileExpireIsSet) {
-  std::string form =
-      "uid=" + std::to_string(uid_) + "&password=secret&autologin=1";
+  std::string form = Form("secret") + "&autologin=1";
   auto off = Post(form);
   off->app().Login();
   EXPECT_EQ(off->Cookie("ALOGINP"), "<none>");
-  EXPECT_TRUE(off->system().expire_values.empty());
   off.reset();
 
   SetExpire(30);
   auto on = Post(form);
   on->app().Login();
-  EXPECT_EQ(Decoded(on->Cookie("ALOGINP")), Valid());
+  std::string automatic = on->Cookie("ALOGINP");
   EXPECT_EQ(on->CookieLifetime("ALOGINP"), 30 * 86400);
   EXPECT_EQ(on->system().expire_values, std::vector<int>{30 * 86400});
-  // Without the flag no automatic-login cookie even while it is on.
+  on->Commit();
   on.reset();
-  auto plain = Post("uid=" + std::to_string(uid_) + "&password=secret");
-  plain->app().Login();
-  EXPECT_EQ(plain->Cookie("ALOGINP"), "<none>");
+  EXPECT_EQ(LoggedInBy("ALOGINP=" + automatic), uid_);
+  // The automatic token is no session token, nor the other way round.
+  EXPECT_EQ(LoggedInBy("LOGINP=" + automatic), 0u);
 }
 
-TEST_F(UserAppLoginTest, WrongLoginRaises303AfterThePauseAndSetsNothing) {
+TEST_F(UserAppLoginTest, WrongLoginRaises303AfterAGrowingPauseThenRefuses) {
   const std::string kForms[] = {
-      "uid=" + std::to_string(uid_) + "&password=Secret",
-      "uid=" + std::to_string(uid_),
-      "uid=999&password=secret",
+      Form("Secret"),    "uid=" + std::to_string(uid_),
+      Form(""),          "uid=999&password=secret",
       "password=secret",
   };
+  // Each failure is counted for the account and the client address; the
+  // pause doubles with the address's failures (at most 30 s).
+  std::vector<DWORD> lengths;
   for (const std::string& form : kForms) {
     auto request = Post(form);
     EXPECT_EQ(ErrorOf([&] { request->app().Login(); }), 303) << form;
     EXPECT_EQ(request->logic()->pauses, 1) << form;
+    lengths.push_back(request->logic()->pause_lengths.at(0));
     EXPECT_FALSE(request->app().IsLoggedIn()) << form;
     EXPECT_TRUE(request->CookieNames().empty()) << form;
   }
+  EXPECT_EQ(lengths, (std::vector<DWORD>{2000, 4000, 8000, 16000, 30000}));
+  // 50 more guesses: 5 answered after the longest pause, then the address
+  // has 10 failures and every further try is refused at once.
+  lengths.clear();
+  int refused = 0;
+  for (int i = 0; i < 50; ++i) {
+    auto request = Post(Form("guess"));
+    int error = ErrorOf([&] { request->app().Login(); });
+    EXPECT_TRUE(error == 303 || error == 312) << i;
+    if (error == 312) ++refused;
+    for (DWORD length : request->logic()->pause_lengths) {
+      lengths.push_back(length);
+    }
+  }
+  EXPECT_EQ(lengths, std::vector<DWORD>(5, 30000));
+  EXPECT_EQ(refused, 45);
+  // Even the right password is refused while the window lasts.
+  auto right = Post(Form("secret"));
+  EXPECT_EQ(ErrorOf([&] { right->app().Login(); }), 312);
+}
+
+TEST_F(UserAppLoginTest, LegacyDigestLogsInOnceAndIsReplacedByAHash) {
+  SetLegacyPassword(uid_, "secret");
+  EXPECT_EQ(Stored(uid_, "secret"), kPasswordRightLegacy);
+  auto request = Post(Form("secret"));
+  request->app().Login();
+  EXPECT_EQ(request->app().GetLoginUserID(), uid_);
+  request->Commit();
+  request.reset();
+  EXPECT_EQ(Stored(uid_, "secret"), kPasswordRight);
+  EXPECT_EQ(std::string(logic_.GetPassword(uid_, 0)).rfind("$y$", 0), 0u);
 }
 
 TEST_F(UserAppLoginTest, FirstLoginSetsTheQueryOfTheFirstLoginPage) {
-  std::string form = "uid=" + std::to_string(uid_) + "&password=secret";
-  auto first = Post(form);
+  auto first = Post(Form("secret"));
   first->app().Login();
   EXPECT_EQ(first->Arg("_q"), "_f=first_login");
   first.reset();
@@ -106,68 +157,57 @@ TEST_F(UserAppLoginTest, FirstLoginSetsTheQueryOfTheFirstLoginPage) {
   done->Commit();
   done.reset();
 
-  auto later = Post(form);
+  auto later = Post(Form("secret"));
   later->app().Login();
   EXPECT_EQ(later->Arg("_q"), "<none>");
+  later.reset();
+  // The first-login page no longer sets a password.
+  auto again = As(uid_, "POST", "password=new&retype=new");
+  EXPECT_EQ(ErrorOf([&] { again->Call("SetFirstLogin"); }), 401);
 }
 
-TEST_F(UserAppLoginTest, AutoLoginFromTheCookies) {
-  std::string valid = Token(Valid());
-  std::string digest = Digest("secret");
+TEST_F(UserAppLoginTest, OnlyValidTokensLogIn) {
+  SetExpire(30);
+  std::string session = LoginToken(uid_);
+  std::string automatic = LoginToken(uid_, kAutoLoginTokenKind, 30 * 86400);
+  std::string expired = LoginToken(uid_, kLoginTokenKind, -1);
+  std::string altered = session;
+  altered[2] = altered[2] == '1' ? '2' : '1';  // another user id
+  std::string other_mac = session;
+  other_mac.back() = other_mac.back() == 'a' ? 'b' : 'a';
   struct Case {
     const char* what;
     std::string cookies;
-    INT64 expire;
     DWORD logged_in;
     bool sets_loginp;
   };
   const Case kCases[] = {
-      {"session cookie", "LOGINP=" + valid, 0, uid_, false},
-      {"automatic cookie while off", "ALOGINP=" + valid, 0, 0, false},
-      {"automatic cookie while on", "ALOGINP=" + valid, 30, uid_, true},
-      {"emptied session cookie wins", "LOGINP=; ALOGINP=" + valid, 30, 0,
+      {"session token", "LOGINP=" + session, uid_, false},
+      {"automatic token", "ALOGINP=" + automatic, uid_, true},
+      {"emptied session cookie wins", "LOGINP=; ALOGINP=" + automatic, 0,
        false},
-      {"bad session cookie wins", "LOGINP=ABC; ALOGINP=" + valid, 30, 0, false},
-      {"not a token", "LOGINP=" + std::to_string(uid_) + "+" + digest, 0, 0,
+      {"expired", "LOGINP=" + expired, 0, false},
+      {"user id altered", "LOGINP=" + altered, 0, false},
+      {"mac altered", "LOGINP=" + other_mac, 0, false},
+      {"hand-made", "LOGINP=L." + std::to_string(uid_) + ".9999999999.0.00", 0,
        false},
-      {"user id 0", "LOGINP=" + Token("0+" + digest), 0, 0, false},
-      {"user id missing", "LOGINP=" + Token("+" + digest), 0, 0, false},
-      {"no plus", "LOGINP=" + Token(std::to_string(uid_) + digest), 0, 0,
-       false},
-      {"other digest",
-       "LOGINP=" + Token(std::to_string(uid_) + "+" + Digest("other")), 0, 0,
-       false},
-      {"unknown user", "LOGINP=" + Token("999+" + digest), 0, 0, false},
-      {"no cookie", "", 30, 0, false},
+      {"old reversible coding", "LOGINP=ABCDEFGH", 0, false},
+      {"no cookie", "", 0, false},
   };
-  INT64 expire = -1;
   for (const Case& c : kCases) {
-    if (c.expire != expire) {
-      Discard();
-      SetExpire(c.expire);
-      expire = c.expire;
-    }
     auto request = Get("", c.cookies);
     request->app().AutoLogin();
     EXPECT_EQ(request->app().GetLoginUserID(), c.logged_in) << c.what;
-    EXPECT_EQ(request->logic()->pauses, 0) << c.what;
     if (c.sets_loginp) {
-      EXPECT_EQ(Decoded(request->Cookie("LOGINP")), Valid()) << c.what;
-      EXPECT_EQ(request->CookieLifetime("LOGINP"), 0) << c.what;
+      EXPECT_NE(request->Cookie("LOGINP"), "<none>") << c.what;
     } else {
       EXPECT_TRUE(request->CookieNames().empty()) << c.what;
     }
   }
 }
 
-TEST_F(UserAppLoginTest, LogoutOnlyByPostEmptiesTheCookies) {
-  auto get = As(uid_, "GET", "");
-  EXPECT_EQ(get->app().Logout(), 1);
-  EXPECT_TRUE(get->app().IsLoggedIn());
-  EXPECT_TRUE(get->CookieNames().empty());
-  EXPECT_EQ(get->Location(), "");
-  get.reset();
-
+TEST_F(UserAppLoginTest, LogoutAndPasswordChangeEndEveryEarlierToken) {
+  std::string before = LoginToken(uid_);
   auto post = As(uid_, "POST", "_rf=bye&_rd=common");
   EXPECT_EQ(post->app().Logout(), 0);
   EXPECT_FALSE(post->app().IsLoggedIn());
@@ -175,10 +215,27 @@ TEST_F(UserAppLoginTest, LogoutOnlyByPostEmptiesTheCookies) {
             (std::vector<std::string>{"LOGINP", "ALOGINP", "ADMINP"}));
   for (const char* name : {"LOGINP", "ALOGINP", "ADMINP"}) {
     EXPECT_EQ(post->Cookie(name), "") << name;
-    EXPECT_EQ(post->CookieLifetime(name), 0) << name;
   }
   EXPECT_EQ(post->system().expire_values, std::vector<int>{0});
-  EXPECT_NE(post->Location(), "");
+  post->Commit();
+  post.reset();
+  EXPECT_EQ(LoggedInBy("LOGINP=" + before), 0u);
+
+  std::string current = LoginToken(uid_);
+  EXPECT_EQ(LoggedInBy("LOGINP=" + current), uid_);
+  auto other = As(other_, "GET", "");
+  other->app().StoreFormPassword(uid_, "changed", "changed");
+  other->Commit();
+  other.reset();
+  EXPECT_EQ(LoggedInBy("LOGINP=" + current), 0u);
+}
+
+TEST_F(UserAppLoginTest, LogoutOnlyByPost) {
+  auto get = As(uid_, "GET", "");
+  EXPECT_EQ(get->app().Logout(), 1);
+  EXPECT_TRUE(get->app().IsLoggedIn());
+  EXPECT_TRUE(get->CookieNames().empty());
+  EXPECT_EQ(get->Location(), "");
 }
 
 TEST_F(UserAppLoginTest, FormPasswordRule) {
@@ -189,7 +246,7 @@ TEST_F(UserAppLoginTest, FormPasswordRule) {
     const char* password;
     const char* retype;
     int error;
-    const char* stored;  // the password whose digest is stored afterwards
+    const char* stored;  // the password that logs in afterwards
   };
   const Case kCases[] = {
       {"placeholders", kKeep, kKeepRetype, 0, "secret"},
@@ -198,7 +255,6 @@ TEST_F(UserAppLoginTest, FormPasswordRule) {
        "secret"},
       {"typed placeholder pair reversed", kKeepRetype, kKeep, 301, "secret"},
       {"new password", "newpass", "newpass", 0, "newpass"},
-      {"empty password", "", "", 0, ""},
   };
   for (const Case& c : kCases) {
     SetPassword(uid_, "secret");
@@ -208,26 +264,46 @@ TEST_F(UserAppLoginTest, FormPasswordRule) {
     EXPECT_EQ(error, c.error) << c.what;
     if (error == 0) request->Commit();
     request.reset();
-    EXPECT_EQ(std::string(logic_.GetPassword(uid_, 0)), Digest(c.stored))
-        << c.what;
-    // Nobody is logged in: no cookie is renewed.
+    EXPECT_EQ(Stored(uid_, c.stored), kPasswordRight) << c.what;
   }
+  // An empty password leaves an account that nobody can enter.
+  auto empty = Get("");
+  empty->app().StoreFormPassword(uid_, "", "");
+  empty->Commit();
+  empty.reset();
+  EXPECT_STREQ(logic_.GetPassword(uid_, 0), "");
+  Discard();
+  auto login = Post(Form(""));
+  EXPECT_EQ(ErrorOf([&] { login->app().Login(); }), 303);
+  login.reset();
+
   auto unknown = Get("");
   EXPECT_EQ(ErrorOf([&] { unknown->app().StoreFormPassword(999, "a", "a"); }),
             306);
 }
 
-TEST_F(UserAppLoginTest, OwnPasswordChangeRenewsTheSessionCookieOnly) {
-  auto own = As(uid_, "GET", "");
-  own->app().StoreFormPassword(uid_, "fresh", "fresh");
-  EXPECT_EQ(Decoded(own->Cookie("LOGINP")),
-            std::to_string(uid_) + "+" + Digest("fresh"));
-  EXPECT_EQ(own->Cookie("ALOGINP"), "<none>");
-  own.reset();
+TEST_F(UserAppLoginTest, OwnPasswordChangeNeedsTheCurrentPassword) {
+  auto wrong = As(uid_, "POST",
+                  "email=sato@x.jp&password=fresh&retype=fresh&current=bad");
+  EXPECT_EQ(ErrorOf([&] { wrong->Call("SetLoginUser"); }), 303);
+  wrong.reset();
+  EXPECT_EQ(Stored(uid_, "secret"), kPasswordRight);
 
-  auto other = As(uid_, "GET", "");
-  other->app().StoreFormPassword(other_, "fresh", "fresh");
-  EXPECT_TRUE(other->CookieNames().empty());
+  auto own = As(uid_, "POST",
+                "email=sato@x.jp&password=fresh&retype=fresh&current=secret");
+  EXPECT_EQ(own->Call("SetLoginUser"), 0);
+  std::string renewed = own->Cookie("LOGINP");
+  EXPECT_EQ(own->Cookie("ALOGINP"), "<none>");
+  own->Commit();
+  own.reset();
+  EXPECT_EQ(Stored(uid_, "fresh"), kPasswordRight);
+  EXPECT_EQ(LoggedInBy("LOGINP=" + renewed), uid_);
+
+  // The profile alone needs no password.
+  auto profile = As(uid_, "POST",
+                    "email=sato@x.jp&password=????????????????"
+                    "&retype=****************");
+  EXPECT_EQ(profile->Call("SetLoginUser"), 0);
 }
 
 }  // namespace

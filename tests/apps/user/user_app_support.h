@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "apps/user/user_cgi_app.h"
-#include "apps/user/user_token.h"
 #include "tests/apps/user/user_test_support.h"
 #include "tests/framework/request_runner.h"
 
@@ -18,25 +17,18 @@ namespace user_app_test {
 
 using user_test::Digest;
 
-// A login token of "<uid>+<digest>" as the application writes it.
-inline std::string Token(const std::string& text) {
-  CQString out;
-  EncodeUserToken(text.c_str(), out);
-  return out.GetString();
-}
-
-// The decoded text of a token ("<bad>" when it does not decode).
-inline std::string Decoded(const std::string& token) {
-  CQString out;
-  return DecodeUserToken(token.c_str(), out) ? out.GetString() : "<bad>";
-}
-
-// The system of a request: it can pretend an administration page and
-// records what the application hands to its "_AExpire".
+// The system of a request: it can pretend an administration page, stands
+// for the gate's administrator right (by default the administrator on a
+// page of the administration area; `admin_right` 0 makes any other
+// visitor), and records what the application hands to its "_AExpire".
 class AppSystem : public user_test::UserSystem {
  public:
   using UserSystem::UserSystem;
   int IsSystemArea() override { return system_area; }
+  void CheckAdminRight() override {
+    if (!admin_right) ThrowError(kErrAdminRight);
+  }
+  int admin_right = 1;
   int SetValue(const char* name, const CQValue& value) override {
     if (CompareNoCaseSjis(name, "_AExpire") != 0) return 0;
     expire_values.push_back(value.GetLong());
@@ -99,16 +91,24 @@ class UserAppTest : public user_test::UserLogicTest {
     EXPECT_EQ(request->app().GetLoginUserID(), uid);
     return request;
   }
-  // The token of the user's stored digest.
-  std::string LoginToken(DWORD uid) {
-    const char* digest = logic_.GetPassword(uid, 0);
-    std::string text = std::to_string(uid) + "+" + (digest ? digest : "");
-    Discard();
-    return Token(text);
+  // A login token of `kind` of the user as the application issues it
+  // now (valid for `lifetime` seconds from the request's start).
+  std::string LoginToken(DWORD uid, char kind = kLoginTokenKind,
+                         INT64 lifetime = kLoginTokenAge) {
+    auto request = Get("");
+    CQString token;
+    request->app().MakeLoginToken(uid, kind, lifetime, token);
+    return token.GetString();
   }
   // Stores the password of a user and the automatic-login days.
   void SetPassword(DWORD uid, const char* password) {
-    logic_.SetPassword(uid, Digest(password).c_str());
+    logic_.SetPassword(uid, password);
+    Commit();
+  }
+  // Stores a legacy MD5 digest as the user's password.
+  void SetLegacyPassword(DWORD uid, const char* password) {
+    logic_.SetStringProperty(logic_.FindUserRecord(uid, 1),
+                             logic_.GetPasswordKey(), Digest(password).c_str());
     Commit();
   }
   void SetExpire(INT64 days) {

@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/password_hash.h"
 #include "framework/view_item.h"
 #include "tests/apps/user/user_app_support.h"
 
 namespace {
 
-using user_app_test::Decoded;
-using user_app_test::Digest;
 using user_test::ToVector;
 using Vector = std::vector<DWORD>;
 
@@ -31,6 +30,13 @@ class UserCGIAppTest : public user_app_test::UserAppTest {
     CQDWordArray ids;
     logic_.GetUserIDs(ids, 0);
     return ToVector(ids);
+  }
+  // Whether `password` is what the user's stored hash holds.
+  bool HasPassword(DWORD uid, const char* password) {
+    bool right =
+        CheckPassword(password, logic_.GetPassword(uid, 0)) == kPasswordRight;
+    Discard();
+    return right;
   }
   Vector Groups() {
     CQDWordArray ids;
@@ -90,7 +96,7 @@ TEST_F(UserCGIAppTest, AddUserStoresTheFormAndRedirectsWithTheNewId) {
   EXPECT_EQ(data.fgid, static_cast<int>(group_));
   EXPECT_EQ(data.spuid, boss_);
   EXPECT_EQ(ToVector(data.staff_ids), Vector{staff_});
-  EXPECT_EQ(std::string(logic_.GetPassword(added, 0)), Digest("pw"));
+  EXPECT_TRUE(HasPassword(added, "pw"));
 }
 
 TEST_F(UserCGIAppTest, AddUserWithAWrongRetypeLeavesNoUser) {
@@ -116,7 +122,7 @@ TEST_F(UserCGIAppTest, ModifyUserStoresEveryFieldOfTheForm) {
   EXPECT_TRUE(data.group_ids.IsEmpty());
   EXPECT_EQ(data.spuid, 0u);
   EXPECT_TRUE(data.staff_ids.IsEmpty());
-  EXPECT_EQ(std::string(logic_.GetPassword(uid_, 0)), Digest("secret"));
+  EXPECT_TRUE(HasPassword(uid_, "secret"));
 
   auto no_email = Post("uid=" + Id(uid_) + "&lastname=Sato");
   EXPECT_EQ(ErrorOf([&] { no_email->Call("ModifyUser"); }), 304);
@@ -129,12 +135,12 @@ TEST_F(UserCGIAppTest, SetLoginUserStoresTheOwnProfile) {
 
   auto request = As(uid_, "POST",
                     "email=own%40x.jp&tel=011&memo=m&password=fresh&"
-                    "retype=fresh");
+                    "retype=fresh&current=secret");
   EXPECT_EQ(request->Call("SetLoginUser"), 0);
   request->Commit();
-  EXPECT_EQ(Decoded(request->Cookie("LOGINP")),
-            Id(uid_) + "+" + Digest("fresh"));
+  EXPECT_NE(request->Cookie("LOGINP"), "<none>");
   request.reset();
+  EXPECT_TRUE(HasPassword(uid_, "fresh"));
   CQUserData data = Read(uid_);
   EXPECT_STREQ(data.email.GetString(), "own@x.jp");
   EXPECT_STREQ(data.tel.GetString(), "011");
@@ -282,7 +288,8 @@ TEST_F(UserCGIAppTest, UserViews) {
   EXPECT_NE(admin->View("ViewUserDetail").find("fgid:"), std::string::npos);
   admin.reset();
 
-  // Tags: links in email, mobile address and memo; "_ne" leaves HTML.
+  // Tags: links in email, mobile address and memo; "_ne" in the request
+  // never turns the HTML escaping off.
   auto tags = Get("");
   std::string all = tags->View("ViewUserDetailTags");
   EXPECT_EQ(all.find("[ { id:'" + Id(boss_)), 0u) << all;
@@ -292,8 +299,10 @@ TEST_F(UserCGIAppTest, UserViews) {
   EXPECT_NE(all.find("line2&nbsp;&lt;b&gt;"), std::string::npos) << all;
   tags.reset();
   auto raw = Get("uid=" + Id(uid_) + "&_ne=1");
-  EXPECT_NE(raw->View("ViewUserDetail").find("memo:'line1\\nline2 \\x3cb>'"),
-            std::string::npos);
+  std::string raw_detail = raw->View("ViewUserDetail");
+  EXPECT_NE(raw_detail.find("memo:'line1\\nline2 &lt;b&gt;'"),
+            std::string::npos)
+      << raw_detail;
   raw.reset();
 
   auto lists = Get("gid=" + Id(group_));
@@ -382,12 +391,11 @@ TEST_F(UserCGIAppTest, FirstLoginPage) {
   auto request = As(uid_, "POST", "password=new&retype=new&_rf=x&_rd=y");
   EXPECT_TRUE(request->logic()->IsFirstLogin(0));
   EXPECT_EQ(request->Call("SetFirstLogin"), 0);
-  EXPECT_EQ(request->Location(),
-            "http://127.0.0.1:8080/cgi-bin/tovi?_d=&_f=&_nc=1");
+  EXPECT_EQ(request->Location(), "/cgi-bin/tovi?_d=&_f=&_nc=1");
   EXPECT_FALSE(request->logic()->IsFirstLogin(0));
   request->Commit();
   request.reset();
-  EXPECT_EQ(std::string(logic_.GetPassword(uid_, 0)), Digest("new"));
+  EXPECT_TRUE(HasPassword(uid_, "new"));
 }
 
 TEST_F(UserCGIAppTest, ImportUserFromAnUpload) {
@@ -410,7 +418,8 @@ TEST_F(UserCGIAppTest, ImportUserFromAnUpload) {
   EXPECT_FALSE(dir_.Exists("files/user/user.csv"));
 
   // A record that fails: 308, its line in the error view, nothing kept.
-  auto bad = Upload("Abe,,abe@x.jp\r\nSato,,sato@x.jp\r\nNoMail,\r\n");
+  auto bad =
+      Upload("Abe,,abe@x.jp,,,,,pw\r\nSato,,sato@x.jp,,,,,pw\r\nNoMail,\r\n");
   EXPECT_EQ(ErrorOf([&] { bad->Call("ImportUser"); }), 308);
   CQViewObjectItem view;
   bad->app().ViewImportErrors(&view);
@@ -432,6 +441,91 @@ TEST_F(UserCGIAppTest, CountsAndUnknownOperations) {
   // "Login" and "Logout" reach the application only through the gate.
   EXPECT_EQ(request->Call("Logout", &out), 1);
   EXPECT_STREQ(request->app().GetName(), "User");
+}
+
+}  // namespace
+
+namespace {
+
+// Every write operation of the user application, with a form it takes.
+struct WriteOperation {
+  const char* name;
+  std::string form;
+  bool administrator;  // the administrator's, on an administration page
+};
+
+class UserAttackTest : public UserCGIAppTest {
+ protected:
+  std::vector<WriteOperation> Operations() {
+    return {
+        {"AddUser", "lastname=Kato&email=kato%40x.jp&password=p&retype=p",
+         true},
+        {"ModifyUser", "uid=" + Id(uid_) + "&lastname=Sato&email=s%40x.jp",
+         true},
+        {"DeleteUser", "uid=" + Id(staff_), true},
+        {"DeleteAllUser", "", true},
+        {"SetUserOrder",
+         "uid=" + Id(uid_) + "&uid=" + Id(boss_) + "&uid=" + Id(staff_), true},
+        {"AddGroup", "name=Team", true},
+        {"ModifyGroup", "gid=" + Id(group_) + "&name=Team", true},
+        {"DeleteGroup", "gid=" + Id(group_), true},
+        {"DeleteAllGroup", "", true},
+        {"SetGroupOrder", "gid=" + Id(group_), true},
+        {"SetBackupTime", "backup=1&hour=3&minute=0", true},
+        {"ImportUser", "", true},
+        {"SetLoginUser", "email=sato%40x.jp", false},
+        {"SetFirstLogin", "password=n&retype=n", false},
+    };
+  }
+  std::unique_ptr<user_app_test::Request> Send(tovi_test::HttpRequest http) {
+    Discard();
+    http.cookies = "LOGINP=" + LoginToken(uid_);
+    auto request = std::make_unique<user_app_test::Request>(dir_.path(), http);
+    request->app().AutoLogin();
+    return request;
+  }
+};
+
+TEST_F(UserAttackTest, ForgedPostsAreRefusedBeforeAnyChange) {
+  for (const WriteOperation& op : Operations()) {
+    for (const tovi_test::ForgedPost& forged : tovi_test::ForgedPosts()) {
+      SCOPED_TRACE(std::string(op.name) + ": " + forged.what);
+      tovi_test::HttpRequest http =
+          tovi_test::HttpRequest::Form("POST", op.form);
+      forged.forge(http);
+      auto request = Send(http);
+      EXPECT_EQ(ErrorOf([&] { request->Call(op.name); }), kErrCrossSite);
+      EXPECT_EQ(request->Location(), "");
+    }
+  }
+  // The gate passes "Logout" to the application: refused the same way.
+  tovi_test::HttpRequest http = tovi_test::HttpRequest::Form("POST", "");
+  http.origin = "http://evil.example";
+  auto logout = Send(http);
+  EXPECT_EQ(ErrorOf([&] { logout->app().Logout(); }), kErrCrossSite);
+  EXPECT_TRUE(logout->app().IsLoggedIn());
+}
+
+TEST_F(UserAttackTest, AdministratorWritesNeedTheAdministratorRight) {
+  for (const WriteOperation& op : Operations()) {
+    SCOPED_TRACE(op.name);
+    auto refused = Send(tovi_test::HttpRequest::Form("POST", op.form));
+    refused->system().admin_right = 0;
+    int error = ErrorOf([&] { refused->Call(op.name); });
+    if (op.administrator) {
+      EXPECT_EQ(error, kErrAdminRight);
+      EXPECT_EQ(refused->Location(), "");
+    } else {
+      EXPECT_NE(error, kErrAdminRight);
+    }
+    refused.reset();
+    // The same form of the administrator passes both tests.
+    auto allowed = Send(tovi_test::HttpRequest::Form("POST", op.form));
+    int allowed_error = ErrorOf([&] { allowed->Call(op.name); });
+    EXPECT_NE(allowed_error, kErrAdminRight);
+    EXPECT_NE(allowed_error, kErrCrossSite);
+  }
+  EXPECT_EQ(Users(), (Vector{boss_, uid_, staff_}));
 }
 
 }  // namespace

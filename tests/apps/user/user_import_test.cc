@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/exception.h"
+#include "base/password_hash.h"
 #include "base/string_list.h"
 #include "framework/cgi_arg.h"
 #include "tests/apps/user/user_test_support.h"
@@ -15,9 +16,6 @@ namespace {
 
 using user_test::ToVector;
 using user_test::UserLogicTest;
-
-const char kEmptyDigest[] = "d41d8cd98f00b204e9800998ecf8427e";
-const char kSecretDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69";  // "secret"
 
 class UserImportTest : public UserLogicTest {
  protected:
@@ -95,9 +93,12 @@ TEST_F(UserImportTest, NamesAndAddressDecideWhetherARecordIsAUser) {
     int code;
     const char* name;  // of the user made, when the code is 0
   } cases[] = {
-      {{"Yamada", "", "yamada@ex.jp"}, 0, "Yamada"},
-      {{"", "Hanako", "hanako@ex.jp"}, 0, "Hanako"},
-      {{"Sato", "Jiro", "sato@ex.jp"}, 0, "Sato Jiro"},
+      {{"Yamada", "", "yamada@ex.jp", "", "", "", "", "pw"}, 0, "Yamada"},
+      {{"", "Hanako", "hanako@ex.jp", "", "", "", "", "pw"}, 0, "Hanako"},
+      {{"Sato", "Jiro", "sato@ex.jp", "", "", "", "", "pw"}, 0, "Sato Jiro"},
+      // A user without a password could never log in.
+      {{"Kato", "Ken", "ken@ex.jp"}, 404, nullptr},
+      {{"Kato", "Ken", "ken@ex.jp", "", "", "", "", ""}, 404, nullptr},
       {{"Kato", "Ken"}, 404, nullptr},
       {{"Kato"}, 404, nullptr},
       {{"", "", "kato@ex.jp"}, 404, nullptr},
@@ -123,7 +124,7 @@ TEST_F(UserImportTest, NamesAndAddressDecideWhetherARecordIsAUser) {
 TEST_F(UserImportTest, CleanImportStoresEveryFieldCommitsAndRemovesTheFile) {
   ASSERT_EQ(Import("Yamada,Taro,taro@ex.jp,03-1111-2222,taro@mobile.jp,"
                    "090-1111-2222,\"first line\r\nsecond\",secret\r\n"
-                   "Sato,Hanako,hanako@ex.jp\n"),
+                   "Sato,Hanako,hanako@ex.jp,,,,,hpw\n"),
             0);
   EXPECT_TRUE(Errors().empty());
   EXPECT_FALSE(StoredFileExists());
@@ -135,15 +136,12 @@ TEST_F(UserImportTest, CleanImportStoresEveryFieldCommitsAndRemovesTheFile) {
   EXPECT_STREQ(taro.mobile_address.GetString(), "taro@mobile.jp");
   EXPECT_STREQ(taro.mobile_number.GetString(), "090-1111-2222");
   EXPECT_STREQ(taro.memo.GetString(), "first line\r\nsecond");
-  EXPECT_STREQ(taro.password.GetString(), kSecretDigest);
+  EXPECT_EQ(CheckPassword("secret", taro.password.GetString()), kPasswordRight);
   EXPECT_EQ(taro.fgid, 0);
   EXPECT_EQ(taro.spuid, 0u);
   EXPECT_EQ(taro.group_ids.GetCount(), 0);
-  // No password field: the digest of the empty text, so an empty password
-  // logs in.
   DWORD hanako = UserNamed("Sato Hanako");
-  EXPECT_STREQ(logic_.GetPassword(hanako, 0), kEmptyDigest);
-  EXPECT_EQ(logic_.Login(hanako, kEmptyDigest), 1);
+  EXPECT_EQ(logic_.Login(hanako, "hpw"), 1);
   EXPECT_TRUE(PersonalDatabaseExists(hanako));
 }
 
@@ -154,8 +152,8 @@ TEST_F(UserImportTest, GroupFieldFindsTrimsSkipsAndCreates) {
   // main group is the one the same record creates. The next record finds
   // that new group in other letter case instead of making a second one.
   ASSERT_EQ(
-      Import("Yamada,Taro,taro@ex.jp,,,,,,\" Sales , Design,, \",Design\r\n"
-             "Sato,Jiro,jiro@ex.jp,,,,,,design ,Sales\r\n"),
+      Import("Yamada,Taro,taro@ex.jp,,,,,pw,\" Sales , Design,, \",Design\r\n"
+             "Sato,Jiro,jiro@ex.jp,,,,,pw,design ,Sales\r\n"),
       0);
   EXPECT_EQ(GroupNames(), (std::vector<std::string>{"Sales", "Design"}));
   DWORD design = GroupNamed("Design");
@@ -174,11 +172,11 @@ TEST_F(UserImportTest, GroupFieldFindsTrimsSkipsAndCreates) {
 TEST_F(UserImportTest, SuperiorIsAUserOfAnEarlierRecord) {
   // Typed without the space and in other letter case, then with the
   // space; a superior who only comes later is not found yet.
-  EXPECT_EQ(Import("Yamada,Taro,taro@ex.jp\r\n"
-                   "Sato,Jiro,jiro@ex.jp,,,,,,,,yamadataro\r\n"
-                   "Kato,Ken,ken@ex.jp,,,,,,,,YAMADA TARO\r\n"
-                   "Ito,Mai,mai@ex.jp,,,,,,,,Suzuki Ichiro\r\n"
-                   "Suzuki,Ichiro,ichiro@ex.jp\r\n"),
+  EXPECT_EQ(Import("Yamada,Taro,taro@ex.jp,,,,,pw\r\n"
+                   "Sato,Jiro,jiro@ex.jp,,,,,pw,,,yamadataro\r\n"
+                   "Kato,Ken,ken@ex.jp,,,,,pw,,,YAMADA TARO\r\n"
+                   "Ito,Mai,mai@ex.jp,,,,,pw,,,Suzuki Ichiro\r\n"
+                   "Suzuki,Ichiro,ichiro@ex.jp,,,,,pw\r\n"),
             308);
   EXPECT_EQ(Errors(), (std::vector<std::string>{"4 306 Suzuki Ichiro"}));
   DWORD taro = UserNamed("Yamada Taro");
@@ -194,13 +192,13 @@ TEST_F(UserImportTest, FailedRecordsAreListedAndTheRunCommitsNothing) {
   DWORD old = AddUser("Old", "Hand", "old@ex.jp", {sales});
   Commit();
   const std::string csv =
-      "Last,First,EMail\r\n"  // a user too
-      "Yamada,Taro,taro@ex.jp,,,,,,NewGroup\r\n"
-      "Sato,Jiro,\"Jiro Sato <taro@ex.jp>\"\r\n"  // 305
-      "Kato,Ken\r\n"                              // 404
-      "Ito,Mai,mai@ex.jp,,,,,,,Nowhere\r\n"       // 403
-      "Abe,Yui,yui@ex.jp,,,,\"x\"y\r\n"           // 502
-      "Mori,Aki,aki@ex.jp\r\n";
+      "Last,First,EMail,,,,,Password\r\n"  // a user too
+      "Yamada,Taro,taro@ex.jp,,,,,pw,NewGroup\r\n"
+      "Sato,Jiro,\"Jiro Sato <taro@ex.jp>\",,,,,pw\r\n"  // 305
+      "Kato,Ken\r\n"                                     // 404
+      "Ito,Mai,mai@ex.jp,,,,,pw,,Nowhere\r\n"            // 403
+      "Abe,Yui,yui@ex.jp,,,,\"x\"y\r\n"                  // 502
+      "Mori,Aki,aki@ex.jp,,,,,pw\r\n";
   EXPECT_EQ(Import(csv), 308);
   std::vector<std::string> errors = Errors();
   ASSERT_EQ(errors.size(), 4u);
@@ -211,9 +209,8 @@ TEST_F(UserImportTest, FailedRecordsAreListedAndTheRunCommitsNothing) {
   EXPECT_EQ(errors[3], "6 502");
   // The header line went in like any record.
   EXPECT_NE(UserNamed("Last First"), 0u);
-  // The upload stays for a look (the next one replaces it).
-  ASSERT_TRUE(StoredFileExists());
-  EXPECT_EQ(dir_.Read("file/user/user.csv"), csv);
+  // The upload holds passwords in clear: it is gone on a failure too.
+  EXPECT_FALSE(StoredFileExists());
 
   // The run ends in the error: closed without a commit. Reopened, the
   // database holds what it held before the import.
@@ -238,7 +235,8 @@ class FailingPasswordLogic : public user_test::TestUserLogic {
 TEST_F(UserImportTest, ErrorRaisedWhileStoringBecomesTheRecordsResult) {
   FailingPasswordLogic logic(&system_);
   CQStringList fields;
-  for (const char* field : {"Yamada", "Taro", "taro@ex.jp"}) {
+  for (const char* field :
+       {"Yamada", "Taro", "taro@ex.jp", "", "", "", "", "pw"}) {
     fields.AddTail(field);
   }
   CQString message;

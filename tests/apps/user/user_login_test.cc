@@ -1,4 +1,4 @@
-// Login state of the user logic: password digests, login by id and by
+// Login state of the user logic: password hashes, login by id and by
 // e-mail (error 303 after the pause), the logged-in user's data, the
 // first-login mark, the automatic-login setting and the backup time.
 #include <gtest/gtest.h>
@@ -6,11 +6,11 @@
 #include <string>
 
 #include "base/date.h"
+#include "base/password_hash.h"
 #include "tests/apps/user/user_test_support.h"
 
 namespace {
 
-using user_test::Digest;
 using user_test::UserLogicTest;
 
 class UserLoginTest : public UserLogicTest {
@@ -24,38 +24,39 @@ class UserLoginTest : public UserLogicTest {
     data.fgid = static_cast<int>(group_);
     data.group_ids.Add(group_);
     uid_ = logic_.AddUser(data);
-    logic_.SetPassword(uid_, Digest("secret").c_str());
+    logic_.SetPassword(uid_, "secret");
     Commit();
   }
   DWORD group_ = 0;
   DWORD uid_ = 0;
 };
 
-TEST_F(UserLoginTest, LoginChecksTheStoredDigest) {
-  EXPECT_STREQ(logic_.GetPassword(uid_, 0), Digest("secret").c_str());
+TEST_F(UserLoginTest, LoginChecksTheStoredHash) {
+  EXPECT_EQ(CheckPassword("secret", logic_.GetPassword(uid_, 0)),
+            kPasswordRight);
   EXPECT_FALSE(logic_.IsLoggedIn());
 
   struct Case {
     const char* what;
     DWORD uid;
-    std::string digest;
+    std::string password;
   };
   const Case kRefused[] = {
-      {"wrong password", uid_, Digest("Secret")},
-      {"unknown user", uid_ + 50, Digest("secret")},
-      {"empty digest", uid_, ""},
-      {"unknown user, empty digest", uid_ + 50, ""},
+      {"wrong password", uid_, "Secret"},
+      {"unknown user", uid_ + 50, "secret"},
+      {"empty password", uid_, ""},
+      {"unknown user, empty password", uid_ + 50, ""},
       {"nobody", 0, ""},
   };
   for (const Case& c : kRefused) {
     int pauses = logic_.pauses;
-    EXPECT_EQ(ErrorOf([&] { logic_.Login(c.uid, c.digest.c_str()); }), 303)
+    EXPECT_EQ(ErrorOf([&] { logic_.Login(c.uid, c.password.c_str()); }), 303)
         << c.what;
     EXPECT_EQ(logic_.pauses, pauses + 1) << c.what;
     EXPECT_FALSE(logic_.IsLoggedIn()) << c.what;
   }
 
-  EXPECT_EQ(logic_.Login(uid_, Digest("secret").c_str()), 1);
+  EXPECT_EQ(logic_.Login(uid_, "secret"), 1);
   EXPECT_TRUE(logic_.IsLoggedIn());
   EXPECT_EQ(logic_.GetLoginUserID(), uid_);
   logic_.Logout();
@@ -63,24 +64,27 @@ TEST_F(UserLoginTest, LoginChecksTheStoredDigest) {
   EXPECT_EQ(logic_.GetLoginUserName(0), nullptr);
 
   // By e-mail: the text is looked up as given.
-  EXPECT_EQ(logic_.LoginByEMail("sato@x.jp", Digest("secret").c_str()), uid_);
+  EXPECT_EQ(logic_.LoginByEMail("sato@x.jp", "secret"), uid_);
   EXPECT_EQ(logic_.GetLoginUserID(), uid_);
   logic_.Logout();
   for (const char* email : {"Sato <sato@x.jp>", "nobody@x.jp", ""}) {
-    EXPECT_EQ(
-        ErrorOf([&] { logic_.LoginByEMail(email, Digest("secret").c_str()); }),
-        303)
+    EXPECT_EQ(ErrorOf([&] { logic_.LoginByEMail(email, "secret"); }), 303)
         << email;
   }
   EXPECT_EQ(ErrorOf([&] { logic_.LoginByEMail("sato@x.jp", "x"); }), 303);
   EXPECT_FALSE(logic_.IsLoggedIn());
 }
 
-TEST_F(UserLoginTest, PasswordsAreStoredAsGiven) {
-  // An empty password has a digest like any other.
-  logic_.SetPassword(uid_, Digest("").c_str());
+TEST_F(UserLoginTest, PasswordsAreStoredAsHashes) {
+  // A salted hash: the same password stored twice differs.
+  std::string first = logic_.GetPassword(uid_, 0);
+  logic_.SetPassword(uid_, "secret");
+  EXPECT_NE(std::string(logic_.GetPassword(uid_, 0)), first);
+  // An empty password leaves an account nobody can enter.
+  logic_.SetPassword(uid_, "");
   Commit();
-  EXPECT_EQ(logic_.Login(uid_, Digest("").c_str()), 1);
+  EXPECT_STREQ(logic_.GetPassword(uid_, 0), "");
+  EXPECT_EQ(ErrorOf([&] { logic_.Login(uid_, ""); }), 303);
   EXPECT_EQ(ErrorOf([&] { logic_.SetPassword(uid_ + 50, "x"); }), 306);
   Discard();
   // A user whose password was never set cannot log in with anything.
@@ -133,7 +137,7 @@ TEST_F(UserLoginTest, FirstLoginLastsUntilTheTimeStamp) {
   EXPECT_FALSE(logic_.IsFirstLogin(0));
   EXPECT_EQ(ErrorOf([&] { logic_.SetLoginTimeStamp(); }), 401);
   Discard();
-  logic_.Login(uid_, Digest("secret").c_str());
+  logic_.Login(uid_, "secret");
   EXPECT_TRUE(logic_.IsFirstLogin(0));
   system_.SetStartTime(1700000000);
   logic_.SetLoginTimeStamp();

@@ -35,11 +35,16 @@ class UserSystem : public tovi_test::LogicSystem {
 class TestUserLogic : public CQUserLogic {
  public:
   explicit TestUserLogic(CQSystem* system) : CQUserLogic(system) {}
-  void PauseAfterWrongPassword() override { ++pauses; }
+  void PauseAfterWrongPassword(DWORD milliseconds) override {
+    ++pauses;
+    pause_lengths.push_back(milliseconds);
+  }
   int pauses = 0;
+  std::vector<DWORD> pause_lengths;
 };
 
-// The MD5 digest of a password as hex text, as the user database keeps it.
+// The MD5 digest of a password as hex text, as older user databases and
+// password files keep it.
 inline std::string Digest(const char* password) {
   CQMd5Context context;
   CQString out;
