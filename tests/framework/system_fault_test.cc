@@ -16,6 +16,7 @@
 
 #include "platform/os_fault.h"
 #include "tests/framework/memory_streams.h"
+#include "tests/framework/request_runner.h"
 #include "tests/framework/test_system.h"
 
 namespace {
@@ -55,15 +56,22 @@ class SystemFaultTest : public ::testing::Test {
   // Stores `value` in the record and uploads the file "<value>.bin".
   std::string Write(const std::string& value) {
     std::string body =
-        "--B\r\nContent-Disposition: form-data; name=\"v\"\r\n\r\n" + value +
+        "--B\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" +
+        tovi_test::FormTokenFor(dir_.path() + "/db") +
+        "\r\n--B\r\nContent-Disposition: form-data; name=\"v\"\r\n\r\n" +
+        value +
         "\r\n--B\r\nContent-Disposition: form-data; name=\"upload\"; "
         "filename=\"" +
         value + ".bin\"\r\n\r\n" + kUpload + "\r\n--B--\r\n";
-    CgiEnvironment env({{"SERVER_PROTOCOL", "HTTP/1.1"},
-                        {"REQUEST_METHOD", "POST"},
-                        {"QUERY_STRING", "_d=common&_f=write&_nn=1"},
-                        {"CONTENT_TYPE", "multipart/form-data; boundary=B"},
-                        {"CONTENT_LENGTH", std::to_string(body.size())}});
+    CgiEnvironment env(
+        {{"SERVER_PROTOCOL", "HTTP/1.1"},
+         {"REQUEST_METHOD", "POST"},
+         {"QUERY_STRING", "_d=common&_f=write&_nn=1"},
+         {"CONTENT_TYPE", "multipart/form-data; boundary=B"},
+         {"HTTP_HOST", "127.0.0.1:8080"},
+         {"HTTP_ORIGIN", "http://127.0.0.1:8080"},
+         {"HTTP_COOKIE", std::string("SESSIONP=") + tovi_test::kTestSession},
+         {"CONTENT_LENGTH", std::to_string(body.size())}});
     TestSystem system;
     return BodyOf(RunSystem(system, {Program()}, body));
   }
