@@ -395,11 +395,18 @@ int CQDatabaseCommands::CopyDatabaseTree(const char* source,
     if (!SplitExtension(file, ".dbf", name)) continue;
     from.Format("%s/%s", source, file);
     to.Format("%s/%s", target, file);
+    // The site is in maintenance: requests that still hold the file end
+    // soon, so a held file is tried again as a database open would.
     int copied = 0;
-    try {
-      copied = CopyFileTo(from.GetString(), to.GetString(), 0);
-    } catch (CQFileException* e) {
-      delete e;
+    for (int attempt = 0; !copied && attempt < kDBOpenRetries; ++attempt) {
+      if (attempt > 0) SleepMilliseconds(kDBOpenRetryMs);
+      try {
+        copied = CopyFileTo(from.GetString(), to.GetString(), 0);
+      } catch (CQFileException* e) {
+        delete e;
+        break;
+      }
+      if (!IsFile(from.GetString())) break;
     }
     if (!copied) {
       NoteFailure(from.GetString());

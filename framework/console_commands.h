@@ -27,7 +27,9 @@
 //           are moved in, and go back when a move fails (a move back that
 //           fails too leaves the entry there; the next backup puts it back
 //           first). A failed copy raises kErrFileOperations (2) (text: the
-//           first file that failed).
+//           first file that failed). A database file that a running request
+//           holds is tried again, as a database open would (1000 times,
+//           10 ms apart): the maintenance state keeps new requests out.
 // optimize  Maintenance state 4 while it runs; rebuilds every database
 //           compactly; prints "OK", or "ERROR" with the code of a raised
 //           error; always removes the maintenance file.
