@@ -5,11 +5,13 @@
 
 Makes a site instance (scripts/serve.sh) on a free loopback port, adds the
 users through the administration pages, then lets every user log in and,
-until the time is up, read the top page and the memo list and add memos to
-the others, while the console runs `check` and `backup` in turn. Every
-answer must be a whole page (ending in </html>) or the error page with its
-number, never a status of 500 or more; every memo answered as stored must be
-on its recipient's list afterwards, and the databases must pass the check.
+until the time is up, read the top page and the memo list, add memos to the
+others and write reports with an attachment, while the console runs `check`
+and `backup` in turn. Every answer must be a whole page (ending in </html>):
+a page, the maintenance page or the error page, never a status of 500 or
+more; every memo answered as stored must be on its recipient's list
+afterwards, every report answered as stored must show its content with its
+attachment whole, and the databases must pass the check.
 Prints the request rate and the 99th percentile latency, beside those of
 the same number of users fetching a page of FLOOR_PROGRAM (a minimal static
 CGI program, bench/web_floor.cc) when it is given:
@@ -39,6 +41,22 @@ def free_port():
         return s.getsockname()[1]
 
 
+def multipart(fields, files):
+    """A multipart/form-data body of `fields` and (name, file name, bytes)
+    `files`, with its content type."""
+    boundary = "load-boundary-7d1f"
+    parts = []
+    for name, value in fields.items():
+        parts.append(('--%s\r\nContent-Disposition: form-data; name="%s"\r\n\r\n'
+                      % (boundary, name)).encode("ascii") + value.encode("shift_jis") + b"\r\n")
+    for name, file_name, data in files:
+        parts.append(('--%s\r\nContent-Disposition: form-data; name="%s"; filename="%s"\r\n'
+                      "Content-Type: application/octet-stream\r\n\r\n"
+                      % (boundary, name, file_name)).encode("ascii") + data + b"\r\n")
+    parts.append(("--%s--\r\n" % boundary).encode("ascii"))
+    return b"".join(parts), "multipart/form-data; boundary=" + boundary
+
+
 class Browser:
     """One user's connection state: cookies and the last page."""
 
@@ -48,14 +66,17 @@ class Browser:
         self.latencies = []
         self.failures = []
 
-    def request(self, method, query, fields=None):
+    def request(self, method, query, fields=None, files=None):
         body = None
         headers = {"Host": "127.0.0.1:%d" % self.port}
         if self.cookies:
             headers["Cookie"] = "; ".join("%s=%s" % kv for kv in self.cookies.items())
         if fields is not None:
-            body = urllib.parse.urlencode(fields, encoding="shift_jis").encode("ascii")
-            headers["Content-Type"] = "application/x-www-form-urlencoded"
+            if files:
+                body, headers["Content-Type"] = multipart(fields, files)
+            else:
+                body = urllib.parse.urlencode(fields, encoding="shift_jis").encode("ascii")
+                headers["Content-Type"] = "application/x-www-form-urlencoded"
             headers["Origin"] = "http://127.0.0.1:%d" % self.port
         self.first_location = None
         for hop in range(5):  # follows redirects
@@ -88,6 +109,16 @@ class Browser:
             return text
         return ""
 
+    def download(self, query):
+        """The bytes of a download, as they are sent."""
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=120)
+        conn.request("GET", "/cgi-bin/tovi?" + query, headers={
+            "Host": "127.0.0.1:%d" % self.port,
+            "Cookie": "; ".join("%s=%s" % kv for kv in self.cookies.items())})
+        data = conn.getresponse().read()
+        conn.close()
+        return data
+
     @staticmethod
     def form_fields(page, form_id):
         """The named fields of a form with their values, as the page has them."""
@@ -102,13 +133,13 @@ class Browser:
                 fields[name.group(1)] = value.group(1) if value else ""
         return fields
 
-    def post_form(self, query, form_id, values):
+    def post_form(self, query, form_id, values, files=None):
         page = self.request("GET", query)
         fields = self.form_fields(page, form_id)
         if fields is None:  # the maintenance page, while the backup runs
             return ""
         fields.update(values)
-        return self.request("POST", "", fields)
+        return self.request("POST", "", fields, files)
 
 
 RESULTS = {}
@@ -136,7 +167,8 @@ def main():
     for failure in failures[:20]:
         print("load: " + failure, file=sys.stderr)
     if RESULTS:
-        print("load: %(requests)d requests, %(memos)d memos stored" % RESULTS, file=sys.stderr)
+        print("load: %(requests)d requests, %(memos)d memos and %(reports)d reports stored"
+              % RESULTS, file=sys.stderr)
         if "floor_rate" in RESULTS:
             print("bench load_rate_u%d: ratio %.2f (%.1f vs %.1f requests per second)" % (
                 users, RESULTS["rate"] / RESULTS["floor_rate"], RESULTS["rate"],
@@ -223,6 +255,7 @@ def run(instance, port, password, count, seconds):
     if failures:
         return failures
     sent = {name: 0 for name in names}  # memos answered as stored, by recipient
+    reports = {name: [] for name in names}  # reports answered as stored
     lock = threading.Lock()
     stop = time.monotonic() + seconds
 
@@ -243,6 +276,18 @@ def run(instance, port, password, count, seconds):
             if page and "_d=memo&_f=index" in (browser.first_location or ""):
                 with lock:
                     sent[recipient] += 1
+            # A report of its own day, with an attachment.
+            day = 1 + k % 28
+            month = 1 + (k // 28) % 12
+            year = 2000 + k // 336
+            content = "report-%d-of-%s" % (k, name)
+            attachment = ("attachment %d of %s " % (k, name)).encode("ascii") * 200
+            page = browser.post_form("_d=report&_f=new", "report_form", {
+                "year": str(year), "month": str(month), "day": str(day),
+                "content": content}, [("file", "a%d.txt" % k, attachment)])
+            rid = re.search(r"[&?]rid=(\d+)", browser.first_location or "")
+            if page and rid:
+                reports[name].append((rid.group(1), content, attachment))
 
     def console():
         program = os.path.join(instance, "cgi-bin", "tovi")
@@ -274,6 +319,22 @@ def run(instance, port, password, count, seconds):
         count = int(badge.group(1)) if badge else -1
         if count != sent[name]:
             failures.append("%s has %d memos to do, %d were stored" % (name, count, sent[name]))
+    # Every report answered as stored shows its content and attachment.
+    for name in names:
+        browser = browsers[name]
+        for rid, content, attachment in reports[name]:
+            page = browser.request("GET", "_d=report&_f=view&rid=" + rid)
+            if content not in page:
+                failures.append("report %s of %s is missing" % (rid, name))
+                continue
+            fid = re.search(r"fid\s*:\s*'?(\d+)", page)
+            if not fid:
+                failures.append("report %s of %s has no attachment" % (rid, name))
+                continue
+            data = browser.download("_d=report&_f=download&rid=%s&fid=%s"
+                                    % (rid, fid.group(1)))
+            if data != attachment:
+                failures.append("attachment of report %s of %s differs" % (rid, name))
     check = subprocess.run([os.path.join(instance, "cgi-bin", "tovi"), "check"],
                            cwd=os.path.join(instance, "cgi-bin"), capture_output=True,
                            text=True, errors="replace")
@@ -284,7 +345,8 @@ def run(instance, port, password, count, seconds):
         failures.append("the check found a damaged database")
     rate = len(latencies) / elapsed
     p99 = latencies[int(len(latencies) * 0.99) - 1] * 1000 if latencies else 0
-    RESULTS.update(rate=rate, p99=p99, requests=len(latencies), memos=sum(sent.values()))
+    RESULTS.update(rate=rate, p99=p99, requests=len(latencies), memos=sum(sent.values()),
+                   reports=sum(len(r) for r in reports.values()))
     return failures
 
 
