@@ -6,12 +6,13 @@
 Makes a site instance (scripts/serve.sh) on a free loopback port, adds the
 users through the administration pages, then lets every user log in and,
 until the time is up, read the top page and the memo list, add memos to the
-others and write reports with an attachment, while the console runs `check`
-and `backup` in turn. Every answer must be a whole page (ending in </html>):
-a page, the maintenance page or the error page, never a status of 500 or
-more; every memo answered as stored must be on its recipient's list
-afterwards, every report answered as stored must show its content with its
-attachment whole, and the databases must pass the check.
+others, write reports with an attachment and add schedule entries, while
+the console runs `check` and `backup` in turn. Every answer must be a whole
+page (ending in </html>): a page, the maintenance page or the error page,
+never a status of 500 or more; every memo answered as stored must be on its
+recipient's list afterwards, every report so answered must show its content
+with its attachment whole, every entry so answered its subject, and the
+databases must pass the check.
 Prints the request rate and the 99th percentile latency, beside those of
 the same number of users fetching a page of FLOOR_PROGRAM (a minimal static
 CGI program, bench/web_floor.cc) when it is given:
@@ -167,8 +168,8 @@ def main():
     for failure in failures[:20]:
         print("load: " + failure, file=sys.stderr)
     if RESULTS:
-        print("load: %(requests)d requests, %(memos)d memos and %(reports)d reports stored"
-              % RESULTS, file=sys.stderr)
+        print("load: %(requests)d requests; stored %(memos)d memos, %(reports)d reports, "
+              "%(entries)d schedule entries" % RESULTS, file=sys.stderr)
         if "floor_rate" in RESULTS:
             print("bench load_rate_u%d: ratio %.2f (%.1f vs %.1f requests per second)" % (
                 users, RESULTS["rate"] / RESULTS["floor_rate"], RESULTS["rate"],
@@ -256,6 +257,7 @@ def run(instance, port, password, count, seconds):
         return failures
     sent = {name: 0 for name in names}  # memos answered as stored, by recipient
     reports = {name: [] for name in names}  # reports answered as stored
+    entries = {name: [] for name in names}  # schedule entries answered as stored
     lock = threading.Lock()
     stop = time.monotonic() + seconds
 
@@ -288,6 +290,14 @@ def run(instance, port, password, count, seconds):
             rid = re.search(r"[&?]rid=(\d+)", browser.first_location or "")
             if page and rid:
                 reports[name].append((rid.group(1), content, attachment))
+            # A schedule entry of the user's own.
+            subject = "entry-%d-of-%s" % (k, name)
+            page = browser.post_form("_d=schedule&_f=new", "schedule_form", {
+                "year": str(year), "month": str(month), "day": str(day),
+                "subject": subject, "uids": uids[name]})
+            sid = re.search(r"[&?]sid=(\d+)", browser.first_location or "")
+            if page and sid:
+                entries[name].append((sid.group(1), subject))
 
     def console():
         program = os.path.join(instance, "cgi-bin", "tovi")
@@ -335,6 +345,11 @@ def run(instance, port, password, count, seconds):
                                     % (rid, fid.group(1)))
             if data != attachment:
                 failures.append("attachment of report %s of %s differs" % (rid, name))
+    for name in names:
+        for sid, subject in entries[name]:
+            page = browsers[name].request("GET", "_d=schedule&_f=view&sid=" + sid)
+            if subject not in page:
+                failures.append("entry %s of %s is missing" % (sid, name))
     check = subprocess.run([os.path.join(instance, "cgi-bin", "tovi"), "check"],
                            cwd=os.path.join(instance, "cgi-bin"), capture_output=True,
                            text=True, errors="replace")
@@ -346,7 +361,8 @@ def run(instance, port, password, count, seconds):
     rate = len(latencies) / elapsed
     p99 = latencies[int(len(latencies) * 0.99) - 1] * 1000 if latencies else 0
     RESULTS.update(rate=rate, p99=p99, requests=len(latencies), memos=sum(sent.values()),
-                   reports=sum(len(r) for r in reports.values()))
+                   reports=sum(len(r) for r in reports.values()),
+                   entries=sum(len(e) for e in entries.values()))
     return failures
 
 
