@@ -307,7 +307,9 @@ def run(instance, port, password, count, seconds):
                 done = subprocess.run([program, command], cwd=os.path.dirname(program),
                                       capture_output=True, text=True, errors="replace")
                 if "ERROR" in done.stdout:
-                    console_failures.append("%s: %s" % (command, done.stdout[-300:]))
+                    log = done.stdout.strip().splitlines()[-1]
+                    lines = open(log, "rb").read().decode("shift_jis", "replace").splitlines()
+                    console_failures.append("%s: %s" % (command, lines[-1] if lines else ""))
                 time.sleep(1)
             runs += 1
 

@@ -238,13 +238,24 @@ int CQDatabaseCommands::RunBackupCommand() {
   Print("Backupping the database files.\r\n");
   Flush();
   system_->WriteMaintenanceFile(2, nullptr);
-  if (!CheckAllDatabases(nullptr)) {
+  int sound = 0;
+  int copied = 0;
+  try {
+    sound = CheckAllDatabases(nullptr);
+    copied = sound && BackupDatabases();
+  } catch (...) {
+    // An error raised on the way (a database that stays busy, a full
+    // disk) must not leave the site off line.
+    system_->DeleteMaintenanceFile();
+    throw;
+  }
+  if (!sound) {
     system_->WriteMaintenanceFile(3, nullptr);
     Print(kJaDatabaseDamagedSentence);
     Print("\r\n");
     return 0;
   }
-  if (!BackupDatabases()) {
+  if (!copied) {
     // The databases are sound and the previous backup is whole: the site
     // goes back on line, and the failure reaches the error log.
     system_->DeleteMaintenanceFile();

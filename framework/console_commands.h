@@ -19,7 +19,8 @@
 //           report "check.txt" beside the program. Errors raised during the
 //           check are printed ("ERROR(code) text"), not raised.
 // backup    Maintenance state 2 while it runs; stops with state 3 when the
-//           check finds a database broken on both sides. Copies the main
+//           check finds a database broken on both sides (any other failure
+//           takes the site back on line). Copies the main
 //           files into "<db>/back". The copy is made in "<db>/back/.new"
 //           first; the previous backup is replaced only once every copy
 //           succeeded, so a failed backup leaves the previous one whole:
