@@ -38,11 +38,16 @@ test-asan: $(ASAN)/build.ninja
 	  TOVI_BTREE_OPS=40000 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
-bench:
+# Besides the benchmarks, the long form of the killed report writes: 1,000
+# kills at random moments (`make check` runs 40).
+bench: $(BUILD)/build.ninja
 	scripts/install-deps.sh build bench
 	cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOVI_BENCH=ON
 	cmake --build build-bench -j $(JOBS) --target db_bench btree_bench report_bench web_page web_floor tovi schedule_seed
 	bench/run.sh build-bench
+	cmake --build $(BUILD) -j $(JOBS) --target report_app_tests
+	TOVI_KILL_COUNT=1000 $(BUILD)/tests/report_app_tests \
+	  --gtest_filter=ReportFaultTest.WriteKilledAtRandomMoments
 
 # Runs every libFuzzer target (clang, ASan + UBSan) for FUZZ_SECONDS each;
 # `make check` only replays their committed corpora.

@@ -15,14 +15,17 @@
 // System and request (1-19).
 constexpr int kErrNoMemory = 1;         // an allocation failed
 constexpr int kErrFileOperations = 2;   // file operations failed (the queue,
-                                        // a backup copy), or a file to save
-                                        // has no content
+                                        // a backup copy, a file error that
+                                        // reached the run: path), or a file
+                                        // to save has no content
 constexpr int kErrFileOpen = 3;         // a file cannot be opened (path)
 constexpr int kErrFileRemove = 5;       // a file cannot be removed (path)
 constexpr int kErrFileCopy = 6;         // a file cannot be copied (path)
 constexpr int kErrNoObject = 7;         // a missing object, application,
                                         // system or name
-constexpr int kErrDiskFull = 8;         // free disk space at the minimum
+constexpr int kErrDiskFull = 8;         // free disk space at the minimum,
+                                        // or a write found the disk full
+                                        // (path)
 constexpr int kErrMakeDirectory = 9;    // a directory cannot be made (path)
 constexpr int kErrNoPage = 11;          // no template for the page, or an
                                         // unsafe page name (path)

@@ -46,7 +46,9 @@ void Observe(CQDBFileIOEvent::Kind kind, CQFile* file, UINT64 offset,
   g_io_observer(event);
 }
 
-// Puts the directory entry of `path` (a creation or rename) on the device.
+// Puts the directory entry of `path` (a creation or rename) on the device;
+// a failure raises the file error with the directory's path: the entry may
+// not survive a power loss.
 void SyncParentDirectory(const CQString& path) {
   CQString system_path = ToSystemPath(path.GetString());
   const char* text = system_path.GetString();
@@ -55,7 +57,8 @@ void SyncParentDirectory(const CQString& path) {
                        : slash == text
                            ? CQString("/")
                            : system_path.Left(static_cast<int>(slash - text));
-  OsSyncDirectory(directory.GetString());
+  int rc = OsSyncDirectory(directory.GetString());
+  if (rc != 0) ThrowFileException(ErrnoToCause(rc), directory.GetString());
 }
 
 // Copies everything of the open `source` into `destination` through a

@@ -56,7 +56,8 @@
 // length changed since its last sync, then fsync: six for a commit of a
 // database with one part file. A file that is created (a new main file
 // under its temporary name, a mirror copied in) has its directory synced
-// after the rename that puts it in place.
+// after the rename that puts it in place; when that sync fails, so does the
+// creation (a file error, or kErrFileCopy (6) for a mirror).
 //
 // Locking: Open(1) takes a shared lock on the main file (readers together,
 // writers kept out), Open(2) an exclusive one and opens the mirror

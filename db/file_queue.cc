@@ -1,18 +1,114 @@
 #include "db/file_queue.h"
 
+#include <cstring>
 #include <new>
 
 #include "base/exception.h"
 #include "base/file.h"
 #include "base/file_system.h"
+#include "platform/os_file.h"
 
 namespace {
 
 int IsEmptyText(const CQString& text) { return text.IsEmpty(); }
 
+constexpr int kOpenTemp = CQFile::typeBinary | CQFile::modeCreate |
+                          CQFile::shareExclusive | CQFile::modeReadWrite;
+
+CQString TempPathOf(const CQString& path) { return path + ".new"; }
+
+void CloseQuietly(CQFile* file) {
+  try {
+    file->Close();
+  } catch (CQFileException* error) {
+    delete error;
+  }
+}
+
+// Puts the directory entry of `path` (a rename into place) on the device.
+void SyncParentOf(const char* path) {
+  CQString system_path = ToSystemPath(path);
+  const char* text = system_path.GetString();
+  const char* slash = strrchr(text, '/');
+  if (slash == nullptr || slash == text) return;
+  OsSyncDirectory(system_path.Left(static_cast<int>(slash - text)).GetString());
+}
+
+// Puts the file at `temp` on the device; a failure raises after removing it.
+int SyncTemp(const CQString& temp) {
+  CQFile file;
+  if (!file.Open(temp.GetString(), kOpenTemp & ~CQFile::modeCreate)) {
+    RemoveFile(temp.GetString());
+    return 0;
+  }
+  try {
+    file.Flush();
+    file.Close();
+  } catch (CQFileException*) {
+    CloseQuietly(&file);
+    RemoveFile(temp.GetString());
+    throw;
+  }
+  return 1;
+}
+
+// Writes `size` bytes into the file `temp` (made or emptied) and puts it on
+// the device. 0 when it cannot be made; a failing write raises after
+// removing it.
+int WriteTemp(const CQString& temp, const void* data, DWORD size) {
+  CQFile file;
+  if (!file.Open(temp.GetString(), kOpenTemp)) return 0;
+  try {
+    if (data != nullptr) file.Write(data, size);
+    file.Flush();
+    file.Close();
+  } catch (CQFileException*) {
+    CloseQuietly(&file);
+    RemoveFile(temp.GetString());
+    throw;
+  }
+  return 1;
+}
+
+// A synced copy of `source` in the file `temp`. 0 when it cannot be made;
+// failing reads and writes raise after removing it.
+int CopyToTemp(const char* source, const CQString& temp) {
+  try {
+    if (!CopyFileTo(source, temp.GetString(), 0)) {
+      RemoveFile(temp.GetString());
+      return 0;
+    }
+  } catch (CQFileException*) {
+    RemoveFile(temp.GetString());
+    throw;
+  }
+  return SyncTemp(temp);
+}
+
+// Renames the finished `temp` over `path`: 1, or 0 with the temporary file
+// removed.
+int PutInPlace(const CQString& temp, const char* path) {
+  if (OsRenamePath(ToSystemPath(temp.GetString()).GetString(),
+                   ToSystemPath(path).GetString()) != 0) {
+    RemoveFile(temp.GetString());
+    return 0;
+  }
+  SyncParentOf(path);
+  return 1;
+}
+
+// Writes the synced copy of `source` to the missing file `destination`.
+int CopyIntoPlace(const char* source, const char* destination) {
+  if (!MakeDirectories(destination, 1)) return 0;
+  CQString temp = TempPathOf(destination);
+  return CopyToTemp(source, temp) && PutInPlace(temp, destination);
+}
+
 }  // namespace
 
 CQFileItem::~CQFileItem() = default;
+
+int CQFileItem::Prepare() { return 1; }
 
 int CQFileItem::Execute() { return 1; }
 
@@ -20,20 +116,34 @@ CQSaveFileItem::CQSaveFileItem(const char* path, const void* data, DWORD size,
                                int no_overwrite)
     : path_(path), data_(data), size_(size), no_overwrite_(no_overwrite) {}
 
-int CQSaveFileItem::Execute() {
+int CQSaveFileItem::Prepare() {
   if (IsEmptyText(path_)) return 0;
   const char* path = path_.GetString();
-  if (no_overwrite_ && IsFile(path)) return 0;
+  int exists = IsFile(path);
+  if (no_overwrite_ && exists) return 0;
   if (data_ == nullptr && size_ > 0) return 0;
   if (!MakeDirectories(path, 1)) return 0;
-  CQFile file;
-  if (!file.Open(path, CQFile::typeBinary | CQFile::modeCreate |
-                           CQFile::shareExclusive | CQFile::modeReadWrite)) {
-    return 0;
+  CQString temp = TempPathOf(path_);
+  if (!WriteTemp(temp, data_, size_)) return 0;
+  if (exists) {
+    written_ = 2;
+    return 1;
   }
-  if (data_ != nullptr) file.Write(data_, size_);
-  file.Close();
+  if (!PutInPlace(temp, path)) return 0;
+  written_ = 1;
   return 1;
+}
+
+int CQSaveFileItem::Execute() {
+  if (written_ == 0 && !Prepare()) return 0;
+  if (written_ == 2) return PutInPlace(TempPathOf(path_), path_.GetString());
+  return 1;
+}
+
+void CQSaveFileItem::Undo() {
+  if (written_ == 1) RemoveFile(path_.GetString());
+  if (written_ == 2) RemoveFile(TempPathOf(path_).GetString());
+  written_ = 0;
 }
 
 CQDeleteFileItem::CQDeleteFileItem(const char* path) : path_(path) {}
@@ -47,7 +157,18 @@ CQMoveFileItem::CQMoveFileItem(const char* source, const char* destination,
                                int no_overwrite)
     : source_(source), destination_(destination), no_overwrite_(no_overwrite) {}
 
+int CQMoveFileItem::Prepare() {
+  if (IsEmptyText(source_) || !IsFile(source_.GetString())) return 0;
+  if (IsEmptyText(destination_)) return 0;
+  const char* destination = destination_.GetString();
+  if (IsFile(destination)) return no_overwrite_ ? 0 : 1;
+  if (!CopyIntoPlace(source_.GetString(), destination)) return 0;
+  copied_ = 1;
+  return 1;
+}
+
 int CQMoveFileItem::Execute() {
+  if (copied_) return RemoveFile(source_.GetString());
   if (IsEmptyText(source_) || !IsFile(source_.GetString())) return 0;
   if (IsEmptyText(destination_)) return 0;
   const char* destination = destination_.GetString();
@@ -59,16 +180,36 @@ int CQMoveFileItem::Execute() {
   return MoveFileTo(source_.GetString(), destination, 0);
 }
 
+void CQMoveFileItem::Undo() {
+  if (copied_) RemoveFile(destination_.GetString());
+  copied_ = 0;
+}
+
 CQCopyFileItem::CQCopyFileItem(const char* source, const char* destination,
                                int fail_if_exists)
     : source_(source),
       destination_(destination),
       fail_if_exists_(fail_if_exists) {}
 
+int CQCopyFileItem::Prepare() {
+  if (IsEmptyText(source_) || IsEmptyText(destination_)) return 0;
+  if (IsFile(destination_.GetString())) return fail_if_exists_ ? 0 : 1;
+  if (!IsFile(source_.GetString())) return 0;
+  if (!CopyIntoPlace(source_.GetString(), destination_.GetString())) return 0;
+  copied_ = 1;
+  return 1;
+}
+
 int CQCopyFileItem::Execute() {
+  if (copied_) return 1;
   if (IsEmptyText(source_) || IsEmptyText(destination_)) return 0;
   return CopyFileTo(source_.GetString(), destination_.GetString(),
                     fail_if_exists_);
+}
+
+void CQCopyFileItem::Undo() {
+  if (copied_) RemoveFile(destination_.GetString());
+  copied_ = 0;
 }
 
 CQFileManager::~CQFileManager() = default;
@@ -107,6 +248,16 @@ CQPosition CQFileManager::AddCopyFile(const char* source,
                    CQCopyFileItem(source, destination, fail_if_exists));
 }
 
+int CQFileManager::PrepareAll() {
+  for (CQPosition pos = items_.FindIndex(prepared_); pos != nullptr;) {
+    if (!items_.GetNext(pos)->Prepare()) return 0;
+    ++prepared_;
+  }
+  return 1;
+}
+
+void CQFileManager::MarkCommitted() { committed_ = prepared_; }
+
 int CQFileManager::ExecuteAll() {
   int result = 1;
   while (!items_.IsEmpty()) {
@@ -114,9 +265,12 @@ int CQFileManager::ExecuteAll() {
     // is not run a second time either.
     CQFileItem* item = items_.GetHead();
     items_.RemoveHead();
+    int prepared = prepared_ > 0;
+    if (prepared) --prepared_;
+    if (committed_ > 0) --committed_;
     int done;
     try {
-      done = item->Execute();
+      done = (prepared || item->Prepare()) && item->Execute();
     } catch (...) {
       delete item;
       throw;
@@ -127,4 +281,13 @@ int CQFileManager::ExecuteAll() {
   return result;
 }
 
-void CQFileManager::Clear() { items_.DeleteAll(); }
+void CQFileManager::Clear() {
+  int index = 0;
+  for (CQPosition pos = items_.GetHeadPosition(); pos != nullptr; ++index) {
+    CQFileItem* item = items_.GetNext(pos);
+    if (index >= committed_ && index < prepared_) item->Undo();
+  }
+  items_.DeleteAll();
+  prepared_ = 0;
+  committed_ = 0;
+}

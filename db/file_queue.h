@@ -1,11 +1,27 @@
 // CQFileManager: the queue of file operations that belong to database
-// changes and must not touch the disk before those changes are committed.
+// changes: a record and the file it names are stored together or not at
+// all.
 //
 // During a run the code that changes records queues the file work that goes
 // with them (writing an uploaded file, deleting, moving or copying a file).
-// The system object runs the queue after the databases were committed: at
-// the end of a successful request, and before a mail session opens. A run
-// that fails drops the queue unrun.
+// Each item has a part that runs before the databases commit (PrepareAll)
+// and a part that runs after (ExecuteAll):
+//   - a file written under a name where no file is (a save, the
+//     destination of a move or copy) is written before the commit, through
+//     a temporary name that is synced and then renamed into place, so that a
+//     committed record never names a missing or partly written file; a run
+//     that fails drops it again (Clear). A process killed before its commit
+//     may leave such a file behind with no record naming it; the next
+//     record under the same name writes over it;
+//   - everything that changes or removes a file already there (a delete, the
+//     source of a move, a destination that exists) waits for the commit,
+//     so that a failed run leaves the files of the committed records
+//     as they were.
+// The system prepares the queue before it commits the databases
+// (CQSystem::FlushAllDatabases) and runs it after: at the end of a
+// successful request, and before a mail session opens. MarkCommitted tells
+// the queue that the prepared items belong to committed records: Clear then
+// leaves their files.
 //
 // Each queued item is carried out at most once: ExecuteAll drops every item
 // it ran, so running the queue again (before a mail session and then at the
@@ -25,32 +41,44 @@ class CQFileItem {
   CQFileItem(const CQFileItem&) = delete;
   CQFileItem& operator=(const CQFileItem&) = delete;
   virtual ~CQFileItem();
-  // Carries the operation out: 1 done, 0 failed. The base does nothing: 1.
+  // The part before the commit: 1 done (or nothing to do), 0 failed. The
+  // base does nothing: 1. File errors raise (CQFileException*).
+  virtual int Prepare();
+  // The part after the commit: 1 done, 0 failed. The base does nothing: 1.
   virtual int Execute();
+  // Takes back what Prepare did (the commit did not happen).
+  virtual void Undo() {}
 };
 
-// Writes bytes into a new file. The bytes are not copied: they stay where
-// the caller keeps them (an upload inside the request body, which lives for
-// the whole run) until the queue runs.
+// Writes bytes into a file. The bytes are not copied: they stay where the
+// caller keeps them (an upload inside the request body, which lives for the
+// whole run) until the queue runs.
 class CQSaveFileItem : public CQFileItem {
  public:
   CQSaveFileItem(const char* path, const void* data, DWORD size,
                  int no_overwrite);
   // 0 for an empty path, for an existing file with no-overwrite set, or for
-  // a size above 0 without data. Otherwise creates the missing parent
-  // directories and creates (or truncates) the file exclusively and writes
-  // the bytes; 0 when the directories or the file cannot be made. A failing
-  // write or close raises the file error (CQFileException*).
+  // a size above 0 without data, or when the directories or the temporary
+  // file cannot be made. Otherwise creates the missing parent directories
+  // and writes the bytes into "<path>.new", synced; a path where no file is
+  // gets it renamed into place here already. A failing write raises the file
+  // error (CQFileException*), the temporary file removed.
+  int Prepare() override;
+  // Renames "<path>.new" over an existing file (Prepare first when it has
+  // not run); 0 when that fails.
   int Execute() override;
+  // Removes the file or temporary file that Prepare wrote.
+  void Undo() override;
 
  private:
   CQString path_;
   const void* data_;
   DWORD size_;
   int no_overwrite_;
+  int written_ = 0;  // 1 in place, 2 under the temporary name
 };
 
-// Deletes a file.
+// Deletes a file (after the commit only).
 class CQDeleteFileItem : public CQFileItem {
  public:
   explicit CQDeleteFileItem(const char* path);
@@ -67,14 +95,20 @@ class CQMoveFileItem : public CQFileItem {
  public:
   CQMoveFileItem(const char* source, const char* destination, int no_overwrite);
   // 0 for an empty source or destination or when no regular file is at the
-  // source. A regular file at the destination fails the move with
-  // no-overwrite set, else it is replaced. 1 when the rename succeeded.
+  // source; 0 for an existing destination with no-overwrite set. A
+  // destination where no file is gets a synced copy of the source here.
+  int Prepare() override;
+  // The source is removed when Prepare copied it, else renamed over the
+  // destination (which is replaced). 1 when that succeeded.
   int Execute() override;
+  // Removes the copy that Prepare made.
+  void Undo() override;
 
  private:
   CQString source_;
   CQString destination_;
   int no_overwrite_;
+  int copied_ = 0;
 };
 
 // Copies a file (CopyFileTo of base/file_system.h).
@@ -82,13 +116,19 @@ class CQCopyFileItem : public CQFileItem {
  public:
   CQCopyFileItem(const char* source, const char* destination,
                  int fail_if_exists);
-  // 0 for an empty source or destination; else the result of CopyFileTo.
+  // 0 for an empty source or destination. A destination where no file is
+  // gets a synced copy here (0 when the copy fails).
+  int Prepare() override;
+  // When Prepare did not copy: the result of CopyFileTo.
   int Execute() override;
+  // Removes the copy that Prepare made.
+  void Undo() override;
 
  private:
   CQString source_;
   CQString destination_;
   int fail_if_exists_;
+  int copied_ = 0;
 };
 
 class CQFileManager {
@@ -113,19 +153,31 @@ class CQFileManager {
   virtual CQPosition AddCopyFile(const char* source, const char* destination,
                                  int fail_if_exists);
 
-  // Runs every queued item in queue order; a failed item does not stop the
+  // Runs the part before the commit of every item not prepared yet, in
+  // queue order; stops at the first that fails (0) or raises. 1 when all
+  // succeeded.
+  virtual int PrepareAll();
+  // The prepared items belong to committed records from now on.
+  virtual void MarkCommitted();
+  // Runs every queued item in queue order (its part before the commit
+  // first, when that has not run); a failed item does not stop the
   // run. Every item that ran leaves the queue (whatever its result), also
   // when an item raises a file error: the items not yet run stay queued.
   // 1 when every item succeeded (an empty queue gives 1), else 0.
   virtual int ExecuteAll();
 
-  // Empties the queue without running anything.
+  // Empties the queue without running anything more; what was prepared
+  // and not marked committed is taken back.
   virtual void Clear();
 
  private:
   CQPosition Queue(CQFileItem* item);
 
   CQPtrList<CQFileItem> items_;
+  // The first `prepared_` items have run their part before the commit; the
+  // first `committed_` of them belong to committed records.
+  int prepared_ = 0;
+  int committed_ = 0;
 };
 
 #endif  // TOVI_DB_FILE_QUEUE_H_

@@ -15,6 +15,9 @@ namespace {
 // The staging directory of a backup, inside the backup directory. Database
 // sub-directories never begin with '.', so it cannot meet one of them.
 const char kStagingName[] = ".new";
+// Where the entries of the previous backup step aside while the new ones
+// take their places.
+const char kAsideName[] = ".old";
 
 // 1 for the sub-directories that the walks leave alone.
 int IsSkippedDirectory(const char* name) {
@@ -235,13 +238,24 @@ int CQDatabaseCommands::RunBackupCommand() {
   Print("Backupping the database files.\r\n");
   Flush();
   system_->WriteMaintenanceFile(2, nullptr);
-  if (!CheckAllDatabases(nullptr)) {
+  int sound = 0;
+  int copied = 0;
+  try {
+    sound = CheckAllDatabases(nullptr);
+    copied = sound && BackupDatabases();
+  } catch (...) {
+    // An error raised on the way (a database that stays busy, a full
+    // disk) must not leave the site off line.
+    system_->DeleteMaintenanceFile();
+    throw;
+  }
+  if (!sound) {
     system_->WriteMaintenanceFile(3, nullptr);
     Print(kJaDatabaseDamagedSentence);
     Print("\r\n");
     return 0;
   }
-  if (!BackupDatabases()) {
+  if (!copied) {
     // The databases are sound and the previous backup is whole: the site
     // goes back on line, and the failure reaches the error log.
     system_->DeleteMaintenanceFile();
@@ -271,44 +285,111 @@ int CQDatabaseCommands::BackupDatabases() {
 }
 
 int CQDatabaseCommands::ReplaceBackup(const char* backup, const char* staging) {
-  CQStringList files;
+  CQString aside;
+  aside.Format("%s/%s", backup, kAsideName);
+  if (!RecoverAside(backup) || !MakeDirectories(aside.GetString(), 0)) {
+    NoteFailure(aside.GetString());
+    return 0;
+  }
+  CQStringList names;
   CQStringList directories;
-  CQString path;
+  ListDirectory(staging, names, directories);
+  names.AddTailList(&directories);
+  // Each entry of the previous backup steps aside and the new one takes its
+  // place, by renames; when one fails, every entry goes back, so that a
+  // failed backup leaves the previous one whole.
+  int swapped = 0;
+  for (CQPosition pos = names.GetHeadPosition(); pos != nullptr; ++swapped) {
+    if (!SwapInEntry(backup, staging, names.GetNext(pos)->GetString())) {
+      UndoSwaps(backup, staging, names, swapped);
+      // What stayed aside (a move back failed) is kept.
+      RemoveDirectoryTree(staging);
+      ListDirectory(aside.GetString(), names, directories);
+      if (names.IsEmpty() && directories.IsEmpty()) {
+        RemoveDirectoryTree(aside.GetString());
+      }
+      return 0;
+    }
+  }
+  // Entries that only the previous backup had go, then the work
+  // directories.
+  CQStringList files;
   ListDirectory(backup, files, directories);
-  int done = 1;
-  for (CQPosition pos = files.GetHeadPosition(); pos != nullptr;) {
-    path.Format("%s/%s", backup, files.GetNext(pos)->GetString());
-    if (!RemoveFile(path.GetString())) {
-      NoteFailure(path.GetString());
-      done = 0;
-    }
-  }
-  for (CQPosition pos = directories.GetHeadPosition(); pos != nullptr;) {
-    const char* name = directories.GetNext(pos)->GetString();
-    if (strcmp(name, kStagingName) == 0) continue;
-    path.Format("%s/%s", backup, name);
-    if (!RemoveDirectoryTree(path.GetString())) {
-      NoteFailure(path.GetString());
-      done = 0;
-    }
-  }
-  // Whatever stays of the old backup, the new one is complete in the
-  // staging directory and is only moved once the old one is gone.
-  if (!done) return 0;
-  ListDirectory(staging, files, directories);
   files.AddTailList(&directories);
-  CQString target;
+  int done = 1;
+  CQString path;
   for (CQPosition pos = files.GetHeadPosition(); pos != nullptr;) {
     const char* name = files.GetNext(pos)->GetString();
-    path.Format("%s/%s", staging, name);
-    target.Format("%s/%s", backup, name);
-    if (!MoveFileTo(path.GetString(), target.GetString(), 1)) {
+    if (strcmp(name, kStagingName) == 0 || strcmp(name, kAsideName) == 0 ||
+        names.Find(name, 0) != nullptr) {
+      continue;
+    }
+    path.Format("%s/%s", backup, name);
+    if (!(IsDirectory(path.GetString()) ? RemoveDirectoryTree(path.GetString())
+                                        : RemoveFile(path.GetString()))) {
       NoteFailure(path.GetString());
       done = 0;
     }
   }
-  if (done) RemoveDirectoryTree(staging);
+  RemoveDirectoryTree(aside.GetString());
+  RemoveDirectoryTree(staging);
   return done;
+}
+
+int CQDatabaseCommands::RecoverAside(const char* backup) {
+  CQString aside;
+  aside.Format("%s/%s", backup, kAsideName);
+  if (!IsDirectory(aside.GetString())) return 1;
+  CQStringList names;
+  CQStringList directories;
+  ListDirectory(aside.GetString(), names, directories);
+  names.AddTailList(&directories);
+  CQString old, target;
+  for (CQPosition pos = names.GetHeadPosition(); pos != nullptr;) {
+    const char* name = names.GetNext(pos)->GetString();
+    old.Format("%s/%s", aside.GetString(), name);
+    target.Format("%s/%s", backup, name);
+    if (!IsFile(target.GetString()) && !IsDirectory(target.GetString()) &&
+        !MoveFileTo(old.GetString(), target.GetString(), 1)) {
+      return 0;
+    }
+  }
+  return RemoveDirectoryTree(aside.GetString());
+}
+
+int CQDatabaseCommands::SwapInEntry(const char* backup, const char* staging,
+                                    const char* name) {
+  CQString fresh, target, old;
+  fresh.Format("%s/%s", staging, name);
+  target.Format("%s/%s", backup, name);
+  old.Format("%s/%s/%s", backup, kAsideName, name);
+  int had_old = IsFile(target.GetString()) || IsDirectory(target.GetString());
+  if (had_old && !MoveFileTo(target.GetString(), old.GetString(), 1)) {
+    NoteFailure(target.GetString());
+    return 0;
+  }
+  if (!MoveFileTo(fresh.GetString(), target.GetString(), 1)) {
+    if (had_old) MoveFileTo(old.GetString(), target.GetString(), 1);
+    NoteFailure(fresh.GetString());
+    return 0;
+  }
+  return 1;
+}
+
+void CQDatabaseCommands::UndoSwaps(const char* backup, const char* staging,
+                                   CQStringList& names, int count) {
+  CQString fresh, target, old;
+  CQPosition pos = names.GetHeadPosition();
+  for (int i = 0; i < count && pos != nullptr; ++i) {
+    const char* name = names.GetNext(pos)->GetString();
+    fresh.Format("%s/%s", staging, name);
+    target.Format("%s/%s", backup, name);
+    old.Format("%s/%s/%s", backup, kAsideName, name);
+    MoveFileTo(target.GetString(), fresh.GetString(), 1);
+    if (IsFile(old.GetString()) || IsDirectory(old.GetString())) {
+      MoveFileTo(old.GetString(), target.GetString(), 1);
+    }
+  }
 }
 
 int CQDatabaseCommands::CopyDatabaseTree(const char* source,
@@ -325,11 +406,18 @@ int CQDatabaseCommands::CopyDatabaseTree(const char* source,
     if (!SplitExtension(file, ".dbf", name)) continue;
     from.Format("%s/%s", source, file);
     to.Format("%s/%s", target, file);
+    // The site is in maintenance: requests that still hold the file end
+    // soon, so a held file is tried again as a database open would.
     int copied = 0;
-    try {
-      copied = CopyFileTo(from.GetString(), to.GetString(), 0);
-    } catch (CQFileException* e) {
-      delete e;
+    for (int attempt = 0; !copied && attempt < kDBOpenRetries; ++attempt) {
+      if (attempt > 0) SleepMilliseconds(kDBOpenRetryMs);
+      try {
+        copied = CopyFileTo(from.GetString(), to.GetString(), 0);
+      } catch (CQFileException* e) {
+        delete e;
+        break;
+      }
+      if (!IsFile(from.GetString())) break;
     }
     if (!copied) {
       NoteFailure(from.GetString());

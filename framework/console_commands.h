@@ -19,12 +19,18 @@
 //           report "check.txt" beside the program. Errors raised during the
 //           check are printed ("ERROR(code) text"), not raised.
 // backup    Maintenance state 2 while it runs; stops with state 3 when the
-//           check finds a database broken on both sides. Copies the main
+//           check finds a database broken on both sides (any other failure
+//           takes the site back on line). Copies the main
 //           files into "<db>/back". The copy is made in "<db>/back/.new"
 //           first; the previous backup is replaced only once every copy
-//           succeeded, so a failed backup leaves the previous one whole. A
-//           failed copy raises kErrFileOperations (2) (text: the first file
-//           that failed).
+//           succeeded, so a failed backup leaves the previous one whole:
+//           its entries step aside into "<db>/back/.old" while the new ones
+//           are moved in, and go back when a move fails (a move back that
+//           fails too leaves the entry there; the next backup puts it back
+//           first). A failed copy raises kErrFileOperations (2) (text: the
+//           first file that failed). A database file that a running request
+//           holds is tried again, as a database open would (1000 times,
+//           10 ms apart): the maintenance state keeps new requests out.
 // optimize  Maintenance state 4 while it runs; rebuilds every database
 //           compactly; prints "OK", or "ERROR" with the code of a raised
 //           error; always removes the maintenance file.
@@ -95,8 +101,19 @@ class CQDatabaseCommands {
   void Flush();
 
  private:
-  // Moves the finished copy in `staging` over the old backup in `backup`.
+  // Moves the finished copy in `staging` over the old backup in `backup`;
+  // 0 (the old backup whole, as far as renames back succeed) when a move
+  // fails.
   int ReplaceBackup(const char* backup, const char* staging);
+  // Puts back what a failed replacement left aside where nothing took its
+  // place, then removes the aside directory: 0 when that fails.
+  int RecoverAside(const char* backup);
+  // Moves the entry `name` of the old backup aside and the new one into
+  // its place; 0 (nothing changed) when a move fails.
+  int SwapInEntry(const char* backup, const char* staging, const char* name);
+  // Takes back the first `count` swaps of `names`.
+  void UndoSwaps(const char* backup, const char* staging, CQStringList& names,
+                 int count);
   void NoteFailure(const char* path);
 
   CQSystem* system_;

@@ -91,6 +91,10 @@ void CQSystem::Run(int argc, char** argv) {
       ShowMaintenancePage();
     }
   } catch (CQFileException* e) {
+    g_Error.SetCode(e->GetCause() == CQFileException::kDiskFull
+                        ? kErrDiskFull
+                        : kErrFileOperations);
+    g_Error.SetMessage(e->GetPath().GetString());
     delete e;
     failed = 1;
   } catch (...) {
@@ -384,7 +388,16 @@ int CQSystem::CloseDatabase(const char* sub, const char* name, int discard) {
 }
 
 void CQSystem::FlushAllDatabases() {
-  if (db_manager_ != nullptr) db_manager_->CommitAll();
+  if (file_manager_ != nullptr && !file_manager_->PrepareAll()) {
+    ThrowError(kErrFileOperations);
+  }
+  try {
+    if (db_manager_ != nullptr) db_manager_->CommitAll();
+  } catch (...) {
+    if (file_manager_ != nullptr) file_manager_->MarkCommitted();
+    throw;
+  }
+  if (file_manager_ != nullptr) file_manager_->MarkCommitted();
 }
 
 void CQSystem::CommitFileOperations() {

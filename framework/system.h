@@ -78,7 +78,10 @@ class CQSystem : public CQObject, public CQIFObject {
 
   // ---- The run (system.cc) ----
 
-  // Serves one request or console command; never throws.
+  // Serves one request or console command; never throws. A file failure
+  // that reaches it (CQFileException) is shown and logged as an error of
+  // its own: kErrDiskFull (8) for a full disk, else kErrFileOperations (2),
+  // with the file's path; the error object never shows a stale code.
   virtual void Run(int argc, char** argv);
   virtual void SetExecutablePath(const char* path);
   virtual const char* GetExecutableDirectory() { return exe_dir_.GetString(); }
@@ -128,7 +131,8 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual void GetMaintenanceFilePath(CQString& out);
   virtual const char* GetMaintenanceFileName() { return "mm.txt"; }
   // Writes "state\n" and the message (when given) into mm.txt; kErrFileOpen (3)
-  // (text: the path) when it cannot be created.
+  // (text: the path) when it cannot be created. A failing write removes the
+  // file again and raises the file error.
   virtual void WriteMaintenanceFile(int state, const char* message);
   // Removes mm.txt; its absence is no error.
   virtual void DeleteMaintenanceFile();
@@ -226,7 +230,11 @@ class CQSystem : public CQObject, public CQIFObject {
   // Closes every database without committing.
   virtual void CloseAllDatabases();
   virtual int CloseDatabase(const char* sub, const char* name, int discard);
-  // Commits every open database.
+  // Writes the new files of the file queue (kErrFileOperations (2) when
+  // one cannot be written; nothing is committed then), then commits every
+  // open database (db/file_queue.h). Once the commit began, the written
+  // files stay, also when it fails: some databases may hold records that
+  // name them.
   virtual void FlushAllDatabases();
   // Runs the file queue; kErrFileOperations (2) when an operation failed.
   virtual void CommitFileOperations();

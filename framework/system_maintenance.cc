@@ -65,9 +65,20 @@ void CQSystem::WriteMaintenanceFile(int state, const char* message) {
   }
   CQString first;
   first.Format("%d\n", state);
-  file.WriteString(first.GetString());
-  if (message != nullptr) file.WriteString(message);
-  file.Close();
+  try {
+    file.WriteString(first.GetString());
+    if (message != nullptr) file.WriteString(message);
+    file.Close();
+  } catch (CQFileException*) {
+    // A file left half written would keep the site off line.
+    try {
+      file.Close();
+    } catch (CQFileException* e) {
+      delete e;
+    }
+    RemoveFile(path.GetString());
+    throw;
+  }
 }
 
 void CQSystem::DeleteMaintenanceFile() {

@@ -9,6 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/os_fault.h"
+
 namespace {
 
 int OpenFlagsFor(OsFileAccess access, OsFileCreate create) {
@@ -32,6 +34,21 @@ int OpenFlagsFor(OsFileAccess access, OsFileCreate create) {
 
 bool IsNoRoom(int error) {
   return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+int WriteAll(int fd, const void* buffer, size_t count, size_t* done) {
+  const char* at = static_cast<const char*>(buffer);
+  *done = 0;
+  while (*done < count) {
+    ssize_t n = write(fd, at + *done, count - *done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return IsNoRoom(errno) ? ENOSPC : errno;
+    }
+    if (n == 0) return ENOSPC;
+    *done += static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -92,18 +109,12 @@ int OsReadFile(int fd, void* buffer, size_t count, size_t* done) {
 }
 
 int OsWriteFile(int fd, const void* buffer, size_t count, size_t* done) {
-  const char* at = static_cast<const char*>(buffer);
-  *done = 0;
-  while (*done < count) {
-    ssize_t n = write(fd, at + *done, count - *done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return IsNoRoom(errno) ? ENOSPC : errno;
-    }
-    if (n == 0) return ENOSPC;
-    *done += static_cast<size_t>(n);
+  if (int fault = OsFaultOf(kOsIOWrite)) {
+    // A torn write: the first half reaches the file.
+    WriteAll(fd, buffer, count / 2, done);
+    return fault;
   }
-  return 0;
+  return WriteAll(fd, buffer, count, done);
 }
 
 int OsSeekFile(int fd, int64_t offset, int origin, int64_t* position) {
@@ -115,6 +126,7 @@ int OsSeekFile(int fd, int64_t offset, int origin, int64_t* position) {
 }
 
 int OsTruncateFile(int fd, int64_t length) {
+  if (int fault = OsFaultOf(kOsIOLength)) return fault;
   int rc;
   do {
     rc = ftruncate(fd, static_cast<off_t>(length));
@@ -124,11 +136,13 @@ int OsTruncateFile(int fd, int64_t length) {
 }
 
 int OsSyncFile(int fd) {
+  if (int fault = OsFaultOf(kOsIOSync)) return fault;
   if (fsync(fd) < 0) return errno;
   return 0;
 }
 
 int OsSyncFileData(int fd) {
+  if (int fault = OsFaultOf(kOsIOSync)) return fault;
   if (fdatasync(fd) < 0) return errno;
   return 0;
 }
@@ -158,6 +172,7 @@ int OsOpenForSync(const char* path, int* fd) {
 }
 
 int OsSyncDirectory(const char* path) {
+  if (int fault = OsFaultOf(kOsIOSync)) return fault;
   int fd;
   do {
     fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -231,10 +246,12 @@ int OsRemoveDirectory(const char* path) { return rmdir(path) < 0 ? errno : 0; }
 int OsRemoveFile(const char* path) { return unlink(path) < 0 ? errno : 0; }
 
 int OsRenamePath(const char* from, const char* to) {
+  if (int fault = OsFaultOf(kOsIORename)) return fault;
   return rename(from, to) < 0 ? errno : 0;
 }
 
 uint64_t OsFreeDiskBytes(const char* path) {
+  if (uint64_t fake = OsFaultFreeBytes()) return fake;
   struct statvfs vfs;
   if (statvfs(path, &vfs) < 0) return 0;
   return static_cast<uint64_t>(vfs.f_bavail) *

@@ -193,3 +193,60 @@ TEST_F(FileManagerTest, DestroyingTheQueueRunsNothing) {
 }
 
 }  // namespace
+
+// Before the commit only what lands where no file is gets written; a run
+// that fails takes that back, one whose commit began keeps it.
+TEST_F(FileManagerTest, PreparedBeforeTheCommitAndTakenBackUnlessCommitted) {
+  static const char kData[] = "new";
+  for (bool committed : {false, true}) {
+    SCOPED_TRACE(committed ? "committed" : "failed");
+    TempDir dir("qfp");
+    auto at = [&](const char* name) { return dir.Path(name); };
+    WriteFileBytes(at("old.txt"), "old");
+    WriteFileBytes(at("source.txt"), "source");
+    WriteFileBytes(at("gone.txt"), "gone");
+    CQFileManager queue;
+    queue.AddSaveFile(at("fresh.txt").c_str(), kData, 3, 0);
+    queue.AddSaveFile(at("old.txt").c_str(), kData, 3, 0);
+    queue.AddMoveFile(at("source.txt").c_str(), at("moved.txt").c_str(), 0);
+    queue.AddCopyFile(at("source.txt").c_str(), at("copy.txt").c_str(), 1);
+    queue.AddDeleteFile(at("gone.txt").c_str());
+    ASSERT_EQ(queue.PrepareAll(), 1);
+    struct After {
+      const char* name;
+      const char* prepared;  // after PrepareAll
+      const char* end;       // after the run ends
+    } files[] = {
+        {"fresh.txt", "new", committed ? "new" : "<missing>"},
+        {"old.txt", "old", committed ? "new" : "old"},
+        {"moved.txt", "source", committed ? "source" : "<missing>"},
+        {"copy.txt", "source", committed ? "source" : "<missing>"},
+        {"source.txt", "source", committed ? "<missing>" : "source"},
+        {"gone.txt", "gone", committed ? "<missing>" : "gone"},
+    };
+    auto content = [&](const char* name) -> std::string {
+      return fs::exists(at(name)) ? ReadFileBytes(at(name)) : "<missing>";
+    };
+    for (const After& f : files)
+      EXPECT_EQ(content(f.name), f.prepared) << f.name;
+    if (committed) {
+      queue.MarkCommitted();
+      EXPECT_EQ(queue.ExecuteAll(), 1);
+    } else {
+      queue.Clear();
+    }
+    for (const After& f : files) EXPECT_EQ(content(f.name), f.end) << f.name;
+    EXPECT_FALSE(fs::exists(at("old.txt.new")));
+  }
+}
+
+// A commit that failed after the files were prepared keeps them: some
+// database may hold records that name them.
+TEST_F(FileManagerTest, ClearAfterMarkCommittedKeepsThePreparedFiles) {
+  static const char kData[] = "new";
+  queue_.AddSaveFile(Path("fresh.txt").c_str(), kData, 3, 0);
+  ASSERT_EQ(queue_.PrepareAll(), 1);
+  queue_.MarkCommitted();
+  queue_.Clear();
+  EXPECT_EQ(Get("fresh.txt"), "new");
+}
