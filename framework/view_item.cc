@@ -22,12 +22,18 @@ T* CQViewArrayItem::Append(T* item) {
 }
 
 void CQViewArrayItem::Write(CQString& out) const {
+  // Each element is written apart and then appended whole: every append
+  // measures the text it extends, and a list of a thousand records would
+  // otherwise measure its own growing text thousands of times.
+  CQString element;
   out.Append("[ ");
   int first = 1;
   for (CQPosition pos = items_.GetHeadPosition(); pos != nullptr;) {
-    if (!first) out.Append(", ");
+    element.Empty();
+    if (!first) element.Append(", ");
     first = 0;
-    items_.GetNext(pos)->Write(out);
+    items_.GetNext(pos)->Write(element);
+    out.Append(element);
   }
   out.Append(" ]");
 }
