@@ -147,13 +147,23 @@ int DatabaseFileExists(const CQString& directory, const char* name) {
   return IsFile(path.GetString());
 }
 
+// The database is open in this run, or its file exists. A page that reads
+// a thousand records of one database asks for it a thousand times: once
+// open, no file test is needed.
+int DatabaseAvailable(CQDBManager* manager, const CQString& directory,
+                      const char* name) {
+  CQDatabase* open = manager->FindDatabase(directory.GetString(), name);
+  if (open != nullptr && open->IsOpen()) return 1;
+  return DatabaseFileExists(directory, name);
+}
+
 }  // namespace
 
 CQObject* CQLogicBase::OpenDatabase(const char* sub, const char* name,
                                     int writable, int create, DWORD unit_size) {
   CQString directory;
   GetDatabaseDirectory(sub, directory);
-  if (!DatabaseFileExists(directory, name)) {
+  if (!DatabaseAvailable(GetSystem()->GetDBManager(), directory, name)) {
     if (!create) return nullptr;
     CreateDatabase(sub, name, 1, kLogicUnitSize);
   }
@@ -185,7 +195,9 @@ CQObject* CQLogicBase::OpenObjectByID(const char* sub, const char* name,
                                       DWORD id, int writable, DWORD unit_size) {
   CQString directory;
   GetDatabaseDirectory(sub, directory);
-  if (!DatabaseFileExists(directory, name)) return nullptr;
+  if (!DatabaseAvailable(GetSystem()->GetDBManager(), directory, name)) {
+    return nullptr;
+  }
   return GetSystem()->GetDBManager()->GetObject(directory.GetString(), name, id,
                                                 writable ? kDBWrite : kDBRead,
                                                 unit_size);
@@ -195,7 +207,9 @@ DWORD CQLogicBase::GetDatabaseLastID(const char* sub, const char* name,
                                      int writable, DWORD unit_size) {
   CQString directory;
   GetDatabaseDirectory(sub, directory);
-  if (!DatabaseFileExists(directory, name)) return 0;
+  if (!DatabaseAvailable(GetSystem()->GetDBManager(), directory, name)) {
+    return 0;
+  }
   return GetSystem()->GetDBManager()->GetLastID(
       directory.GetString(), name, writable ? kDBWrite : kDBRead, unit_size);
 }
