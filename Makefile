@@ -10,7 +10,8 @@ all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 deps:
-	scripts/install-deps.sh build mail web
+	scripts/install-deps.sh build mail web browser
+	cd tests/e2e && npm ci --no-audit --no-fund
 
 # The optimised build keeps assertions and leaves out debug information, which
 # is most of its compile time; the sanitizer build carries it.
@@ -55,8 +56,14 @@ fuzz:
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
 	fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
+# Serves the site from an instance outside the source tree (INSTANCE, default
+# $HOME/tovi-site) on 127.0.0.1:PORT (default 8080); see scripts/serve.sh.
 serve:
-	@echo "make serve: the tovi and kesra programs do not exist yet (see README, State)"; exit 1
+	scripts/install-deps.sh build web
+	$(MAKE) $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target tovi \
+	  $$(ninja -C $(BUILD) -t targets all | grep -q '^kesra:' && echo kesra)
+	scripts/serve.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-bench $(FUZZ)

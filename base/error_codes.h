@@ -140,6 +140,9 @@ constexpr int kErrMemoDeleteRefused = 1033;  // neither the memo's writer nor
 constexpr int kErrRepeatNoDate = 1102;       // a repeat rule without a date
 constexpr int kErrScheduleCsv = 1103;        // the schedule CSV import has
                                              // errors
+constexpr int kErrRepeatTooLarge = 1104;     // a repeat range over ten
+                                             // years, or a rule of more
+                                             // dates than a series holds
 constexpr int kErrScheduleMembers = 1105;    // a member named twice, or none,
                                              // in a schedule CSV record
 constexpr int kErrScheduleHidden = 1106;     // the recipient may not see the

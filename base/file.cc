@@ -2,6 +2,8 @@
 
 #include <errno.h>
 
+#include <cstring>
+
 #include "base/sjis.h"
 #include "platform/os_file.h"
 
@@ -26,6 +28,7 @@ OsFileLock LockOf(int flags) {
 }
 
 OsFileCreate CreateOf(int flags) {
+  if (flags & CQFile::modeCreateNew) return kOsCreateNew;
   if (!(flags & CQFile::modeCreate)) return kOsOpenExisting;
   return flags & CQFile::modeNoTruncate ? kOsOpenOrCreate : kOsCreateOrTruncate;
 }
@@ -33,15 +36,9 @@ OsFileCreate CreateOf(int flags) {
 }  // namespace
 
 CQString ToSystemPath(const char* path) {
-  CQString result;
-  for (const char* at = path != nullptr ? path : ""; *at != '\0'; ++at) {
-    if (IsSjisLeadByte(static_cast<BYTE>(*at)) && at[1] != '\0') {
-      result.AppendChar(*at++);
-      result.AppendChar(*at);
-    } else {
-      result.AppendChar(*at == '\\' ? '/' : *at);
-    }
-  }
+  CQString result(path);
+  // Most paths have no '\' at all; Replace keeps to character boundaries.
+  if (strchr(result.GetString(), '\\') != nullptr) result.Replace("\\", "/");
   return result;
 }
 

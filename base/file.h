@@ -8,6 +8,10 @@
 //                 modeNoTruncate is given too. Without modeCreate the file
 //                 must exist.
 //   typeText, typeBinary  only record how the caller treats the content.
+//   modeCreateNew the file is made by this open and must not exist yet
+//                 (not even as a symbolic link); it gets mode 0600,
+//                 readable and writable by its owner only. It overrides
+//                 modeCreate and modeNoTruncate.
 //
 // Sharing is a whole-file lock taken at open and held until Close: a
 // read-only open with shareDenyWrite takes a shared lock (any number of such
@@ -47,6 +51,7 @@ class CQFile {
     modeNoTruncate = 0x2000,
     typeText = 0x4000,
     typeBinary = 0x8000,
+    modeCreateNew = 0x10000,
   };
 
   enum SeekPosition { begin = 0, current = 1, end = 2 };

@@ -78,6 +78,13 @@ DWORD GetFileLength(const char* path) {
                                    : static_cast<DWORD>(info.size);
 }
 
+int GetFileModifiedTime(const char* path, INT64* seconds) {
+  OsPathInfo info = InfoOf(path, true);
+  if (!info.exists || info.is_directory) return 0;
+  *seconds = static_cast<INT64>(info.modified);
+  return 1;
+}
+
 int MakeDirectory(const char* path) {
   if (path == nullptr || *path == '\0') return 0;
   if (OsMakeDirectory(ToSystemPath(path).GetString()) == 0) return 1;

@@ -23,6 +23,9 @@ int IsDirectory(const char* path);
 // Size of a regular file (0xFFFFFFFF for a file of 4 GiB or more); 0 for a
 // directory or a missing path.
 DWORD GetFileLength(const char* path);
+// The time of the last change of the file's content (seconds since 1970)
+// into *seconds: 1. 0 for a missing path or a directory (*seconds kept).
+int GetFileModifiedTime(const char* path, INT64* seconds);
 
 // 1 when the directory exists or was created.
 int MakeDirectory(const char* path);

@@ -7,11 +7,11 @@
 // ---- CQNamedNode
 // -------------------------------------------------------------
 
-CQNamedNode::CQNamedNode(const char* name) : name_(name) {}
+CQNamedNode::CQNamedNode(const char* name) : name_(CQString::Exact(name)) {}
 
 CQNamedNode::~CQNamedNode() {}
 
-void CQNamedNode::SetName(const char* name) { name_.Assign(name); }
+void CQNamedNode::SetName(const char* name) { name_ = CQString::Exact(name); }
 
 const CQString& CQNamedNode::GetName() const { return name_; }
 

@@ -45,6 +45,17 @@ CQString& CQString::operator=(const char* text) {
 
 CQString::~CQString() {}
 
+CQString CQString::Exact(const char* text, int n) {
+  CQString result{NoBlock()};
+  if (text == nullptr) text = "";
+  int length = n < 0 ? static_cast<int>(strlen(text))
+                     : static_cast<int>(strnlen(text, n));
+  if (result.buffer_.Alloc(length + 1)) {
+    memcpy(Text(result.buffer_), text, length);
+  }
+  return result;
+}
+
 void CQString::Assign(const char* text) {
   if (text == nullptr) text = "";
   int length = static_cast<int>(strlen(text));

@@ -10,7 +10,9 @@
 //  - Assign of a text of length L replaces the block by L + 256 bytes when
 //    L >= capacity; AssignN of n bytes likewise with n + 256;
 //  - Append/AppendN grow to (new length + 256) when the text would not fit
-//    with its NUL; AppendChar grows by 256; Insert grows to length + 256.
+//    with its NUL; AppendChar grows by 256; Insert grows to length + 256;
+//  - a string made by Exact gets length + 1 (for texts that are kept as
+//    they are, such as the names of stored properties).
 //
 // Positions and lengths are byte counts. Operations never read outside the
 // text: out-of-range positions give 0, an empty string or -1. When an
@@ -42,6 +44,10 @@ class CQString {
   CQString& operator=(CQString&& other) noexcept;
   CQString& operator=(const char* text);
   virtual ~CQString();
+
+  // A string of the first `n` bytes of `text` (AssignN rules) in a block of
+  // exactly their length and NUL. Later changes follow the rules above.
+  static CQString Exact(const char* text, int n = -1);
 
   // Copies the text (null: the empty text).
   void Assign(const char* text);
@@ -137,6 +143,10 @@ class CQString {
   // Appends `n` bytes of `text` (which may lie in this string), growing
   // the block to the new length + 256 when the text and NUL do not fit.
   void AppendBytes(const char* text, int n);
+
+  // A string without a block (it reads as the empty text).
+  struct NoBlock {};
+  explicit CQString(NoBlock) {}
 
   CQMemData buffer_;
 };

@@ -1,6 +1,7 @@
 #include "base/value.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 
@@ -13,17 +14,18 @@ int Order(const T& a, const T& b) {
   return (a > b) - (a < b);
 }
 
-// A heap copy of `value`, or null when it cannot be allocated.
-template <typename T>
-T* NewCopy(const T& value) {
-  return new (std::nothrow) T(value);
+// The types whose data is a number held in the value.
+int IsNumberType(int type) {
+  return type == CQValue::kLong || type == CQValue::kInt64 ||
+         type == CQValue::kDWord;
 }
 
 }  // namespace
 
-CQValue::CQValue() : type_(kNull), data_(nullptr) {}
+CQValue::CQValue() : type_(kNull), has_number_(0), data_(nullptr) {}
 
-CQValue::CQValue(const CQValue& other) : type_(kNull), data_(nullptr) {
+CQValue::CQValue(const CQValue& other)
+    : type_(kNull), has_number_(0), data_(nullptr) {
   Assign(other);
 }
 
@@ -34,19 +36,20 @@ CQValue& CQValue::operator=(const CQValue& other) {
 
 CQValue::~CQValue() { FreeData(); }
 
-int CQValue::IsNull() const { return type_ == kNull || data_ == nullptr; }
+int CQValue::IsNull() const {
+  if (type_ == kNull) return 1;
+  return IsNumberType(type_) ? !has_number_ : data_ == nullptr;
+}
 
 int CQValue::GetLong() const { return static_cast<int>(GetDWord()); }
 
 DWORD CQValue::GetDWord() const {
-  if (data_ == nullptr) return 0;
   switch (type_) {
     case kLong:
-      return static_cast<DWORD>(*static_cast<const int*>(data_));
     case kDWord:
-      return *static_cast<const DWORD*>(data_);
+      return has_number_ ? static_cast<DWORD>(number_) : 0;
     case kString:
-      return static_cast<DWORD>(atol(GetString()));
+      return data_ != nullptr ? static_cast<DWORD>(atol(GetString())) : 0;
     default:
       return 0;
   }
@@ -54,20 +57,22 @@ DWORD CQValue::GetDWord() const {
 
 const char* CQValue::GetString() const {
   if (type_ != kString || data_ == nullptr) return nullptr;
-  return static_cast<const CQString*>(data_)->GetString();
+  return static_cast<const char*>(data_);
 }
 
 const CQDate* CQValue::GetDate() const {
-  if (data_ == nullptr) return nullptr;
   if (type_ == kDate) return static_cast<const CQDate*>(data_);
-  if (type_ == kDateTime) return static_cast<const CQDateTime*>(data_);
+  if (type_ == kDateTime && data_ != nullptr) {
+    return static_cast<const CQDateTime*>(data_);
+  }
   return nullptr;
 }
 
 const CQTime* CQValue::GetTime() const {
-  if (data_ == nullptr) return nullptr;
   if (type_ == kTime) return static_cast<const CQTime*>(data_);
-  if (type_ == kDateTime) return static_cast<const CQDateTime*>(data_);
+  if (type_ == kDateTime && data_ != nullptr) {
+    return static_cast<const CQDateTime*>(data_);
+  }
   return nullptr;
 }
 
@@ -77,51 +82,74 @@ const CQDateTime* CQValue::GetDateTime() const {
 }
 
 INT64 CQValue::GetInt64() const {
-  if (data_ == nullptr) return 0;
-  if (type_ == kInt64) return *static_cast<const INT64*>(data_);
-  if (type_ == kString) return strtoll(GetString(), nullptr, 10);
+  if (type_ == kInt64) return has_number_ ? number_ : 0;
+  if (type_ == kString && data_ != nullptr) {
+    return strtoll(GetString(), nullptr, 10);
+  }
   return 0;
 }
 
 void CQValue::SetLong(int value) {
   FreeData();
-  TakeData(kLong, NewCopy(value));
+  type_ = kLong;
+  number_ = value;
+  has_number_ = 1;
 }
 
 void CQValue::SetDWord(DWORD value) {
   FreeData();
-  TakeData(kDWord, NewCopy(value));
+  type_ = kDWord;
+  number_ = value;
+  has_number_ = 1;
 }
 
 void CQValue::SetString(const char* text) {
+  if (text == nullptr) text = "";
+  TakeText(text, strlen(text));
+}
+
+void CQValue::SetString(const char* text, DWORD n) {
+  if (text == nullptr) text = "";
+  TakeText(text, strnlen(text, n));
+}
+
+void CQValue::TakeText(const char* text, size_t n) {
+  char* copy = new (std::nothrow) char[n + 1];
+  if (copy != nullptr) {
+    memcpy(copy, text, n);
+    copy[n] = '\0';
+  }
+  // The text may be this value's own: it is freed only after the copy.
   FreeData();
-  TakeData(kString, new (std::nothrow) CQString(text));
+  TakeData(kString, copy);
 }
 
 void CQValue::SetDate(const CQDate& date) {
-  FreeData();
   CQDate* copy = new (std::nothrow) CQDate;
   if (copy != nullptr) copy->Assign(date);
+  FreeData();
   TakeData(kDate, copy);
 }
 
 void CQValue::SetTime(const CQTime& time) {
-  FreeData();
   CQTime* copy = new (std::nothrow) CQTime;
   if (copy != nullptr) copy->Assign(time);
+  FreeData();
   TakeData(kTime, copy);
 }
 
 void CQValue::SetDateTime(const CQDateTime& date_time) {
-  FreeData();
   CQDateTime* copy = new (std::nothrow) CQDateTime;
   if (copy != nullptr) copy->Assign(date_time);
+  FreeData();
   TakeData(kDateTime, copy);
 }
 
 void CQValue::SetInt64(INT64 value) {
   FreeData();
-  TakeData(kInt64, NewCopy(value));
+  type_ = kInt64;
+  number_ = value;
+  has_number_ = 1;
 }
 
 void CQValue::SetNull() {
@@ -131,11 +159,8 @@ void CQValue::SetNull() {
 
 void CQValue::FreeData() {
   switch (type_) {
-    case kLong:
-      delete static_cast<int*>(data_);
-      break;
     case kString:
-      delete static_cast<CQString*>(data_);
+      delete[] static_cast<char*>(data_);
       break;
     case kDate:
       delete static_cast<CQDate*>(data_);
@@ -146,66 +171,83 @@ void CQValue::FreeData() {
     case kDateTime:
       delete static_cast<CQDateTime*>(data_);
       break;
-    case kInt64:
-      delete static_cast<INT64*>(data_);
-      break;
-    case kDWord:
-      delete static_cast<DWORD*>(data_);
-      break;
     default:
-      break;  // null has no data; a borrowed pointer is not ours
+      break;  // numbers live here; a borrowed pointer is not ours
   }
+  has_number_ = 0;
   data_ = nullptr;
 }
 
 void CQValue::Assign(const CQValue& other) {
   if (this == &other) return;
-  FreeData();
-  type_ = other.type_;
-  const void* data = other.data_;
-  if (data == nullptr) return;
-  switch (type_) {
-    case kPointer:
-      data_ = other.data_;
-      break;
-    case kLong:
-      TakeData(kLong, NewCopy(*static_cast<const int*>(data)));
-      break;
+  switch (other.type_) {
     case kString:
-      TakeData(kString, new (std::nothrow) CQString(other.GetString()));
+      if (other.data_ != nullptr) {
+        const char* text = other.GetString();
+        TakeText(text, strlen(text));
+        return;
+      }
       break;
     case kDate:
-      SetDate(*static_cast<const CQDate*>(data));
+      if (other.data_ != nullptr) {
+        SetDate(*static_cast<const CQDate*>(other.data_));
+        return;
+      }
       break;
     case kTime:
-      SetTime(*static_cast<const CQTime*>(data));
+      if (other.data_ != nullptr) {
+        SetTime(*static_cast<const CQTime*>(other.data_));
+        return;
+      }
       break;
     case kDateTime:
-      SetDateTime(*static_cast<const CQDateTime*>(data));
-      break;
-    case kInt64:
-      TakeData(kInt64, NewCopy(*static_cast<const INT64*>(data)));
-      break;
-    case kDWord:
-      TakeData(kDWord, NewCopy(*static_cast<const DWORD*>(data)));
+      if (other.data_ != nullptr) {
+        SetDateTime(*static_cast<const CQDateTime*>(other.data_));
+        return;
+      }
       break;
     default:
-      break;  // an unknown type number keeps no data
+      break;
+  }
+  // Numbers, borrowed pointers, nulls and values without data.
+  FreeData();
+  type_ = other.type_;
+  if (IsNumberType(type_)) {
+    if (other.has_number_) {
+      number_ = other.number_;
+      has_number_ = 1;
+    }
+  } else if (type_ == kPointer) {
+    data_ = other.data_;
   }
 }
 
 int CQValue::Compare(const CQValue& other) const {
   if (type_ != other.type_) return type_ - other.type_;
+  if (IsNumberType(type_)) {
+    if (!has_number_ || !other.has_number_) {
+      return has_number_ - other.has_number_;
+    }
+    if (type_ == kLong) {
+      return Order(static_cast<int>(number_), static_cast<int>(other.number_));
+    }
+    if (type_ == kDWord) {
+      return Order(static_cast<DWORD>(number_),
+                   static_cast<DWORD>(other.number_));
+    }
+    return Order(number_, other.number_);
+  }
   const void* a = data_;
   const void* b = other.data_;
   if (type_ >= kLong && type_ <= kDWord && (a == nullptr || b == nullptr)) {
     return (a != nullptr) - (b != nullptr);
   }
   switch (type_) {
-    case kLong:
-      return Order(*static_cast<const int*>(a), *static_cast<const int*>(b));
-    case kString:
-      return static_cast<const CQString*>(a)->Compare(other.GetString());
+    case kString: {
+      int order =
+          strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
+      return (order > 0) - (order < 0);
+    }
     case kDate:
       return static_cast<const CQDate*>(a)->Compare(
           *static_cast<const CQDate*>(b));
@@ -215,12 +257,6 @@ int CQValue::Compare(const CQValue& other) const {
     case kDateTime:
       return static_cast<const CQDateTime*>(a)->Compare(
           *static_cast<const CQDateTime*>(b));
-    case kInt64:
-      return Order(*static_cast<const INT64*>(a),
-                   *static_cast<const INT64*>(b));
-    case kDWord:
-      return Order(*static_cast<const DWORD*>(a),
-                   *static_cast<const DWORD*>(b));
     default:
       // Nulls and pointers: by data pointer (std::less orders any two).
       if (a == b) return 0;

@@ -2,13 +2,15 @@
 //
 // Every property of a stored record, every key of a B-tree index, every
 // template variable and every search condition carries its data as a
-// CQValue: a type number and a heap copy of the data of that type.
+// CQValue: a type number and the data of that type. Numbers (types 2, 7, 8)
+// are held in the value itself; a text is one heap block of exactly its
+// bytes and NUL; dates and times are heap copies.
 //
 //   type  name            data
 //   0     null            none
 //   1     pointer         a borrowed pointer, shared by copies, never freed
 //   2     long            32-bit signed integer
-//   3     string          CQString
+//   3     string          a NUL-terminated text
 //   4     date            CQDate
 //   5     time            CQTime
 //   6     date-time       CQDateTime
@@ -25,6 +27,8 @@
 // then by the type's own order (see Compare).
 #ifndef TOVI_BASE_VALUE_H_
 #define TOVI_BASE_VALUE_H_
+
+#include <cstddef>
 
 #include "base/date.h"
 #include "base/qstring.h"
@@ -83,6 +87,8 @@ class CQValue {
   void SetDWord(DWORD value);
   // A null text gives the empty text.
   void SetString(const char* text);
+  // SetString of at most `n` bytes of `text`, ending at its first NUL.
+  void SetString(const char* text, DWORD n);
   void SetDate(const CQDate& date);
   void SetTime(const CQTime& time);
   void SetDateTime(const CQDateTime& date_time);
@@ -117,8 +123,17 @@ class CQValue {
   // raising kErrNoMemory (1) when it is null.
   void TakeData(int type, void* data);
 
+  // Copies `n` bytes of `text` into a new block with a NUL after them.
+  void TakeText(const char* text, size_t n);
+
   int type_;
-  void* data_;
+  // Whether a number of type 2, 7 or 8 is held (the other types have data
+  // when `data_` is not null).
+  int has_number_;
+  union {
+    void* data_;    // 1 borrowed, 3 char[], 4 CQDate, 5 CQTime, 6 CQDateTime
+    INT64 number_;  // 2 and 8 in the low 32 bits, 7 whole
+  };
 };
 
 #endif  // TOVI_BASE_VALUE_H_

@@ -6,16 +6,16 @@
 // SQLite runs at matched durability (journal_mode=DELETE, synchronous=FULL).
 // Both work on files in the same directory of the same disk.
 //
-//   map_insert_100k    100,000 records added to a unique string map (a new
-//                      record each), committed every 200; SQLite: rows
-//                      (key TEXT PRIMARY KEY, n, f)
+//   map_insert_100k    100,000 records (n, f) added to a unique string map
+//                      (a new record each), committed every 200; SQLite:
+//                      rows (key TEXT PRIMARY KEY, n, f)
 //   table_insert_100k  100,000 DWORD -> DWORD entries, committed every 200;
 //                      SQLite: rows (k INTEGER PRIMARY KEY, v)
 //   map_find_100k      100,000 random finds by key in a freshly opened
 //                      database, each loading the record
-//   page_1000          1,000 pages of 20 entries, each anchored at the next
+//   page_1000          1,000 pages of 20 records, each anchored at the next
 //                      entry of the one before (after the last page the
-//                      first comes again)
+//                      first comes again); every record of a page is read
 //   page_filter_1000   the same with a filter that rejects 90% of the
 //                      records (SQLite: the same test in WHERE)
 //
@@ -92,6 +92,8 @@ class Ours {
       int i = order[n];
       CQObject* record = db_->NewObject(2);
       CQValue value;
+      value.SetLong(n);
+      record->GetIFObject()->SetValue("n", value);
       value.SetLong(Flag(i));
       record->GetIFObject()->SetValue("f", value);
       value.SetString(KeyText(i).c_str());
@@ -143,6 +145,12 @@ class Ours {
           Map()->CreatePage(kPageSize, 0, filtered ? &filter : nullptr, &anchor,
                             nullptr, nullptr);
       if (view->GetIFDBList()->GetCount() == 0) Fail("page");
+      // A page is shown with its records, as SQLite reads its rows.
+      CQIFIterator* rows = view->GetIFDBList()->CreateIterator();
+      for (CQObject* row = rows->GetNext(); row != nullptr;
+           row = rows->GetNext()) {
+        if (row->GetIFObject()->GetValue("n") == nullptr) Fail("row");
+      }
       const CQValue* next = view->GetIFDBSubSet()->GetNextPageKey();
       if (next != nullptr) {
         anchor.Assign(*next);

@@ -22,6 +22,7 @@ CQCGIAppSystem::~CQCGIAppSystem() = default;
 
 void CQCGIAppSystem::BeginRequest() {
   CQSystem::BeginRequest();
+  PrepareSite();
   if (IsConsoleMode()) return;
   if (IsApiRequest()) {
     SetNoAdditions(1);

@@ -5,7 +5,7 @@
 //
 // The gate (BeginRequest, after the prologue of CQSystem, which has
 // refused a POST that is not a form of the site, except on the page
-// "api"), in this order:
+// "api", and after PrepareSite), in this order:
 //   1. a console command passes;
 //   2. the page "api": no page additions; for a POST, the site password in
 //      clear from the body's "auth" (unless the "AUTHP" cookie passes),
@@ -163,8 +163,11 @@ class CQCGIAppSystem : public CQSystem {
   virtual int IsGatePassed();
   virtual const char* GetGatePageName() { return "auth"; }
   // `password` against auth.txt (failure counts first): wrong (also
-  // without auth.txt): the pause, then kErrSitePassword (311); right:
-  // "AUTHP" carries a new token for the browser session.
+  // without auth.txt): the pause, then kErrSitePassword (311). The one test
+  // of a site password, for every program.
+  virtual void CheckSitePassword(const char* password);
+  // CheckSitePassword; right: "AUTHP" carries a new token for the browser
+  // session.
   virtual void VerifyGatePassword(const char* password);
   // Operation "SetAuthPassword" (POST only, CheckAdminRight): with "auth"
   // not 0 the texts of
@@ -242,8 +245,11 @@ class CQCGIAppSystem : public CQSystem {
 
   // ---- Overrides of CQSystem ----
 
-  // The prologue of CQSystem, then the gate (above).
+  // The prologue of CQSystem, PrepareSite, then the gate (above).
   void BeginRequest() override;
+  // Readies the site's data for the request (also for a console command)
+  // before the gate reads any of it; nothing here.
+  virtual void PrepareSite() {}
   // The page "api" is answered (api_page.cc) instead of read from a file.
   int RenderTemplate(const char* path, CQString& out) override;
   // "_rf"; "_rd", else "_d"; "_ra" (null when missing).

@@ -174,12 +174,16 @@ void CQCGIAppSystem::SetSiteToken(INT64 lifetime) {
   SetGateCookie(token.GetString(), lifetime);
 }
 
-void CQCGIAppSystem::VerifyGatePassword(const char* password) {
+void CQCGIAppSystem::CheckSitePassword(const char* password) {
   CQString path;
   GetGatePasswordFilePath(path);
   if (!CheckGatePassword(kSiteAccount, path, password)) {
     ThrowError(kErrSitePassword);
   }
+}
+
+void CQCGIAppSystem::VerifyGatePassword(const char* password) {
+  CheckSitePassword(password);
   SetSiteToken(0);
 }
 

@@ -267,6 +267,10 @@ const char* CQToviLogicBase::GetProductName() {
   return Owner(GetSystemLogic())->GetProductName();
 }
 
+const char* CQToviLogicBase::GetProgramName() {
+  return Owner(GetSystemLogic())->GetProgramName();
+}
+
 const char* CQToviLogicBase::GetProjectName() {
   return Owner(GetSystemLogic())->GetProjectName();
 }
@@ -315,6 +319,10 @@ const char* CQToviLogicBase::GetProjectShortName(DWORD pid, int writable) {
 
 int CQToviLogicBase::HasProjectWorks(DWORD pid, int writable, int unload) {
   return Owner(GetReportLogic())->HasProjectWorks(pid, writable, unload);
+}
+
+const char* CQToviLogicBase::GetProjectCode(DWORD pid, int writable) {
+  return Owner(GetProjectLogic())->GetProjectCode(pid, writable);
 }
 
 void CQToviLogicBase::CloseProjectDatabase() {

@@ -27,7 +27,7 @@
 //     GetProjectName, GetProjectItemName, GetAnniversaryName, IsHoliday,
 //     PreviousWorkingDay, IsMailSendable, GetSMTPServer;
 //   project logic ("Project"): GetProjectData, GetProjectCount,
-//     GetProjectShortName, CloseProjectDatabase;
+//     GetProjectShortName, GetProjectCode, CloseProjectDatabase;
 //   report logic ("Report"): HasProjectWorks;
 //   schedule logic ("Schedule"): GetScheduleData, GetDateSchedules,
 //     GetDaySchedules;
@@ -234,6 +234,9 @@ class CQToviLogicBase : public CQAppLogicBase {
   virtual const char* GetProductName();
   virtual const char* GetProjectName();
   virtual const char* GetProjectItemName();
+  // Site settings logic: the file name of the main program as installed,
+  // which the links of notice mails name ("tovi" unless set).
+  virtual const char* GetProgramName();
   // Site settings logic: the name of the anniversary of the date, or null.
   virtual const char* GetAnniversaryName(const CQDate& date, int writable);
   // Site settings logic: whether the date is a holiday of the site.
@@ -259,6 +262,9 @@ class CQToviLogicBase : public CQAppLogicBase {
   // Project logic: the project's abbreviation, else its name, else its
   // code; null when the project does not exist.
   virtual const char* GetProjectShortName(DWORD pid, int writable);
+  // Project logic: the project's code ("" when it has none); null when the
+  // project does not exist.
+  virtual const char* GetProjectCode(DWORD pid, int writable);
   // Report logic: whether reports have work rows on the project.
   virtual int HasProjectWorks(DWORD pid, int writable, int unload);
   // Project logic: releases the project database early.

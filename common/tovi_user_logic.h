@@ -152,7 +152,7 @@ class CQToviUserLogic : public CQUserLogic {
   // "Reload" := milliseconds. kErrRecordUnavailable (401).
   virtual void SetReloadTime(DWORD milliseconds);
 
-  // ---- Handset id (tovi_user_xid.cc) ----
+  // ---- Login and handset id (tovi_user_xid.cc) ----
 
   // "XID" of the user record, or null.
   virtual const char* GetRecordXID(CQObject* user);

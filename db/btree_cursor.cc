@@ -41,16 +41,12 @@ void CQBTreeIterator::SeekForward(CQBTreeItem* probe) {
     Place(nullptr, nullptr);
     return;
   }
-  CQPtrList<CQBTreeItem>& items = leaf->GetItems();
-  for (CQPosition pos = items.GetHeadPosition(); pos != nullptr;
-       pos = pos->next) {
-    CQBTreeItem* item = items.GetAt(pos);
-    if (item == nullptr) ThrowError(kErrBTreeDamaged);
-    if (item->Compare(probe) >= 0) {
-      Place(leaf, pos);
-      return;
-    }
+  CQPosition pos = leaf->FirstNotBelow(probe);
+  if (pos != nullptr) {
+    Place(leaf, pos);
+    return;
   }
+  CQPtrList<CQBTreeItem>& items = leaf->GetItems();
   // Every entry of the leaf is below the probe: one step from its last
   // entry leaves the cursor past it.
   Place(leaf, items.GetTailPosition());
@@ -63,16 +59,12 @@ void CQBTreeIterator::SeekBackward(CQBTreeItem* probe) {
     Place(nullptr, nullptr);
     return;
   }
-  CQPtrList<CQBTreeItem>& items = leaf->GetItems();
-  for (CQPosition pos = items.GetTailPosition(); pos != nullptr;
-       pos = pos->prev) {
-    CQBTreeItem* item = items.GetAt(pos);
-    if (item == nullptr) ThrowError(kErrBTreeDamaged);
-    if (item->Compare(probe) <= 0) {
-      Place(leaf, pos);
-      return;
-    }
+  CQPosition pos = leaf->LastNotAbove(probe);
+  if (pos != nullptr) {
+    Place(leaf, pos);
+    return;
   }
+  CQPtrList<CQBTreeItem>& items = leaf->GetItems();
   // The probe lies before the leaf's first entry: stand on the last entry
   // of the preceding leaf without fetching (and filtering) anything.
   Place(leaf, items.GetHeadPosition());

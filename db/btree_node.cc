@@ -11,6 +11,31 @@ namespace {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// CQBTreeItemList
+
+CQPosition CQBTreeItemList::InsertNode(CQPosition prev, CQPosition next,
+                                       CQBTreeItem* item) {
+  stale_ = 1;
+  return CQPtrList<CQBTreeItem>::InsertNode(prev, next, item);
+}
+
+void CQBTreeItemList::RemoveNode(CQPosition node, int delete_item) {
+  stale_ = 1;
+  CQPtrList<CQBTreeItem>::RemoveNode(node, delete_item);
+}
+
+const std::vector<CQPosition>& CQBTreeItemList::GetIndex() {
+  if (stale_) {
+    index_.clear();
+    for (CQPosition pos = GetHeadPosition(); pos != nullptr; pos = pos->next) {
+      index_.push_back(pos);
+    }
+    stale_ = 0;
+  }
+  return index_;
+}
+
+// ---------------------------------------------------------------------------
 // CQBTreeNode
 
 CQBTreeNode::CQBTreeNode(CQBTree* tree) : tree_(tree), parent_(nullptr) {}
@@ -133,6 +158,36 @@ void CQBTreeNode::UpdateParentKey(CQBTreeItem* item) {
 
 CQPosition CQBTreeNode::InsertSorted(CQBTreeItem* item) { RaiseBadTree(); }
 
+CQPosition CQBTreeNode::FirstNotBelow(CQBTreeItem* probe) {
+  const std::vector<CQPosition>& index = items_.GetIndex();
+  size_t low = 0;
+  size_t high = index.size();
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    if (ItemAt(index[middle])->Compare(probe) >= 0) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low < index.size() ? index[low] : nullptr;
+}
+
+CQPosition CQBTreeNode::LastNotAbove(CQBTreeItem* probe) {
+  const std::vector<CQPosition>& index = items_.GetIndex();
+  size_t low = 0;
+  size_t high = index.size();
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    if (ItemAt(index[middle])->Compare(probe) > 0) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low > 0 ? index[low - 1] : nullptr;
+}
+
 CQPosition CQBTreeNode::InsertSorted(CQBTreeNode* child, CQPosition pos) {
   RaiseBadTree();
 }
@@ -166,13 +221,8 @@ CQPosition CQBTreeTrunkNode::FindChildPosition(CQBTreeNode* child) {
 }
 
 CQBTreeItem* CQBTreeTrunkNode::FindChild(CQBTreeItem* probe) {
-  CQPtrList<CQBTreeItem>& items = GetItems();
-  for (CQPosition pos = items.GetHeadPosition(); pos != nullptr;
-       pos = pos->next) {
-    CQBTreeItem* item = ItemAt(pos);
-    if (item->Compare(probe) >= 0) return item;
-  }
-  return items.GetTail();
+  CQPosition pos = FirstNotBelow(probe);
+  return pos != nullptr ? ItemAt(pos) : GetItems().GetTail();
 }
 
 CQBTreeItem* CQBTreeTrunkNode::ScanChildrenByValue(CQBTreeItem* probe) {
@@ -206,14 +256,7 @@ void CQBTreeTrunkNode::Insert(CQBTreeItem* item) {
 
 CQBTreeItem* CQBTreeTrunkNode::Remove(CQBTreeItem* probe) {
   CQPtrList<CQBTreeItem>& items = GetItems();
-  CQPosition chosen = nullptr;
-  for (CQPosition pos = items.GetHeadPosition(); pos != nullptr;
-       pos = pos->next) {
-    if (ItemAt(pos)->Compare(probe) >= 0) {
-      chosen = pos;
-      break;
-    }
-  }
+  CQPosition chosen = FirstNotBelow(probe);
   if (chosen == nullptr) chosen = items.GetTailPosition();
   if (chosen == nullptr) return nullptr;
   CQBTreeItem* item = ItemAt(chosen);
@@ -335,16 +378,11 @@ CQPosition CQBTreeTrunkNode::InsertSorted(CQBTreeNode* child, CQPosition pos) {
 // CQBTreeLeafNode
 
 CQBTreeItem* CQBTreeLeafNode::Find(CQBTreeItem* probe, CQBTreeNode** leaf) {
-  CQPtrList<CQBTreeItem>& items = GetItems();
-  for (CQPosition pos = items.GetHeadPosition(); pos != nullptr;
-       pos = pos->next) {
-    CQBTreeItem* item = ItemAt(pos);
-    int order = item->Compare(probe);
-    if (order == 0) {
-      if (leaf != nullptr) *leaf = this;
-      return item;
-    }
-    if (order > 0) break;
+  CQPosition pos = FirstNotBelow(probe);
+  CQBTreeItem* item = pos != nullptr ? ItemAt(pos) : nullptr;
+  if (item != nullptr && item->Compare(probe) == 0) {
+    if (leaf != nullptr) *leaf = this;
+    return item;
   }
   if (leaf != nullptr) *leaf = nullptr;
   return nullptr;
@@ -380,18 +418,11 @@ void CQBTreeLeafNode::Insert(CQBTreeItem* item) {
 }
 
 CQBTreeItem* CQBTreeLeafNode::Remove(CQBTreeItem* probe) {
-  CQPtrList<CQBTreeItem>& items = GetItems();
-  for (CQPosition pos = items.GetHeadPosition(); pos != nullptr;
-       pos = pos->next) {
-    CQBTreeItem* item = ItemAt(pos);
-    int order = item->Compare(probe);
-    if (order == 0) {
-      RemoveItemAt(pos);
-      return item;
-    }
-    if (order > 0) break;
-  }
-  return nullptr;
+  CQPosition pos = FirstNotBelow(probe);
+  CQBTreeItem* item = pos != nullptr ? ItemAt(pos) : nullptr;
+  if (item == nullptr || item->Compare(probe) != 0) return nullptr;
+  RemoveItemAt(pos);
+  return item;
 }
 
 void CQBTreeLeafNode::RemoveAll() {
@@ -416,10 +447,6 @@ CQBTreeItem* CQBTreeLeafNode::CreateItem() { return GetTree()->CreateItem(); }
 
 CQPosition CQBTreeLeafNode::InsertSorted(CQBTreeItem* item) {
   // The list is sorted, so the entry goes after the last item that does not
-  // compare greater: scanning from the tail finds the same place as the
-  // scan from the head and costs nothing for ascending insertions.
-  CQPtrList<CQBTreeItem>& items = GetItems();
-  CQPosition pos = items.GetTailPosition();
-  while (pos != nullptr && ItemAt(pos)->Compare(item) > 0) pos = pos->prev;
-  return InsertItemAfter(item, pos);
+  // compare greater.
+  return InsertItemAfter(item, LastNotAbove(item));
 }

@@ -29,12 +29,30 @@
 #ifndef TOVI_DB_BTREE_NODE_H_
 #define TOVI_DB_BTREE_NODE_H_
 
+#include <vector>
+
 #include "base/object.h"
 #include "base/ptr_list.h"
 #include "db/btree_item.h"
 
 class CQBTree;
 class CQBTreeTrunkNode;
+
+// The item list of a node. It also keeps the positions in list order, made
+// again on the first search after any change of the list, so that a node
+// is searched by bisection.
+class CQBTreeItemList : public CQPtrList<CQBTreeItem> {
+ public:
+  CQPosition InsertNode(CQPosition prev, CQPosition next,
+                        CQBTreeItem* item) override;
+  void RemoveNode(CQPosition node, int delete_item) override;
+  // The positions from head to tail.
+  const std::vector<CQPosition>& GetIndex();
+
+ private:
+  std::vector<CQPosition> index_;
+  int stale_ = 1;
+};
 
 class CQBTreeNode : public CQObject {
  public:
@@ -128,6 +146,13 @@ class CQBTreeNode : public CQObject {
   // Leaf: links `item` before the first item that compares greater (equal items
   // keep their insertion order). kErrBTreeDamaged (15) in a trunk.
   virtual CQPosition InsertSorted(CQBTreeItem* item);
+  // Bisection of the item list, which is ascending (every item's Compare
+  // with a probe is monotone along the list): the first position whose item
+  // compares at or above `probe` (null when every item is below it), and the
+  // last one whose item compares at or below it (null when every item is
+  // above it). kErrBTreeDamaged (15) for a position without item.
+  CQPosition FirstNotBelow(CQBTreeItem* probe);
+  CQPosition LastNotAbove(CQBTreeItem* probe);
   // Trunk: links a new trunk entry for `child` (key = the child's last item)
   // after `pos` (null: at the head) and raises the separators above.
   // kErrBTreeDamaged (15) in a leaf.
@@ -146,7 +171,7 @@ class CQBTreeNode : public CQObject {
 
   CQBTree* tree_;
   CQBTreeNode* parent_;
-  CQPtrList<CQBTreeItem> items_;
+  CQBTreeItemList items_;
 };
 
 // Inner node: each item refers to a child one level down.

@@ -417,14 +417,13 @@ int CQDatabase::LoadObject(CQDBItem* entry, DWORD id) {
 
 CQObject* CQDatabase::ReadRecord(CQFile* file, DWORD offset, UINT64 length,
                                  DWORD id) {
-  // One read takes the header and, for most records, the whole body.
-  std::vector<BYTE> record(
-      static_cast<size_t>(std::min<UINT64>(kFirstRead, length - offset)));
-  if (record.size() < kDBRecordHeaderSize) {
-    record.resize(kDBRecordHeaderSize);
-  }
-  ReadAt(file, offset, record.data(), static_cast<DWORD>(record.size()));
-  const BYTE* header = record.data();
+  // One read takes the header and, for most records, the whole body; only
+  // a longer record needs a buffer of its own.
+  BYTE first[kFirstRead];
+  DWORD have = static_cast<DWORD>(std::max<UINT64>(
+      kDBRecordHeaderSize, std::min<UINT64>(kFirstRead, length - offset)));
+  ReadAt(file, offset, first, have);
+  const BYTE* header = first;
   DWORD size = GetU32(header + 4);
   DWORD stored_id = GetU32(header + 8);
   if (GetU32(header) != 0) {
@@ -452,14 +451,16 @@ CQObject* CQDatabase::ReadRecord(CQFile* file, DWORD offset, UINT64 length,
   }
   data->SetStoredSize(size);
   data->SetID(id);
-  size_t have = record.size();
-  record.resize(size);
+  const BYTE* record = first;
+  std::vector<BYTE> longer;
   if (size > have) {
-    ReadAt(file, offset + have, record.data() + have,
-           static_cast<DWORD>(size - have));
+    longer.resize(size);
+    memcpy(longer.data(), first, have);
+    ReadAt(file, offset + have, longer.data() + have, size - have);
+    record = longer.data();
   }
-  if (data->ReadBody(record.data() + kDBRecordHeaderSize,
-                     size - kDBRecordHeaderSize) < 0) {
+  const BYTE* body = record + kDBRecordHeaderSize;
+  if (data->ReadBody(body, size - kDBRecordHeaderSize) < 0) {
     SetStatus(12);
     return nullptr;
   }
@@ -769,9 +770,7 @@ int CQDatabase::ReadValue(const BYTE* buffer, DWORD size, CQValue& value) {
       if (size < 8) return -1;
       DWORD length = GetU32(buffer + 4);
       if (length > size - 8) return -1;
-      CQString text(reinterpret_cast<const char*>(buffer + 8),
-                    static_cast<int>(length));
-      value.SetString(text.GetString());
+      value.SetString(reinterpret_cast<const char*>(buffer + 8), length);
       return static_cast<int>(8 + length);
     }
     case CQValue::kDate:

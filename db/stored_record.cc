@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "base/byte_order.h"
@@ -24,12 +25,11 @@ class BodyReader {
     used_ += 4;
     return 1;
   }
-  // A name: u32 length and its bytes.
-  int Name(CQString* name) {
+  // A name: u32 length and its bytes, taken as text (up to a NUL).
+  int Name(std::string* name) {
     DWORD length;
     if (!Word(&length) || length > size_ - used_) return 0;
-    name->AssignN(reinterpret_cast<const char*>(body_ + used_),
-                  static_cast<int>(length));
+    name->assign(reinterpret_cast<const char*>(body_ + used_), length);
     used_ += length;
     return 1;
   }
@@ -361,17 +361,17 @@ int CQDBStdObject::ReadBody(const BYTE* body, DWORD size) {
   Clear();
   BodyReader in(body, size);
   DWORD count;
-  CQString name;
+  std::string name;
   if (!in.Word(&count)) return -1;
   for (DWORD i = 0; i < count; ++i) {
     DWORD id;
     if (!in.Name(&name) || !in.Word(&id)) return -1;
-    links_.AddObject(name.GetString(), id, nullptr);
+    links_.AddObject(name.c_str(), id, nullptr);
   }
   if (!in.Word(&count)) return -1;
   for (DWORD i = 0; i < count; ++i) {
     if (!in.Name(&name)) return -1;
-    CQPropertyNode* node = values_.AddProperty(name.GetString());
+    CQPropertyNode* node = values_.AddProperty(name.c_str());
     if (!in.Value(node->GetValue())) return -1;
   }
   if (!in.Word(&count)) return -1;

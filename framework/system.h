@@ -259,9 +259,9 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual const char* GetErrorPageName() { return "error"; }
   virtual int HasDownloadFile() { return !download_path_.IsEmpty(); }
   // The type of a download file, whatever the request or an operation
-  // asked: by the extension of the attachment name (else of the stored
-  // name) one of a few passive types that a browser shows as they are
-  // (text, PNG, JPEG, GIF, PDF); any other file goes out as
+  // asked: by the extension of the attachment name (else of the type name,
+  // else of the stored name) one of a few passive types that a browser shows as
+  // they are (text, PNG, JPEG, GIF, PDF); any other file goes out as
   // "application/octet-stream" and as an attachment (under its stored name
   // when no name was given).
   virtual void SetSafeDownloadType();
@@ -273,6 +273,11 @@ class CQSystem : public CQObject, public CQIFObject {
   // `name` would leave the data file directory.
   virtual void SetDownloadFile(const char* sub, const char* name,
                                const char* attachment_name);
+  // The name whose extension gives the type of a download sent without an
+  // attachment name (a file stored under an id); SetDownloadFile forgets it.
+  virtual void SetDownloadTypeName(const char* name) {
+    download_type_name_.Assign(name);
+  }
   virtual void SetDownloadFilePath(const char* path) {
     download_path_.Assign(path);
   }
@@ -285,11 +290,19 @@ class CQSystem : public CQObject, public CQIFObject {
   // (SCRIPT_NAME); none outside a request. The address is never built from
   // the request's Host or SERVER_NAME.
   virtual void Redirect(const char* address);
+  // The address of `path` beside the program for links that leave the
+  // page (mails, "_url"): "http(s)://SERVER_NAME[:SERVER_PORT]<script
+  // directory><path>", empty outside a request. The web server gives
+  // SERVER_NAME from its configured name (lighttpd: server.name); `resolve`
+  // replaces "localhost" by this machine's host name.
+  virtual void MakeAbsoluteUrl(const char* path, CQString& out, int resolve);
   // Redirects to "<program>?_a=..&_d=<directory>&_f=<page>" (null page or
   // directory: the return page and directory; "_a" only with a product
   // code) followed by the return arguments and `extra_args`. The values
   // are URL-encoded and the appended texts percent-encoded where they are
-  // not plain query text. `absolute` is kept for the callers: the address
+  // not plain query text; a "#name" that ends `extra_args` (letters,
+  // digits, '_', '-') stays the address's fragment. `absolute` is kept for
+  // the callers: the address
   // is always the site's own path (a client redirect, framework/
   // cgi_controller.h).
   virtual void RedirectToPage(const char* extra_args, const char* page,
@@ -396,6 +409,9 @@ class CQSystem : public CQObject, public CQIFObject {
   // "http://" or "https://" (HTTPS on) and the request's Host header; empty
   // without one.
   virtual void GetSiteOrigin(CQString& out);
+  // 1 when the request's Origin header (else its Referer) is this site
+  // (GetSiteOrigin); 0 when it names another site or neither is sent.
+  virtual int IsFromSiteOrigin();
   // The request argument of that name when it came in the body of a POST;
   // null otherwise (credentials are read only from there).
   virtual CQValue* GetBodyArg(const char* name);
@@ -465,6 +481,7 @@ class CQSystem : public CQObject, public CQIFObject {
   int disk_check_;
   CQString output_;
   CQString download_path_;
+  CQString download_type_name_;
   int maintenance_state_;
   CQString maintenance_message_;
   CQValue page_url_;

@@ -1,12 +1,14 @@
 // Page output of CQSystem: the response at the end of a request (download,
 // redirect or page with its head and body additions), the error page,
 // downloads, cookies and redirects.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/exception.h"
 #include "base/file_system.h"
 #include "base/sjis.h"
+#include "base/socket_startup.h"
 #include "base/url_code.h"
 #include "framework/safe_path.h"
 #include "framework/system.h"
@@ -45,16 +47,16 @@ const char* InlineTypeOf(const char* name) {
 void CQSystem::SetSafeDownloadType() {
   CQString stored(GetDownloadFilePath());
   StripDirectory(stored);
-  const char* name = *controller_.GetDownloadName() != '\0'
-                         ? controller_.GetDownloadName()
-                         : stored.GetString();
+  const char* name =
+      *controller_.GetDownloadName() != '\0' ? controller_.GetDownloadName()
+      : !download_type_name_.IsEmpty()       ? download_type_name_.GetString()
+                                             : stored.GetString();
   const char* type = InlineTypeOf(name);
   if (type == nullptr) {
     controller_.SetContentType("application/octet-stream");
     controller_.SetCharset("");
-    if (*controller_.GetDownloadName() == '\0') {
-      controller_.SetDownloadName(stored.GetString());
-    }
+    if (*controller_.GetDownloadName() == '\0')
+      controller_.SetDownloadName(name);
     return;
   }
   controller_.SetContentType(type);
@@ -194,6 +196,7 @@ void CQSystem::SetDownloadFile(const char* sub, const char* name,
   } else {
     download_path_.Format("%s/%s", GetFileDirectory(), name);
   }
+  download_type_name_.Empty();
   if (attachment_name != nullptr) {
     controller_.SetDownloadName(attachment_name);
   }
@@ -247,6 +250,19 @@ void AppendQueryText(CQString& out, const char* text) {
   }
 }
 
+// The "#name" that ends `text` (a name of letters, digits, '_' and '-'),
+// or null.
+const char* FindTrailingFragment(const char* text) {
+  const char* hash = text != nullptr ? strrchr(text, '#') : nullptr;
+  if (hash == nullptr || hash[1] == '\0') return nullptr;
+  for (const char* p = hash + 1; *p != '\0'; ++p) {
+    if (!isalnum(static_cast<BYTE>(*p)) && *p != '_' && *p != '-') {
+      return nullptr;
+    }
+  }
+  return hash;
+}
+
 // "&name=value" with the value URL-encoded.
 void AppendQueryArg(CQString& out, const char* name, const char* value) {
   CQString encoded(value != nullptr ? value : "");
@@ -259,6 +275,31 @@ void AppendQueryArg(CQString& out, const char* name, const char* value) {
 
 }  // namespace
 
+void CQSystem::MakeAbsoluteUrl(const char* path, CQString& out, int resolve) {
+  out.Empty();
+  const char* server_name = controller_.GetEnv("SERVER_NAME");
+  if (server_name == nullptr || *server_name == '\0') return;
+  CQString server(server_name);
+  if (resolve && server.CompareNoCase("localhost") == 0) {
+    StartWinSock();
+    CQString host;
+    if (GetLocalHostName(host) && !host.IsEmpty()) server = host;
+    CleanupWinSock();
+  }
+  const char* port_text = controller_.GetEnv("SERVER_PORT");
+  int port = port_text != nullptr ? atoi(port_text) : 80;
+  CQString directory;
+  controller_.GetScriptDirectory(directory);
+  if (port == 80 || port == 443) {
+    out.Format("%s://%s%s%s", port == 80 ? "http" : "https", server.GetString(),
+               directory.GetString(), path);
+  } else {
+    out.Format("%s://%s:%s%s%s",
+               controller_.GetEnv("HTTPS") != nullptr ? "https" : "http",
+               server.GetString(), port_text, directory.GetString(), path);
+  }
+}
+
 void CQSystem::RedirectToPage(const char* extra_args, const char* page,
                               const char* directory, int absolute) {
   if (page == nullptr) page = GetReturnPage();
@@ -270,8 +311,12 @@ void CQSystem::RedirectToPage(const char* extra_args, const char* page,
   AppendQueryArg(query, "_d", directory);
   AppendQueryArg(query, "_f", page);
   AppendQueryText(query, GetReturnArgs());
-  AppendQueryText(query, extra_args);
+  const char* fragment = FindTrailingFragment(extra_args);
+  CQString extra(extra_args != nullptr ? extra_args : "");
+  if (fragment != nullptr) extra = extra.Left(int(fragment - extra_args));
+  AppendQueryText(query, extra.GetString());
   CQString address;
-  address.Format("%s?%s", GetExecutableName(), query.GetString());
+  address.Format("%s?%s%s", GetExecutableName(), query.GetString(),
+                 fragment != nullptr ? fragment : "");
   Redirect(address.GetString());
 }

@@ -123,25 +123,28 @@ void CQSystem::GetSiteOrigin(CQString& out) {
   out.Format("%s://%s", controller_.IsSecureRequest() ? "https" : "http", host);
 }
 
+int CQSystem::IsFromSiteOrigin() {
+  CQString site;
+  GetSiteOrigin(site);
+  if (site.IsEmpty()) return 0;
+  const char* origin = controller_.GetEnv("HTTP_ORIGIN");
+  if (origin != nullptr && *origin != '\0') {
+    return strcmp(origin, site.GetString()) == 0;
+  }
+  const char* referer = controller_.GetEnv("HTTP_REFERER");
+  if (referer == nullptr) return 0;
+  size_t length = static_cast<size_t>(site.GetLength());
+  return strncmp(referer, site.GetString(), length) == 0 &&
+         (referer[length] == '/' || referer[length] == '\0');
+}
+
 void CQSystem::VerifyPostRequest() {
   if (post_verified_ || !controller_.IsPostRequest() || IsConsoleMode() ||
       IsFormTokenExempt()) {
     return;
   }
-  CQString site;
-  GetSiteOrigin(site);
-  const char* origin = controller_.GetEnv("HTTP_ORIGIN");
-  const char* referer = controller_.GetEnv("HTTP_REFERER");
-  int same_site = 0;
-  if (!site.IsEmpty() && origin != nullptr && *origin != '\0') {
-    same_site = strcmp(origin, site.GetString()) == 0;
-  } else if (!site.IsEmpty() && referer != nullptr) {
-    size_t length = static_cast<size_t>(site.GetLength());
-    same_site = strncmp(referer, site.GetString(), length) == 0 &&
-                (referer[length] == '/' || referer[length] == '\0');
-  }
   const char* session = GetCookie(GetSessionCookieName());
-  if (!same_site || session == nullptr || *session == '\0') {
+  if (!IsFromSiteOrigin() || session == nullptr || *session == '\0') {
     ThrowError(kErrCrossSite);
   }
   CQString expected;

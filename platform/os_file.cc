@@ -26,6 +26,7 @@ int OpenFlagsFor(OsFileAccess access, OsFileCreate create) {
   }
   // Never O_TRUNC: emptying waits until the lock is held.
   if (create != kOsOpenExisting) flags |= O_CREAT;
+  if (create == kOsCreateNew) flags |= O_EXCL;
   return flags;
 }
 
@@ -40,7 +41,8 @@ int OsOpenFile(const char* path, OsFileAccess access, OsFileLock lock,
   *fd = -1;
   int handle;
   do {
-    handle = open(path, OpenFlagsFor(access, create), 0666);
+    handle = open(path, OpenFlagsFor(access, create),
+                  create == kOsCreateNew ? 0600 : 0666);
   } while (handle < 0 && errno == EINTR);
   if (handle < 0) return errno;
   struct stat st;
@@ -177,6 +179,7 @@ int OsPathInfoOf(const char* path, bool follow_links, OsPathInfo* info) {
   if (S_ISREG(st.st_mode)) info->size = static_cast<uint64_t>(st.st_size);
   info->device = static_cast<uint64_t>(st.st_dev);
   info->inode = static_cast<uint64_t>(st.st_ino);
+  info->modified = static_cast<int64_t>(st.st_mtime);
   return 0;
 }
 

@@ -29,6 +29,10 @@ enum OsFileCreate {
   kOsOpenExisting,      // the file must exist
   kOsCreateOrTruncate,  // created when missing, emptied when present
   kOsOpenOrCreate,      // created when missing, content kept
+  kOsCreateNew,         // created here and now (O_CREAT|O_EXCL) with mode
+                        // 0600, readable and writable by the owner only;
+                        // an existing path (even a symbolic link) answers
+                        // EEXIST
 };
 
 // Opens `path` and takes the lock without waiting. A directory answers
@@ -93,6 +97,7 @@ struct OsPathInfo {
   uint64_t size = 0;    // regular files only
   uint64_t device = 0;  // with inode: the same file under any name
   uint64_t inode = 0;
+  int64_t modified = 0;  // last change of the content, seconds since 1970
 };
 
 // What is at `path`; with `follow_links` false a symbolic link is looked at

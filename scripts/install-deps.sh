@@ -8,7 +8,7 @@ declare -A groups=(
   [build]="cmake ninja-build g++ make libgtest-dev libgmock-dev libssl-dev libcrypt-dev"
   [mail]="exim4-daemon-light dovecot-pop3d python3-aiosmtpd nkf"
   [web]="lighttpd curl"
-  [browser]="chromium fonts-ipafont-gothic nodejs npm"
+  [browser]="chromium fonts-ipafont-gothic"
   [bench]="libbenchmark-dev sqlite3 libsqlite3-dev wrk lighttpd"
   [fuzz]="clang libclang-rt-14-dev"
 )
@@ -20,6 +20,15 @@ for group in "$@"; do
       missing+=("$pkg")
     fi
   done
+done
+
+# The browser tests run node and npm; Debian's packages of them are taken
+# only when neither is on the PATH already (another installation of node
+# conflicts with them).
+for group in "$@"; do
+  if [ "$group" = browser ] && ! { command -v node && command -v npm; } > /dev/null; then
+    missing+=(nodejs npm)
+  fi
 done
 
 if [ ${#missing[@]} -gt 0 ]; then

@@ -15,8 +15,15 @@
 #   PROGRAMS     the program names that are run, as a regular expression
 #                alternation (default "tovi|kesra"); every other file of
 #                PROGRAM_DIR answers 403.
+#   SERVER_NAME  the site's name in links that leave a page, such as the
+#                links in notice mails (default 127.0.0.1)
 #   CGI_TIMEOUT  seconds of silence from a program before lighttpd gives up
 #                with 504 (default 300; see the note in lighttpd.conf.in).
+#   DOCROOT      the directory served at / (the static files; default
+#                DIR/static, made empty).
+#   PORT         a fixed port instead of a free one (fails when it is taken).
+#   DETACH       1: lighttpd runs in a session of its own, so that it stays
+#                when the shell that started it ends (make serve).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,20 +49,29 @@ EOF
 }
 
 start() {
-  local dir=$1 bin
+  local dir=$1 bin docroot
   bin=$(cd "$2" && pwd)
-  mkdir -p "$dir/static"
+  mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
-  local port pid
-  for _ in 1 2 3 4 5; do
-    port=$(free_port)
-    sed -e "s|@BIN@|$bin|g" -e "s|@STATIC@|$dir/static|g" -e "s|@RUN@|$dir|g" \
+  docroot=${DOCROOT:-$dir/static}
+  mkdir -p "$docroot"
+  docroot=$(cd "$docroot" && pwd)
+  local port pid tries=5
+  [ -n "${PORT:-}" ] && tries=1
+  for _ in $(seq $tries); do
+    port=${PORT:-$(free_port)}
+    sed -e "s|@BIN@|$bin|g" -e "s|@STATIC@|$docroot|g" -e "s|@RUN@|$dir|g" \
         -e "s|@PORT@|$port|g" -e "s/@PROGRAMS@/${PROGRAMS:-tovi|kesra}/g" \
         -e "s|@CGI_TIMEOUT@|${CGI_TIMEOUT:-300}|g" \
+        -e "s|@SERVER_NAME@|${SERVER_NAME:-127.0.0.1}|g" \
         "$here/scripts/lighttpd.conf.in" > "$dir/lighttpd.conf"
     lighttpd -tt -f "$dir/lighttpd.conf" > "$dir/check.out" 2>&1 || {
       cat "$dir/check.out" >&2; return 1; }
-    lighttpd -D -f "$dir/lighttpd.conf" > "$dir/lighttpd.out" 2>&1 < /dev/null &
+    if [ "${DETACH:-0}" = 1 ]; then
+      setsid lighttpd -D -f "$dir/lighttpd.conf" > "$dir/lighttpd.out" 2>&1 < /dev/null &
+    else
+      lighttpd -D -f "$dir/lighttpd.conf" > "$dir/lighttpd.out" 2>&1 < /dev/null &
+    fi
     pid=$!
     echo "$pid" > "$dir/pid"
     if wait_port "$port" 10 && kill -0 "$pid" 2>/dev/null; then

@@ -65,6 +65,12 @@ const char* CQProjectLogic::GetProjectShortName(DWORD pid, int writable) {
   return TextOr(GetStringProperty(record, "Code"));
 }
 
+const char* CQProjectLogic::GetProjectCode(DWORD pid, int writable) {
+  CQObject* record = GetProjectRecord(pid, writable);
+  if (record == nullptr) return nullptr;
+  return TextOr(GetStringProperty(record, "Code"));
+}
+
 void CQProjectLogic::CloseProjectDatabase() {
   CloseDatabase(kDirectory, kDatabase, 1);
 }

@@ -83,6 +83,8 @@ class CQProjectLogic : public CQToviLogicBase, public CQAppCSV {
   // Abbreviation, else name, else code; null when the project is missing.
   // The text belongs to the record (valid while the database is open).
   const char* GetProjectShortName(DWORD pid, int writable) override;
+  // The code ("" when none); null when the project is missing.
+  const char* GetProjectCode(DWORD pid, int writable) override;
   // Releases the database early (CloseDatabase with discard; changes of
   // the run are never dropped).
   void CloseProjectDatabase() override;

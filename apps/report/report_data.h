@@ -134,6 +134,19 @@ class CQReportExportData : public CQReportWorkMemberData {
   CQString Content;
 };
 
+// A place in the export rows, for paging through them without counting
+// from the start: the report (its Date and RID) and how many of its rows
+// come before the place. An unset Date is the first row of the range.
+class CQReportExportPosition {
+ public:
+  CQReportExportPosition() = default;
+  virtual ~CQReportExportPosition() = default;
+
+  CQDate Date;
+  DWORD RID = 0;
+  int Row = 0;
+};
+
 // Saved conditions of an export.
 class CQReportExportArgData {
  public:

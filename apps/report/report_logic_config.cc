@@ -1,4 +1,5 @@
 // The report settings in "Config" and the store's change counter.
+#include <ctype.h>
 #include <string.h>
 
 #include <new>
@@ -14,6 +15,8 @@ namespace {
 
 // The engine's plain stored record, the type of a rest period.
 constexpr int kPlainRecordType = 2;
+
+// The main program's file name when no other is set.
 
 int Length(const char* text) {
   return text == nullptr ? 0 : static_cast<int>(strlen(text));

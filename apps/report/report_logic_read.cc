@@ -41,6 +41,14 @@ int CQReportLogic::CheckReadRight(CQObject* report, int raise) {
     if (raise) ThrowError(kErrLogin);
     return 0;
   }
+  if (MayRead(report, viewer)) return 1;
+  if (raise) ThrowError(kErrReportReadRefused);
+  return 0;
+}
+
+int CQReportLogic::MayRead(CQObject* report, DWORD viewer) {
+  if (viewer == kViewerAll) return 1;
+  if (viewer == 0) return 0;
   DWORD author = GetDWordProperty(report, "CUID", 0);
   if (viewer == author) return 1;
   if (FindRecipientInList(GetLinked(report, "Recipients", -1), viewer)) {
@@ -54,8 +62,11 @@ int CQReportLogic::CheckReadRight(CQObject* report, int raise) {
     GetUserGroupIDs(author, groups, 0);
     if (IsMemberOfAnyGroup(groups, viewer, 0)) return 1;
   }
-  if (raise) ThrowError(kErrReportReadRefused);
   return 0;
+}
+
+DWORD CQReportLogic::GetRequestViewer() {
+  return IsAdmin() ? kViewerAll : GetLoginUserID();
 }
 
 int CQReportLogic::CheckReadRightById(DWORD rid, int writable, int raise) {

@@ -62,6 +62,8 @@ constexpr DWORD kReportPersonalTotalObjectType = 477;
 constexpr DWORD kReportPersonalTotalUniqueDWORDMapType = 478;
 constexpr DWORD kReportPersonalTotalRelationDWORDMapType = 479;
 constexpr DWORD kReportPersonalUniqueDateMapType = 480;
+// A draft in "Drafts": the engine's plain stored record.
+constexpr DWORD kReportDraftType = 2;
 
 class CQReportConfigObject : public CQDBStdObject {
  public:

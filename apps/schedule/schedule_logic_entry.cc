@@ -7,6 +7,7 @@
 #include "base/value.h"
 #include "db/btree_interfaces.h"
 #include "db/stored_list.h"
+#include "mail/mail_composer.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ void CQScheduleLogic::GetDaySchedules(DWORD uid, const CQDate& date,
 
 DWORD CQScheduleLogic::AddSchedule(CQScheduleData& data, DWORD creator,
                                    const CQDateTime* when) {
-  if (data.member_ids.IsEmpty()) ThrowError(kErrArgMissing);
+  CheckMembers(data, nullptr);
   CQDateTime key;
   GetDataDateTime(data, key);
   CQObject* entry = CreateScheduleObject(key, creator, when);
@@ -122,19 +123,65 @@ void CQScheduleLogic::UpdateSchedule(CQObject* entry,
   SetModifyStamp(entry, 0, nullptr);
 }
 
-void CQScheduleLogic::ModifySchedule(CQScheduleData& data, int scope,
-                                     CQPtrList<CQMailComposer>* mails,
-                                     int quiet) {
-  CQObject* entry = RequireSchedule(data.sid);
+int CQScheduleLogic::ModifySchedule(CQScheduleData& data, int scope,
+                                    CQPtrList<CQMailComposer>* mails,
+                                    int quiet) {
+  CQObject* entry = RequireVisibleSchedule(data.sid);
+  CQDWordArray stored;
+  GetDWordArray(GetLinked(entry, "MemberIDs", -1), stored);
+  CheckMembers(data, &stored);
   CQDWordArray added, kept, removed;
   DiffMembers(entry, data, added, kept, removed);
   if (GetProperty(entry, "Repeat") != nullptr) {
     ModifyRepeatSchedule(entry, data, scope);
   } else if (data.reserve) {
-    ThrowError(kErrRecordUnavailable);
+    CQObject* values = GetCandidates(entry);
+    if (values == nullptr) ThrowError(kErrNoObject);
+    CQDWordArray ids;
+    GetDWordArray(values, ids);
+    // A plain entry made tentative is reused for the first candidate.
+    if (ids.IsEmpty()) ids.Add(data.sid);
+    ModifyTentativeSchedule(ids, data);
   } else {
+    if (GetLongProperty(entry, "Reserve", 0) != 0) LeaveCandidateSet(entry);
     UpdateSchedule(entry, data);
   }
+  if (mails == nullptr) return 0;
+  return Quietly([&] {
+    if (!added.IsEmpty()) AddNoticeMail(data, 1, *mails, &added);
+    if (!quiet && !kept.IsEmpty()) AddNoticeMail(data, 2, *mails, &kept);
+    if (!removed.IsEmpty()) AddNoticeMail(data, 3, *mails, &removed);
+  });
+}
+
+void CQScheduleLogic::CheckMembers(CQScheduleData& data,
+                                   const CQDWordArray* allowed) {
+  CQDWordArray unique;
+  for (int i = 0; i < data.member_ids.GetCount(); ++i) {
+    DWORD id = data.member_ids.GetAt(i);
+    if (unique.Find(id) < 0) unique.Add(id);
+  }
+  if (unique.IsEmpty()) ThrowError(kErrArgMissing);
+  data.member_ids.RemoveAll();
+  for (int i = 0; i < unique.GetCount(); ++i) {
+    DWORD id = unique.GetAt(i);
+    data.member_ids.Add(id);
+    if (allowed != nullptr && allowed->Find(id) >= 0) continue;
+    if (!UserExists(id, 0)) {
+      CQString text;
+      text.Format("%u", id);
+      ThrowError(kErrUserMissing, text.GetString());
+    }
+  }
+}
+
+int CQScheduleLogic::Quietly(const std::function<void()>& compose) {
+  try {
+    compose();
+  } catch (const CQException&) {
+    return g_Error.GetCode() != 0 ? g_Error.GetCode() : kErrNoObject;
+  }
+  return 0;
 }
 
 void CQScheduleLogic::DiffMembers(CQObject* entry, const CQScheduleData& data,
@@ -160,6 +207,12 @@ void CQScheduleLogic::DiffMembers(CQObject* entry, const CQScheduleData& data,
 CQObject* CQScheduleLogic::RequireSchedule(DWORD id) {
   CQObject* entry = FindScheduleById(id, 1);
   if (entry == nullptr) ThrowError(kErrRecordMissing);
+  return entry;
+}
+
+CQObject* CQScheduleLogic::RequireVisibleSchedule(DWORD id) {
+  CQObject* entry = RequireSchedule(id);
+  if (!CanAccessCurrentUser(entry)) ThrowError(kErrRecordMissing);
   return entry;
 }
 
@@ -204,78 +257,111 @@ void CQScheduleLogic::DeleteEntry(CQObject* entry) {
   DeleteScheduleObject(data);
 }
 
-void CQScheduleLogic::DeleteSchedule(DWORD id, CQMailComposer* mail,
-                                     int scope) {
+void CQScheduleLogic::EndSeriesBefore(CQObject* last, const CQDate& date) {
+  CQDate end;
+  end.Assign(date);
+  end.PrevDay();
+  SetDateProperty(last, "RepeatEnd", end);
+  ForEachLinked(last, "PrevID", [&](CQObject* earlier) {
+    SetDateProperty(earlier, "RepeatEnd", end);
+  });
+}
+
+int CQScheduleLogic::DeleteSchedule(DWORD id, CQMailComposer* mail, int scope) {
   CQObject* entry = FindScheduleById(id, 1);
-  if (entry == nullptr) return;
+  if (entry == nullptr) return 0;
+  if (!CanAccessCurrentUser(entry)) ThrowError(kErrRecordMissing);
   CQScheduleData data;
+  RemoveSchedule(entry, data, scope);
+  if (mail == nullptr) return 0;
+  return Quietly([&] { ComposeNotice(data, 3, *mail, nullptr); });
+}
+
+void CQScheduleLogic::RemoveSchedule(CQObject* entry, CQScheduleData& data,
+                                     int scope) {
+  DWORD id = GetObjectID(entry);
   LoadScheduleData(entry, data);
+  auto remove = [&](CQObject* other) { DeleteEntry(other); };
   if (data.repeat != 0) {
     if (scope == 0) {
       UnlinkOccurrence(entry);
+      data.repeat = 0;
     } else {
-      if (scope != 1) {
-        ForEachLinked(entry, "PrevID", [&](CQObject* o) { DeleteEntry(o); });
-      } else {
+      if (scope == 1) {
+        data.repeat_begin.Assign(data.date);
         CQObject* prev =
             FindScheduleById(GetDWordProperty(entry, "PrevID", 0), 1);
-        if (prev != nullptr) DeleteProperty(prev, "NextID");
+        if (prev != nullptr) {
+          DeleteProperty(prev, "NextID");
+          EndSeriesBefore(prev, data.date);
+        }
+      } else {
+        ForEachLinked(entry, "PrevID", remove);
       }
-      ForEachLinked(entry, "NextID", [&](CQObject* o) { DeleteEntry(o); });
+      ForEachLinked(entry, "NextID", remove);
     }
   } else if (data.reserve) {
     for (CQPosition pos = data.candidates.GetHeadPosition(); pos != nullptr;) {
-      DWORD other_id = data.candidates.GetNext(pos)->sid;
-      if (other_id == id) continue;
-      if (scope == 0) {
-        CQObject* other = RequireSchedule(other_id);
-        CQObject* values = GetLinked(other, "Candidates", -1);
-        CQDWordArray ids;
-        GetDWordArray(values, ids);
-        int at = ids.Find(id);
-        if (values != nullptr && at >= 0) {
-          ids.RemoveAt(at);
-          SetDWordArray(values, ids);
-        }
-      } else {
-        DeleteSchedule(other_id, nullptr, 0);
+      CQPosition at = pos;
+      CQScheduleCandidate* candidate = data.candidates.GetNext(pos);
+      if (candidate->sid == id) {
+        ReadCandidateDateTime(entry, *candidate);
+      } else if (scope == 0) {
+        RemoveCandidate(candidate->sid, id);
+        data.candidates.DeleteAt(at);
+      } else if (LoadCandidate(*candidate, 1)) {
+        DeleteEntry(FindScheduleById(candidate->sid, 1));
       }
     }
   }
   DeleteScheduleObject(data);
 }
 
-void CQScheduleLogic::LeaveSchedule(DWORD id, CQMailComposer* mail, int scope) {
-  CQObject* entry = RequireSchedule(id);
+int CQScheduleLogic::LeaveSchedule(DWORD id, CQMailComposer* mail, int scope) {
+  CQObject* entry = RequireVisibleSchedule(id);
   CQScheduleData data;
   LoadScheduleData(entry, data);
-  auto leave = [&](CQObject* o) { RemoveCurrentMember(o); };
+  auto leave = [&](CQObject* other) { RemoveCurrentMember(other); };
   if (data.repeat != 0) {
     if (scope == 0) {
       UnlinkOccurrence(entry);
       for (const char* name : {"Repeat", "PrevID", "NextID"}) {
         DeleteProperty(entry, name);
       }
-    } else {
-      if (scope != 1) {
-        ForEachLinked(entry, "PrevID", leave);
-      } else {
-        CQObject* prev =
-            FindScheduleById(GetDWordProperty(entry, "PrevID", 0), 1);
-        if (prev != nullptr) DeleteProperty(prev, "NextID");
-        DeleteProperty(entry, "PrevID");
+      data.repeat = 0;
+    } else if (scope == 1) {
+      // Two series whose ranges meet here: the earlier one ends the day
+      // before, the later one begins on this date.
+      data.repeat_begin.Assign(data.date);
+      CQObject* prev =
+          FindScheduleById(GetDWordProperty(entry, "PrevID", 0), 1);
+      if (prev != nullptr) {
+        DeleteProperty(prev, "NextID");
+        EndSeriesBefore(prev, data.date);
       }
+      DeleteProperty(entry, "PrevID");
+      SetDateProperty(entry, "RepeatBegin", data.date);
+      ForEachLinked(entry, "NextID", [&](CQObject* later) {
+        SetDateProperty(later, "RepeatBegin", data.date);
+        RemoveCurrentMember(later);
+      });
+    } else {
+      ForEachLinked(entry, "PrevID", leave);
       ForEachLinked(entry, "NextID", leave);
     }
   } else if (data.reserve) {
     for (CQPosition pos = data.candidates.GetHeadPosition(); pos != nullptr;) {
-      DWORD other_id = data.candidates.GetNext(pos)->sid;
+      CQScheduleCandidate* candidate = data.candidates.GetNext(pos);
       CQObject* other =
-          other_id != id ? FindScheduleById(other_id, 1) : nullptr;
-      if (other != nullptr) RemoveCurrentMember(other);
+          candidate->sid == id ? entry : FindScheduleById(candidate->sid, 1);
+      if (other == nullptr) continue;
+      ReadCandidateDateTime(other, *candidate);
+      if (other != entry) RemoveCurrentMember(other);
     }
   }
   RemoveCurrentMember(entry);
+  if (mail == nullptr) return 0;
+  return Quietly([&] { ComposeNotice(data, 2, *mail, nullptr); });
 }
 
 void CQScheduleLogic::RemoveCurrentMember(CQObject* entry) {

@@ -19,6 +19,17 @@ int IsRangeDate(const CQDate& date) {
          date.day <= DaysIn(date.year, date.month);
 }
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+long DayNumber(const CQDate& date) {
+  long year = date.year - (date.month <= 2);
+  long era = (year >= 0 ? year : year - 399) / 400;
+  long of_era = year - era * 400;
+  long day_of_year =
+      (153 * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+  long day_of_era = of_era * 365 + of_era / 4 - of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
 const char* const kRuleProperties[] = {
     "PrevID",    "NextID",     "Repeat",     "RepeatBegin",  "RepeatEnd",
     "RepeatDay", "RepeatWDay", "RepeatWeek", "ExceptHoliday"};
@@ -65,9 +76,15 @@ int CQScheduleLogic::CheckDateRange(const CQScheduleData& data,
   if (!IsRangeDate(data.repeat_begin) || !IsRangeDate(data.repeat_end)) {
     ThrowError(kErrBadValue);
   }
-  return ExpandRepeatDates(data.repeat_begin, data.repeat_end, data.repeat,
-                           data.repeat_day, data.repeat_wday, data.repeat_week,
-                           data.except_holiday, out);
+  if (DayNumber(data.repeat_end) - DayNumber(data.repeat_begin) >=
+      kMaxRepeatDays) {
+    ThrowError(kErrRepeatTooLarge);
+  }
+  int found = ExpandRepeatDates(data.repeat_begin, data.repeat_end, data.repeat,
+                                data.repeat_day, data.repeat_wday,
+                                data.repeat_week, data.except_holiday, out);
+  if (out.GetCount() > kMaxRepeatDates) ThrowError(kErrRepeatTooLarge);
+  return found;
 }
 
 DWORD CQScheduleLogic::AddRepeatSchedule(CQScheduleData& data, DWORD creator,
@@ -118,24 +135,23 @@ void CQScheduleLogic::ModifyRepeatSchedule(CQObject* entry,
     UpdateSchedule(entry, data);
     return;
   }
-  // Every date of the new range must be a real date before any walk.
-  if (!IsRangeDate(data.repeat_begin) || !IsRangeDate(data.repeat_end)) {
-    ThrowError(kErrBadValue);
-  }
+  // The new range is checked whole (real dates, its size) before any walk.
+  CQPtrList<CQDate> dates;
+  CheckDateRange(data, dates);
   CQObject* first = entry;
   if (scope == 1) {
-    CQObject* prev = FindScheduleById(GetDWordProperty(entry, "PrevID", 0), 1);
+    first = FindCutOccurrence(entry, data.repeat_begin);
+    const CQDate* first_date = GetDateProperty(first, "Date");
+    if (first_date == nullptr) ThrowError(kErrRecordUnavailable);
+    CQDate cut;
+    cut.Assign(*first_date);
+    if (data.repeat_begin.Compare(cut) < 0) cut.Assign(data.repeat_begin);
+    CQObject* prev = FindScheduleById(GetDWordProperty(first, "PrevID", 0), 1);
     if (prev != nullptr) {
       DeleteProperty(prev, "NextID");
-      CQDate last;
-      last.Assign(data.repeat_begin);
-      last.PrevDay();
-      SetDateProperty(prev, "RepeatEnd", last);
-      ForEachLinked(prev, "PrevID", [&](CQObject* earlier) {
-        SetDateProperty(earlier, "RepeatEnd", last);
-      });
+      EndSeriesBefore(prev, cut);
     }
-    DeleteProperty(entry, "PrevID");
+    DeleteProperty(first, "PrevID");
   } else {
     ForEachLinked(entry, "PrevID", [&](CQObject* earlier) { first = earlier; });
   }
@@ -152,6 +168,21 @@ void CQScheduleLogic::ModifyRepeatSchedule(CQObject* entry,
 }
 
 // ---- Helpers of a series change ----
+
+CQObject* CQScheduleLogic::FindCutOccurrence(CQObject* entry,
+                                             const CQDate& begin) {
+  CQObject* cut = entry;
+  int stop = 0;
+  ForEachLinked(entry, "PrevID", [&](CQObject* earlier) {
+    const CQDate* date = GetDateProperty(earlier, "Date");
+    if (stop || date == nullptr || date->Compare(begin) < 0) {
+      stop = 1;
+      return;
+    }
+    cut = earlier;
+  });
+  return cut;
+}
 
 void CQScheduleLogic::JoinOccurrences(CQObject* first, CQObject* second) {
   SetDWordProperty(first, "NextID", GetObjectID(second));

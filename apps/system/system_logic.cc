@@ -2,6 +2,9 @@
 // weekly holidays and the records of the database "system".
 #include "apps/system/system_logic.h"
 
+#include <cctype>
+#include <cstring>
+
 #include "apps/system/ja_texts.h"
 #include "base/date.h"
 #include "base/exception.h"
@@ -13,6 +16,10 @@ namespace {
 
 // The customisation number of the project edition.
 constexpr int kProjectEdition = 2;
+
+// The main program's file name unless the site sets another.
+constexpr char kDefaultProgramName[] = "tovi";
+constexpr int kMaxProgramName = 64;
 
 // The holiday flags by day of the week (0 Sunday).
 const char* const kWeekdayFlags[] = {"Sunday",    "Monday",   "Tuesday",
@@ -118,6 +125,23 @@ const char* CQSystemLogic::GetProjectName() {
 const char* CQSystemLogic::GetProjectItemName() {
   return GetConfigText(
       "ProjectItem", UsesProjectTitles() ? kProjectWord : kDefaultProjectItem);
+}
+
+const char* CQSystemLogic::GetProgramName() {
+  return GetConfigText("ProgramName", kDefaultProgramName);
+}
+
+void CQSystemLogic::SetProgramName(const char* text) {
+  const int length = text != nullptr ? static_cast<int>(strlen(text)) : 0;
+  if (length > kMaxProgramName) ThrowError(kErrBadValue);
+  for (int i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' &&
+        c != '-') {
+      ThrowError(kErrBadValue);
+    }
+  }
+  SetConfigText("ProgramName", text);
 }
 
 void CQSystemLogic::SetProductName(const char* text) {

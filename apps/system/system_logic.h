@@ -6,7 +6,8 @@
 // Root links of the database (made with the type shown when a writer asks
 // for them; a reader gets none for a missing one):
 //   "Config"       2    "CustomNo" (long), "ProductName", "ProjectName",
-//                       "ProjectItem", "TitleName" (texts), "Cloud" (flag)
+//                       "ProjectItem", "TitleName" (texts), "Cloud" (flag),
+//                       "ProgramName" (the main program as installed)
 //   "Links"        212  id list of the site links (213: "Name", "URL"; the
 //                       object id is the link id)
 //   "Anniversary"  214  unique date map to anniversaries (215: "Date",
@@ -89,6 +90,9 @@ class CQSystemLogic : public CQToviLogicBase, public CQAppCSV {
   int PreviousWorkingDay(CQDate& date, int writable) override;
   // "SMTPServer" exists, holds "Name" and no "Disable".
   int IsMailSendable(int writable) override;
+  // "ProgramName", else "tovi": the file name of the main program as it is
+  // installed, which the links of notice mails name.
+  const char* GetProgramName() override;
   // (system_logic_mail.cc) Defaults first (port 25; POP server without
   // host, port 110, no log, no APOP, time-out 60), then the stored
   // settings with the password in clear and the log path of the mail log
@@ -108,6 +112,10 @@ class CQSystemLogic : public CQToviLogicBase, public CQAppCSV {
   virtual void SetProductName(const char* text);
   virtual void SetProjectName(const char* text);
   virtual void SetProjectItemName(const char* text);
+  // One plain file name (letters, digits, '.', '_', '-'; at most 64 bytes),
+  // since the notices put it into a URL as it is: kErrBadValue (405)
+  // otherwise. Empty removes it.
+  virtual void SetProgramName(const char* text);
   // "TitleName", else "見出し".
   virtual const char* GetTitleName();
   virtual void SetTitleName(const char* text);

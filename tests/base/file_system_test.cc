@@ -1,6 +1,7 @@
 #include "base/file_system.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -69,6 +70,20 @@ TEST_F(FileSystemTest, TestsAndSizes) {
   EXPECT_EQ(GetFileLength(Path("d").c_str()), 0u);
   EXPECT_EQ(GetFileLength(Path("none").c_str()), 0u);
   EXPECT_EQ(IsFile((dir_.path() + "\\f").c_str()), 1);
+}
+
+TEST_F(FileSystemTest, ModifiedTime) {
+  Put("f", "x");
+  Dir("d");
+  struct timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("f").c_str(), times, 0), 0);
+  INT64 seconds = 7;
+  EXPECT_EQ(GetFileModifiedTime(Path("f").c_str(), &seconds), 1);
+  EXPECT_EQ(seconds, 1234567890);
+  seconds = 7;
+  EXPECT_EQ(GetFileModifiedTime(Path("d").c_str(), &seconds), 0);
+  EXPECT_EQ(GetFileModifiedTime(Path("none").c_str(), &seconds), 0);
+  EXPECT_EQ(seconds, 7);
 }
 
 TEST_F(FileSystemTest, MakeDirectory) {

@@ -175,6 +175,30 @@ TEST_F(FileTest, CreateFlags) {
   EXPECT_EQ(file.Open(dir_.path().c_str(), 0x8020), 0);
 }
 
+// A new private file: made only where nothing is yet (a planted link
+// never redirects it), and readable by its owner alone.
+TEST_F(FileTest, CreateNewMakesOnlyNewPrivateFiles) {
+  const int flags = CQFile::modeReadWrite | CQFile::modeCreateNew;
+  std::string path = Path("new");
+  CQFile file;
+  ASSERT_EQ(file.Open(path.c_str(), flags), 1);
+  file.Write("x", 1);
+  file.Close();
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  CQFileException error(0, "");
+  EXPECT_EQ(file.Open(path.c_str(), flags | CQFile::modeCreate, &error), 0);
+  EXPECT_EQ(Get(path), "x");
+  ASSERT_EQ(symlink(path.c_str(), Path("link").c_str()), 0);
+  EXPECT_EQ(file.Open(Path("link").c_str(), flags), 0);
+  ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling").c_str()), 0);
+  EXPECT_EQ(file.Open(Path("dangling").c_str(), flags), 0);
+  struct stat nowhere;
+  EXPECT_NE(stat(Path("nowhere").c_str(), &nowhere), 0);
+}
+
 TEST_F(FileTest, SecondOpenKeepsTheFirstFile) {
   Put(Path("a"), "aaa");
   Put(Path("b"), "bb");

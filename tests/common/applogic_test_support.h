@@ -62,9 +62,11 @@ class TestSystemLogic : public CQToviLogicBase {
     return date.GetDayOfWeek() == 0;
   }
   int GetCustomNo() override { return 2; }
+  const char* GetProgramName() override { return program.c_str(); }
 
   CQSMTPServerInfo smtp;
   int smtp_reads = 0;
+  std::string program = "tovi";
 };
 
 // The project logic of the tests: overrides nothing.

@@ -438,6 +438,18 @@ TEST(SystemOutput, RedirectAddressesAreThePathOfTheSite) {
        "a&b=c",
        "d/e",
        "/c/tovi?_d=d%2fe&_f=a%26b%3dc&n=a%20b%23c%22%3C"},
+      {"a trailing fragment name kept",
+       {{"SCRIPT_NAME", "/c/tovi"}},
+       "&k=v#u",
+       "top",
+       "common",
+       "/c/tovi?_d=common&_f=top&k=v#u"},
+      {"a fragment that is not a plain name encoded",
+       {{"SCRIPT_NAME", "/c/tovi"}},
+       "&k=v#u\r\nX",
+       "top",
+       "common",
+       "/c/tovi?_d=common&_f=top&k=v%23u%0D%0AX"},
       {"no request", {}, nullptr, "top", "", ""},
   };
   for (const auto& k : cases) {

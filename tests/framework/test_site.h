@@ -1,10 +1,12 @@
-// A throw-away site for the tests that run the framework's test program
-// (tests/framework/test_app): a temporary directory with the program
-// directory "prog" (the program as "tovi", env.ini, html, db, file), the
-// command-line runs of the program, and lighttpd serving it on a free
-// loopback port (scripts/web-server.sh) with a small HTTP client whose
-// forms are the site's own: a POST carries the site's Origin, the form
-// session cookie and the form token of that session.
+// A throw-away site for the tests that run a CGI program, the one that
+// the suite names in TOVI_TEST_APP (the framework's test program
+// tests/framework/test_app, the gate's program or tovi): a temporary
+// directory with the program directory "prog" (the program as "tovi",
+// env.ini, html, db, file), the command-line runs of the program, and
+// lighttpd serving it on a free loopback port (scripts/web-server.sh) with
+// a small HTTP client whose forms are the site's own: a POST carries the
+// site's Origin, the form session cookie and the form token of that
+// session.
 #ifndef TOVI_TESTS_FRAMEWORK_TEST_SITE_H_
 #define TOVI_TESTS_FRAMEWORK_TEST_SITE_H_
 
@@ -150,6 +152,14 @@ class TestSite {
   HttpResponse Send(const std::string& request) {
     HttpResponse response;
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (!client_address.empty()) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      inet_pton(AF_INET, client_address.c_str(), &local.sin_addr);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+        ADD_FAILURE() << "bind to " << client_address;
+      }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -241,6 +251,9 @@ class TestSite {
   std::string db;
   std::string file;
   int port = 0;
+  // The loopback address the requests come from ("" lets the system
+  // choose: 127.0.0.1); another one such as 127.0.0.2 is a second client.
+  std::string client_address;
 
  private:
   TempDir temp_{"site"};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/os_sha256.h"
@@ -21,6 +22,21 @@ std::string Hex(const std::string& bytes) {
     out += kHex[c & 15];
   }
   return out;
+}
+
+// Each read fills the whole buffer, and reads do not repeat one another.
+TEST(OsCryptoTest, RandomBytesFillWholeBuffersThatDiffer) {
+  std::set<std::string> seen;
+  for (size_t size : {1u, 16u, 300u, 70000u}) {
+    std::string bytes(size, '\0');
+    ASSERT_EQ(OsRandomBytes(bytes.data(), bytes.size()), 0);
+    if (size >= 16) {
+      EXPECT_TRUE(seen.insert(bytes.substr(0, 16)).second);
+      // Bytes left unwritten would show as a run of zeros at the end.
+      EXPECT_NE(bytes.find_first_not_of('\0', size - 16), std::string::npos);
+    }
+  }
+  EXPECT_EQ(OsRandomBytes(nullptr, 0), 0);
 }
 
 TEST(OsCryptoTest, PasswordHashesAreSaltedYescryptAndCheckOnlyTheirPassword) {

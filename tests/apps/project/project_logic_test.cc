@@ -285,6 +285,8 @@ TEST_F(ProjectTest, AnswersToOtherLogics) {
   EXPECT_STREQ(other.GetProjectShortName(data.id, 0), "SN");
   EXPECT_STREQ(other.GetProjectShortName(bare, 0), "B001");
   EXPECT_EQ(other.GetProjectShortName(bare + 1000, 0), nullptr);
+  EXPECT_STREQ(other.GetProjectCode(data.id, 0), "S001");
+  EXPECT_EQ(other.GetProjectCode(bare + 1000, 0), nullptr);
   EXPECT_EQ(other.GetProjectCount(0), 3);
   other.CloseProjectDatabase();
   CQProjectData read;

@@ -76,6 +76,44 @@ TEST_F(ScheduleEntryTest, ChangeMovesTheEntryInEveryIndex) {
             403);
 }
 
+TEST_F(ScheduleEntryTest, MembersAreUniqueUsers) {
+  DWORD id = Add(3, -1, -1, -1, -1, {bob_, ann_, bob_, ann_});
+  Commit();
+  CQScheduleData data;
+  data.sid = id;
+  ASSERT_TRUE(logic().GetScheduleData(data, 0, 0));
+  EXPECT_EQ(data.member_ids.GetCount(), 2);
+  EXPECT_EQ(data.member_ids.GetAt(0), bob_);
+  EXPECT_EQ(data.member_ids.GetAt(1), ann_);
+  EXPECT_EQ(IndexIds(bob_, "DateIndex", DayKey(3)), std::vector<DWORD>{id});
+
+  CQScheduleData stranger;
+  Fill(stranger, 4, -1, -1, -1, -1, {ann_, 9999});
+  EXPECT_EQ(ErrorOf([&] { logic().AddSchedule(stranger, 0, nullptr); }),
+            kErrUserMissing);
+  EXPECT_STREQ(g_Error.GetMessage().GetString(), "9999");
+  Discard();
+  // A member stored already may stay when the entry changes (a user deleted
+  // since), but may not be added.
+  CQObject* entry = logic().FindScheduleById(id, 1);
+  logic().RemoveFromIndexes(entry);
+  CQDWordArray stored;
+  stored.Add(ann_);
+  stored.Add(9998);
+  logic().SetDWordArray(logic().GetMemberIDs(entry), stored);
+  logic().AddToIndexes(entry, 0);
+  Commit();
+  CQScheduleData change;
+  Fill(change, 3, -1, -1, -1, -1, {ann_, 9998});
+  change.sid = id;
+  change.subject = "Kept";
+  EXPECT_EQ(ErrorOf([&] { logic().ModifySchedule(change, 0, nullptr, 0); }), 0);
+  Commit();
+  change.member_ids.Add(9997);
+  EXPECT_EQ(ErrorOf([&] { logic().ModifySchedule(change, 0, nullptr, 0); }),
+            kErrUserMissing);
+}
+
 TEST_F(ScheduleEntryTest, DiffMembers) {
   DWORD id = Add(3, -1, -1, -1, -1, {ann_, bob_});
   CQScheduleData data;
@@ -95,7 +133,8 @@ TEST_F(ScheduleEntryTest, DeletingASeriesOccurrenceByScope) {
   struct Case {
     int scope;
     bool first, third;  // which neighbours stay
-  } cases[] = {{0, true, true}, {1, true, false}, {2, false, false}};
+    int first_end;      // the day the first occurrence's range ends
+  } cases[] = {{0, true, true, 3}, {1, true, false, 1}, {2, false, false, 0}};
   for (const Case& c : cases) {
     std::vector<DWORD> ids = AddSeries({ann_});
     Commit();
@@ -110,7 +149,7 @@ TEST_F(ScheduleEntryTest, DeletingASeriesOccurrenceByScope) {
       CQScheduleData first;
       first.sid = ids[0];
       ASSERT_TRUE(logic().GetScheduleData(first, 0, 0));
-      EXPECT_EQ(first.repeat_end.day, 3) << c.scope;
+      EXPECT_EQ(first.repeat_end.day, c.first_end) << c.scope;
     }
     if (c.third) {
       EXPECT_EQ(Link(ids[2], "PrevID"), ids[0]) << c.scope;

@@ -73,6 +73,35 @@ TEST_F(SettingsTest, EditionDefaultsAndStoredWords) {
   EXPECT_EQ(site().GetProperty(config, "CustomNo"), nullptr);
 }
 
+// The main program's name goes into the links of notice mails as it is:
+// one plain file name or nothing.
+TEST_F(SettingsTest, ProgramNameIsOnePlainName) {
+  EXPECT_STREQ(site().GetProgramName(), "tovi");
+  struct Case {
+    std::string name;
+    int code;
+    const char* stored;
+  } cases[] = {
+      {"tovi.cgi", 0, "tovi.cgi"},
+      {"my-tovi_2", 0, "my-tovi_2"},
+      {"../tovi", 405, "my-tovi_2"},
+      {"tovi?x=1", 405, "my-tovi_2"},
+      {"to vi", 405, "my-tovi_2"},
+      {"a\r\nb", 405, "my-tovi_2"},
+      {"C:\\tovi.exe", 405, "my-tovi_2"},
+      {std::string(65, 'a'), 405, "my-tovi_2"},
+      {std::string(64, 'a'), 0, nullptr},
+      {"", 0, "tovi"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { site().SetProgramName(c.name.c_str()); }), c.code)
+        << c.name;
+    EXPECT_EQ(site().GetProgramName(),
+              std::string(c.stored != nullptr ? c.stored : c.name.c_str()))
+        << c.name;
+  }
+}
+
 TEST_F(SettingsTest, SettingsSurviveANewRun) {
   site().SetCustomNo(2);
   site().SetProductName("Site");

@@ -1,0 +1,5 @@
+#include "apps/report/report_cgi_app.h"
+
+CQReportCGIApp::CQReportCGIApp(CQSystem* system) : CQReportAppBase(system) {}
+
+CQReportCGIApp::~CQReportCGIApp() = default;
