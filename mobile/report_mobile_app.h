@@ -69,11 +69,11 @@
 
 #include "apps/report/report_app_base.h"
 #include "apps/report/report_data.h"
-#include "apps/schedule/schedule_data.h"
 #include "base/date.h"
 #include "base/dword_array.h"
 #include "base/qstring.h"
 #include "base/string_list.h"
+#include "common/schedule_data.h"
 #include "mobile/mobile_app_base.h"
 
 class CQReportLogic;

@@ -47,10 +47,10 @@
 #define TOVI_MOBILE_SCHEDULE_MOBILE_APP_H_
 
 #include "apps/schedule/schedule_app_base.h"
-#include "apps/schedule/schedule_data.h"
 #include "base/date.h"
 #include "base/dword_array.h"
 #include "base/qstring.h"
+#include "common/schedule_data.h"
 #include "mobile/mobile_app_base.h"
 
 class CQScheduleLogic;

@@ -1,7 +1,7 @@
 // The fixed Japanese texts of the schedule application, in Shift_JIS: the
-// words of its mails (notices, list mails, reminders) and of the repeat rule
-// texts. Each text is written here once, with its Japanese and its meaning
-// beside it.
+// words of its mails (notices, list mails, reminders), of the repeat rule
+// texts and of the CSV output. Each text is written here once, with its
+// Japanese and its meaning beside it.
 #ifndef TOVI_APPS_SCHEDULE_JA_TEXTS_H_
 #define TOVI_APPS_SCHEDULE_JA_TEXTS_H_
 
@@ -17,6 +17,8 @@ inline constexpr char kScheduleHeadingClose[] = "\x81\x7a";
 // "候補日時": "candidate dates", the heading of a tentative entry's dates.
 inline constexpr char kScheduleCandidatesHeading[] =
     "\x8c\xf3\x95\xe2\x93\xfa\x8e\x9e";
+// "終日": "all day", the mark of an entry without a start time.
+inline constexpr char kScheduleAllDay[] = "\x8f\x49\x93\xfa";
 // "メンバー": "members", the heading of the member names.
 inline constexpr char kScheduleMembersHeading[] =
     "\x83\x81\x83\x93\x83\x6f\x81\x5b";

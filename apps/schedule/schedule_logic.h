@@ -67,12 +67,12 @@
 #include <utility>
 #include <vector>
 
-#include "apps/schedule/schedule_data.h"
 #include "base/dword_array.h"
 #include "base/ptr_list.h"
 #include "base/types.h"
 #include "base/value.h"
 #include "base/value_collection.h"
+#include "common/schedule_data.h"
 #include "common/schedule_mail_config.h"
 #include "common/tovi_logic_base.h"
 #include "framework/app_csv.h"

@@ -2,6 +2,7 @@
 
 #include "apps/schedule/ja_texts.h"
 #include "apps/schedule/schedule_logic.h"
+#include "apps/schedule/schedule_texts.h"
 #include "base/date.h"
 #include "base/exception.h"
 #include "common/ja_texts.h"
@@ -21,54 +22,12 @@ constexpr int kMaxListSpan = 366;
 
 const char* TextOr(const char* text) { return text != nullptr ? text : ""; }
 
-const char* WeekdayLetter(int wday) {
-  return wday >= 0 && wday <= 6 ? kScheduleWeekdayLetters[wday] : "";
-}
-
 // "【<heading>】" and a line end.
 void AppendHeading(const char* heading, CQString& out) {
   CQString line;
   line.Format("%s%s%s\r\n", kScheduleHeadingOpen, heading,
               kScheduleHeadingClose);
   out.Append(line);
-}
-
-// The rule of a series followed by one blank; nothing for a single entry.
-void AppendRuleText(const CQScheduleData& data, CQString& out) {
-  CQString part;
-  switch (data.repeat) {
-    case 1:
-      out.Append(kScheduleEveryDay);
-      break;
-    case 2:
-      out.Append(kScheduleEveryWeek);
-      out.Append(WeekdayLetter(data.repeat_wday));
-      out.Append(kScheduleWeekday);
-      break;
-    case 3:
-      out.Append(kScheduleEveryMonth);
-      if (data.repeat_day == -1) {
-        out.Append(kScheduleLastDay);
-      } else {
-        part.Format("%d%s", data.repeat_day, kScheduleDay);
-        out.Append(part);
-      }
-      break;
-    case 4:
-      out.Append(kScheduleEveryMonth);
-      if (data.repeat_week == -1) {
-        out.Append(kScheduleLastWeek);
-      } else {
-        part.Format("%s%d", kScheduleNth, data.repeat_week);
-        out.Append(part);
-      }
-      out.Append(WeekdayLetter(data.repeat_wday));
-      out.Append(kScheduleWeekday);
-      break;
-    default:
-      return;
-  }
-  out.Append(" ");
 }
 
 const char* NoticeVerb(int kind) {
@@ -102,7 +61,7 @@ void CQScheduleLogic::GetScheduleText(const CQScheduleData& data, int list_mode,
     out.Append(part);
   } else {
     if (!list_mode) {
-      AppendRuleText(data, out);
+      AppendRepeatRuleText(data, out);
       if (data.repeat != 0 && data.except_holiday) {
         part.Format("(%s)", kScheduleExceptHoliday);
         out.Append(part);

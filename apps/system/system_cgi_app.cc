@@ -51,6 +51,8 @@ const CQSystemOperation kSystemOperations[] = {
     TOVI_VIEW_OP(ViewThisMonthHolidays),
     TOVI_VIEW_OP(ViewNextMonthHolidays),
     TOVI_VIEW_OP(ViewMonthCalendar),
+    TOVI_VIEW_OP(ViewScheduleMonthCalendar),
+    TOVI_VIEW_OP(ViewScheduleEndMonthCalendar),
     TOVI_WRITE_OP(SetSMTPServer),
     TOVI_WRITE_OP(DisableSMTPServer),
     TOVI_VIEW_OP(ViewSMTPServer),

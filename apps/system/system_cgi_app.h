@@ -126,6 +126,14 @@ class CQSystemCGIApp : public CQSystemAppBase {
   virtual void WriteMonthCalendar(const CQDate& date, CQViewObjectItem* view);
   // The calendar of "c_y", "c_m" (0 or absent: this year / month).
   virtual int ViewMonthCalendar(CQString& output);
+  // The calendar of the month in which the schedule entry "sid" begins (a
+  // series: the first day of its range), as far as the logged-in user may
+  // read the entry; without "sid" the month "year", "month"; this month
+  // when neither gives a valid date.
+  virtual int ViewScheduleMonthCalendar(CQString& output);
+  // The same with the entry's end: a series' last day, else the entry's
+  // end date.
+  virtual int ViewScheduleEndMonthCalendar(CQString& output);
 
   // ---- SMTP settings and mail log (system_cgi_app_view.cc) ----
 
@@ -159,6 +167,8 @@ class CQSystemCGIApp : public CQSystemAppBase {
   int RedirectWith(const char* extra);
   // The run's start date.
   void GetToday(CQDate& out);
+  // The schedule calendars: of the entry's begin, or with `end` its end.
+  int WriteScheduleMonthCalendar(int end, CQString& output);
   // The escaping of the views' texts.
   static int ViewFlags();
 };

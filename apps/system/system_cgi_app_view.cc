@@ -6,6 +6,7 @@
 #include "base/date.h"
 #include "base/exception.h"
 #include "base/sjis.h"
+#include "common/schedule_data.h"
 #include "db/stored_list.h"
 #include "framework/system.h"
 #include "framework/view_item.h"
@@ -202,6 +203,39 @@ int CQSystemCGIApp::ViewMonthCalendar(CQString& output) {
   int month = GetArgLong("c_m", 0, 0);
   if (year != 0) date.year = year;
   if (month != 0) date.month = month;
+  CQViewObjectItem view;
+  WriteMonthCalendar(date, &view);
+  view.Write(output);
+  return 1;
+}
+
+int CQSystemCGIApp::ViewScheduleMonthCalendar(CQString& output) {
+  return WriteScheduleMonthCalendar(0, output);
+}
+
+int CQSystemCGIApp::ViewScheduleEndMonthCalendar(CQString& output) {
+  return WriteScheduleMonthCalendar(1, output);
+}
+
+int CQSystemCGIApp::WriteScheduleMonthCalendar(int end, CQString& output) {
+  CQDate date;
+  GetToday(date);
+  DWORD sid = GetArgDWord("sid", 0, 0);
+  if (sid != 0) {
+    CQScheduleData data;
+    data.sid = sid;
+    if (GetSystemLogic()->GetScheduleData(data, 0, 1)) {
+      const CQDate& shown = data.repeat != 0
+                                ? (end ? data.repeat_end : data.repeat_begin)
+                                : (end ? data.end_date : data.date);
+      if (shown.IsValid()) date.Assign(shown);
+    }
+  } else {
+    CQDate asked;
+    if (asked.Set(GetArgLong("year", 0, 0), GetArgLong("month", 0, 0), 1)) {
+      date.Assign(asked);
+    }
+  }
   CQViewObjectItem view;
   WriteMonthCalendar(date, &view);
   view.Write(output);

@@ -11,10 +11,10 @@
 #include <initializer_list>
 #include <vector>
 
-#include "apps/schedule/schedule_data.h"
 #include "apps/schedule/schedule_logic.h"
 #include "base/date.h"
 #include "base/value.h"
+#include "common/schedule_data.h"
 #include "db/btree_interfaces.h"
 #include "db/stored_list.h"
 #include "tests/common/applogic_test_support.h"

@@ -1,13 +1,14 @@
 // The in-memory form of a schedule entry, exchanged between the schedule
-// pages and CQScheduleLogic (apps/schedule/schedule_logic.h).
+// pages (and the other applications that read entries) and CQScheduleLogic
+// (apps/schedule/schedule_logic.h).
 //
 // CQScheduleData is one entry (or one occurrence of a repeat series); its
 // SID is the id of the stored record, 0 while it is not stored. A time
 // whose hour is -1 is absent: an entry without a start hour is an all-day
 // entry. CQScheduleCandidate is one candidate date of a tentative entry;
 // its SID is the stored entry that stands for that candidate.
-#ifndef TOVI_APPS_SCHEDULE_SCHEDULE_DATA_H_
-#define TOVI_APPS_SCHEDULE_SCHEDULE_DATA_H_
+#ifndef TOVI_COMMON_SCHEDULE_DATA_H_
+#define TOVI_COMMON_SCHEDULE_DATA_H_
 
 #include "base/date.h"
 #include "base/dword_array.h"
@@ -75,4 +76,4 @@ inline CQScheduleData::CQScheduleData() {
   }
 }
 
-#endif  // TOVI_APPS_SCHEDULE_SCHEDULE_DATA_H_
+#endif  // TOVI_COMMON_SCHEDULE_DATA_H_
