@@ -6,6 +6,7 @@ set -euo pipefail
 build="${1:?usage: bench/run.sh BUILD_DIR}"
 "$build/bench/db_bench"
 "$build/bench/btree_bench"
+"$build/bench/report_bench"
 "$(dirname "$0")/web_bench.sh" "$build"
 "$(dirname "$0")/schedule_bench.sh" "$build"
 "$(dirname "$0")/tovi_bench.sh" "$build"

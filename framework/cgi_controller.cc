@@ -348,6 +348,16 @@ void CQCGIController::ParseCookies(const char* text) {
   }
 }
 
+void CQCGIController::AddHeader(const char* name, const char* value) {
+  CQParameter* header = new (std::nothrow)
+      CQParameter(HeaderSafe(name).GetString(), HeaderSafe(value).GetString());
+  if (header == nullptr) ThrowError(kErrNoMemory);
+  if (headers_.AddTail(header) == nullptr) {
+    delete header;
+    ThrowError(kErrNoMemory);
+  }
+}
+
 void CQCGIController::WriteResponse(const char* page) {
   if (redirect_url_.IsEmpty()) {
     WriteContentType();
@@ -412,6 +422,13 @@ void CQCGIController::WriteContentType() {
     line.Append(HeaderSafe(charset_.GetString()));
   }
   line.Append("\r\n");
+  for (CQPosition pos = headers_.GetHeadPosition(); pos != nullptr;) {
+    CQParameter* header = headers_.GetNext(pos);
+    line.Append(header->GetName());
+    line.Append(": ");
+    line.Append(header->GetValue());
+    line.Append("\r\n");
+  }
   Write(line.GetString());
   // The browser takes the type as given and never guesses another one.
   Write("X-Content-Type-Options: nosniff\r\n");

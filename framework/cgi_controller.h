@@ -69,6 +69,9 @@ class CQCGIController {
   virtual void SetDownloadName(const char* name) {
     download_name_.Assign(name);
   }
+  // Adds a header line "<name>: <value>" to the response of a page or a
+  // file, written after the Content-Type line (not on a redirect).
+  virtual void AddHeader(const char* name, const char* value);
   virtual const char* GetRedirectUrl() const {
     return redirect_url_.GetString();
   }
@@ -161,6 +164,7 @@ class CQCGIController {
   CQString content_type_;
   CQString charset_;
   CQString download_name_;
+  CQParamList headers_;
   int no_cache_;
   CQString redirect_url_;
   CQCookieList cookies_out_;

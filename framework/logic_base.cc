@@ -138,23 +138,16 @@ void CQLogicBase::GetDatabaseDirectory(const char* sub, CQString& out) {
 namespace {
 
 // Whether <directory>/<name>.dbf exists as a regular file (database names
-// are lower case on disk).
-int DatabaseFileExists(const CQString& directory, const char* name) {
+// are lower case on disk). A database the manager holds open is there
+// without asking the file system again.
+int DatabaseFileExists(CQDBManager* manager, const CQString& directory,
+                       const char* name) {
+  if (manager->FindDatabase(directory.GetString(), name) != nullptr) return 1;
   CQString file(name);
   file.MakeLower();
   CQString path;
   path.Format("%s/%s.dbf", directory.GetString(), file.GetString());
   return IsFile(path.GetString());
-}
-
-// The database is open in this run, or its file exists. A page that reads
-// a thousand records of one database asks for it a thousand times: once
-// open, no file test is needed.
-int DatabaseAvailable(CQDBManager* manager, const CQString& directory,
-                      const char* name) {
-  CQDatabase* open = manager->FindDatabase(directory.GetString(), name);
-  if (open != nullptr && open->IsOpen()) return 1;
-  return DatabaseFileExists(directory, name);
 }
 
 }  // namespace
@@ -163,7 +156,7 @@ CQObject* CQLogicBase::OpenDatabase(const char* sub, const char* name,
                                     int writable, int create, DWORD unit_size) {
   CQString directory;
   GetDatabaseDirectory(sub, directory);
-  if (!DatabaseAvailable(GetSystem()->GetDBManager(), directory, name)) {
+  if (!DatabaseFileExists(GetSystem()->GetDBManager(), directory, name)) {
     if (!create) return nullptr;
     CreateDatabase(sub, name, 1, kLogicUnitSize);
   }
@@ -195,9 +188,8 @@ CQObject* CQLogicBase::OpenObjectByID(const char* sub, const char* name,
                                       DWORD id, int writable, DWORD unit_size) {
   CQString directory;
   GetDatabaseDirectory(sub, directory);
-  if (!DatabaseAvailable(GetSystem()->GetDBManager(), directory, name)) {
+  if (!DatabaseFileExists(GetSystem()->GetDBManager(), directory, name))
     return nullptr;
-  }
   return GetSystem()->GetDBManager()->GetObject(directory.GetString(), name, id,
                                                 writable ? kDBWrite : kDBRead,
                                                 unit_size);
@@ -207,9 +199,8 @@ DWORD CQLogicBase::GetDatabaseLastID(const char* sub, const char* name,
                                      int writable, DWORD unit_size) {
   CQString directory;
   GetDatabaseDirectory(sub, directory);
-  if (!DatabaseAvailable(GetSystem()->GetDBManager(), directory, name)) {
+  if (!DatabaseFileExists(GetSystem()->GetDBManager(), directory, name))
     return 0;
-  }
   return GetSystem()->GetDBManager()->GetLastID(
       directory.GetString(), name, writable ? kDBWrite : kDBRead, unit_size);
 }

@@ -183,6 +183,8 @@ class CQReportLogic : public CQToviLogicBase {
   virtual void SetPrintStyle(const char* text);
   // 0 <= hour <= GetEndHour, minute and second 0-59.
   virtual int IsValidWorkTime(const CQTime& time);
+  // The same against an end hour already read (for long walks).
+  static int IsWorkTimeUpTo(const CQTime& time, DWORD end_hour);
   // The change counter: 0 when absent or without "Config".
   virtual DWORD GetUpdateNo(int writable);
   // Stores the counter plus 1 and answers it (the first is 1).

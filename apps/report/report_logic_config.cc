@@ -188,7 +188,11 @@ void CQReportLogic::ClearEndHour() {
 }
 
 int CQReportLogic::IsValidWorkTime(const CQTime& time) {
-  return time.hour >= 0 && static_cast<DWORD>(time.hour) <= GetEndHour() &&
+  return IsWorkTimeUpTo(time, GetEndHour());
+}
+
+int CQReportLogic::IsWorkTimeUpTo(const CQTime& time, DWORD end_hour) {
+  return time.hour >= 0 && static_cast<DWORD>(time.hour) <= end_hour &&
          time.minute >= 0 && time.minute <= 59 && time.second >= 0 &&
          time.second <= 59;
 }

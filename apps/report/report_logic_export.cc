@@ -84,9 +84,11 @@ class ExportWalk {
     CQReportExportPosition at;
     at.Date = report.Date;
     at.RID = report.RID;
+    // The author's line of a row without members (Mode "s" only).
     CQReportWorkMemberData author;
     author.UID = report.CUID;
-    author.User = TextOr(logic_.GetAnyUserName(report.CUID, 0));
+    if (author_rows_)
+      author.User = TextOr(logic_.GetAnyUserName(report.CUID, 0));
     for (CQPosition pos = report.Works.GetHeadPosition(); pos != nullptr;) {
       const CQReportWorkData* work = report.Works.GetNext(pos);
       const char* code = CodeOf(work->PID);
@@ -139,10 +141,11 @@ void AppendField(CQString& line, const char* text) {
   line.Append("\"");
 }
 
-// "H:MM" of a time that passes IsValidWorkTime, else "".
-CQString WorkTimeText(CQReportLogic& logic, const CQTime& time) {
+// "H:MM" of a time that passes IsValidWorkTime (against the end hour read
+// once for the export), else "".
+CQString WorkTimeText(DWORD end_hour, const CQTime& time) {
   CQString text;
-  if (logic.IsValidWorkTime(time))
+  if (CQReportLogic::IsWorkTimeUpTo(time, end_hour))
     text.Format("%d:%02d", time.hour, time.minute);
   return text;
 }
@@ -223,6 +226,7 @@ void CQReportLogic::WriteWorksCSV(const CQReportExportArgData& cond,
                                   DWORD viewer, CQStdioFile* file) {
   const int with_times = IsCSVTime();
   const int with_content = IsCSVContent();
+  const DWORD end_hour = GetEndHour();
   CQString line, date;
   ExportWalk(*this, cond, viewer)
       .Run(CQReportExportPosition(), [&](const ExportRow& row,
@@ -237,12 +241,13 @@ void CQReportLogic::WriteWorksCSV(const CQReportExportArgData& cond,
         AppendField(line, row.work->Project.GetString());
         AppendField(line, row.member->Type.GetString());
         AppendField(line, row.member->Form.GetString());
-        AppendField(line, WorkTimeText(*this, row.member->Time).GetString());
+        AppendField(line, WorkTimeText(end_hour, row.member->Time).GetString());
         AppendField(line, row.member->Benefit.GetString());
         if (with_times) {
           AppendField(line,
-                      WorkTimeText(*this, row.work->StartTime).GetString());
-          AppendField(line, WorkTimeText(*this, row.work->EndTime).GetString());
+                      WorkTimeText(end_hour, row.work->StartTime).GetString());
+          AppendField(line,
+                      WorkTimeText(end_hour, row.work->EndTime).GetString());
         }
         if (with_content) {
           AppendField(line,

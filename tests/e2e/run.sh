@@ -8,4 +8,4 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 cd "$here"
 [ -f node_modules/playwright-core/package.json ] || npm ci --no-audit --no-fund
-TOVI_BUILD=$build exec node --test --test-concurrency=1 site.test.js schedule.test.js mobile.test.js
+TOVI_BUILD=$build exec node --test --test-concurrency=1 site.test.js schedule.test.js report.test.js mobile.test.js

@@ -237,6 +237,31 @@ TEST(CgiResponse, PageWithNoCacheAndAttachmentHeaders) {
             "Expires: Sun, 10 Jan 1990 01:01:01 GMT\r\n\r\na,b");
 }
 
+TEST(CgiResponse, ExtraHeadersFollowTheContentTypeOfPagesAndFilesOnly) {
+  CgiEnvironment env(
+      std::map<std::string, std::string>{{"REQUEST_METHOD", "GET"}});
+  ScratchDir dir;
+  dir.Write("a.txt", "A");
+  ControllerHarness page, file, redirect;
+  for (ControllerHarness* harness : {&page, &file, &redirect}) {
+    harness->controller().ReadRequest();
+    harness->controller().SetCharset("");
+    harness->controller().AddHeader("X-Evil\r\nSet-Cookie", "a\r\nb");
+  }
+  const char* kHeaders =
+      "X-EvilSet-Cookie: ab\r\nX-Content-Type-Options: nosniff\r\n";
+  page.controller().WriteResponse("p");
+  EXPECT_EQ(page.Output(),
+            std::string("Content-Type: text/html\r\n") + kHeaders + "\r\np");
+  file.controller().SendFile((dir.path() + "/a.txt").c_str());
+  EXPECT_EQ(file.Output(),
+            std::string("Content-Type: text/html\r\n") + kHeaders + "\r\nA");
+  redirect.controller().SetRedirectUrl("http://h/");
+  redirect.controller().WriteResponse("p");
+  EXPECT_EQ(redirect.Output(),
+            "Status: 302 Found\r\nLocation: http://h/\r\n\r\n");
+}
+
 TEST(CgiResponse, AttachmentNameIsEncodedWithAnAsciiFallback) {
   CgiEnvironment env;
   ControllerHarness harness;

@@ -30,7 +30,9 @@ APP_SOURCES = {
     'System': ['apps/system/system_cgi_app.cc'],
     'Project': ['apps/project/project_cgi_app.cc'],
     'Memo': ['apps/memo/memo_cgi_app.cc'],
-    'Report': ['apps/report/report_cgi_app.cc'],
+    'Report': ['apps/report/report_cgi_app.cc',
+               'apps/report/report_list_page.cc',
+               'apps/report/report_total_page.cc'],
     'Schedule': ['apps/schedule/schedule_cgi_app.cc'],
 }
 SYSTEM_SOURCE = 'common/cgi_app_system.cc'
@@ -84,7 +86,7 @@ def operations(app_sources=APP_SOURCES, system_sources=(SYSTEM_SOURCE,)):
     ops[None] = set()
     for rel in system_sources:
         text = read(os.path.join(SRC, rel)).decode('utf-8')
-        ops[None] |= {n.lower() for n in re.findall(r'if \(is\("([A-Z]\w*)"\)\) ', text)}
+        ops[None] |= {n.lower() for n in re.findall(r'if \(is\("([A-Z]\w*)"\)\) (?:return|\{)', text)}
     return ops
 
 
