@@ -1,15 +1,20 @@
 #include "base/mem_data.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "base/qstring.h"
 
 namespace {
 
-// A zeroed block of n > 0 bytes, or null.
-BYTE* NewBlock(int n) { return static_cast<BYTE*>(calloc(n, 1)); }
+// A zeroed block of n > 0 bytes, or null; FreeBlock gives it back. Not
+// calloc (nor malloc and memset, which the compiler turns into calloc):
+// glibc's calloc never takes a block from the thread cache, and strings
+// make and drop small blocks all the time.
+BYTE* NewBlock(int n) { return new (std::nothrow) BYTE[n](); }
+
+void FreeBlock(BYTE* block) { delete[] block; }
 
 }  // namespace
 
@@ -42,7 +47,7 @@ CQMemData& CQMemData::operator=(CQMemData&& other) noexcept {
 CQMemData::~CQMemData() { Free(); }
 
 void CQMemData::Free() {
-  free(data_);
+  FreeBlock(data_);
   data_ = nullptr;
   size_ = 0;
 }
@@ -55,7 +60,7 @@ int CQMemData::Resize(int n) {
   BYTE* block = NewBlock(n);
   if (block == nullptr) return 0;
   if (data_ != nullptr) memcpy(block, data_, n < size_ ? n : size_);
-  free(data_);
+  FreeBlock(data_);
   data_ = block;
   size_ = n;
   return 1;
@@ -122,7 +127,7 @@ int CQMemData::AppendBlocks(const void* first, int first_size,
   if (second_size > 0) {
     memcpy(block + old_size + first_size, second, second_size);
   }
-  free(data_);
+  FreeBlock(data_);
   data_ = block;
   size_ = old_size + first_size + second_size;
   return 1;

@@ -234,18 +234,19 @@ void CQString::MakeLower() {
 
 int CQString::Replace(const char* old_text, const char* new_text) {
   if (old_text == nullptr || old_text[0] == '\0') return 0;
+  const char* rest = GetString();
+  const char* found = FindTextSjis(rest, old_text);
+  // Most texts hold nothing to replace: no new block for them.
+  if (found == nullptr) return 0;
   int old_length = static_cast<int>(strlen(old_text));
   CQString result;
   int count = 0;
-  const char* rest = GetString();
-  for (const char* found = FindTextSjis(rest, old_text); found != nullptr;
-       found = FindTextSjis(rest, old_text)) {
+  for (; found != nullptr; found = FindTextSjis(rest, old_text)) {
     result.AppendN(rest, static_cast<int>(found - rest));
     result.Append(new_text);
     rest = found + old_length;
     ++count;
   }
-  if (count == 0) return 0;
   result.Append(rest);
   Assign(result);
   return count;

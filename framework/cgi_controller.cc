@@ -561,6 +561,8 @@ int CQCGIController::IsLinkChar(BYTE c) const {
 }
 
 void CQCGIController::EscapeScriptString(CQString& text) const {
+  // Most texts hold none of the bytes below: six searches saved.
+  if (strpbrk(text.GetString(), "\\\"'\r\n") == nullptr) return;
   text.Replace("\\", "\\\\");
   text.Replace("\"", "\\\"");
   text.Replace("'", "\\'");

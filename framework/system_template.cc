@@ -299,7 +299,12 @@ void CQSystem::EscapeText(CQString& text, int flags) {
 }
 
 void CQSystem::ApplyEscaping(CQString& text, int flags) {
-  if ((flags & kFlagLinks) || !(flags & kFlagRaw)) {
+  // Without links, a text that holds none of the five bytes that become
+  // entities stays as it is (they all lie below 0x40, so none of them can
+  // be the trail byte of a double-byte character).
+  int unchanged =
+      !(flags & kFlagLinks) && strpbrk(text.GetString(), "&\"'<>") == nullptr;
+  if (!unchanged && ((flags & kFlagLinks) || !(flags & kFlagRaw))) {
     CQString source(text);
     const char* s = source.GetString();
     int length = source.GetLength();

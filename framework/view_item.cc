@@ -1,6 +1,7 @@
 #include "framework/view_item.h"
 
 #include <new>
+#include <string>
 
 #include "base/exception.h"
 
@@ -22,14 +23,22 @@ T* CQViewArrayItem::Append(T* item) {
 }
 
 void CQViewArrayItem::Write(CQString& out) const {
-  out.Append("[ ");
+  // Each element is written apart and the whole list appended once: every
+  // append to a CQString measures the text it extends and grows it by a
+  // fixed step only, and a list of a thousand records would otherwise
+  // measure and copy its growing text thousands of times.
+  std::string text("[ ");
+  CQString element;
   int first = 1;
   for (CQPosition pos = items_.GetHeadPosition(); pos != nullptr;) {
-    if (!first) out.Append(", ");
+    if (!first) text += ", ";
     first = 0;
-    items_.GetNext(pos)->Write(out);
+    element.Empty();
+    items_.GetNext(pos)->Write(element);
+    text.append(element.GetString(), static_cast<size_t>(element.GetLength()));
   }
-  out.Append(" ]");
+  text += " ]";
+  out.AppendN(text.data(), static_cast<int>(text.size()));
 }
 
 CQViewValueItem* CQViewArrayItem::AddValue(const char* text) {

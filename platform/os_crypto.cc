@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -13,6 +12,8 @@
 
 #include <cstring>
 #include <memory>
+
+#include "platform/os_sha256.h"
 
 namespace {
 
@@ -123,12 +124,28 @@ int OsCheckPassword(const char* password, const char* hash) {
 
 void OsHmacSha256(const std::string& key, const std::string& data,
                   std::string* mac) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(data.data()), data.size(), out,
-       &length);
-  mac->assign(reinterpret_cast<const char*>(out), length);
+  // RFC 2104: a key longer than a block is hashed first.
+  unsigned char pad[kOsSha256BlockSize] = {};
+  if (key.size() > kOsSha256BlockSize) {
+    OsSha256 hash;
+    hash.Update(key.data(), key.size());
+    hash.Final(pad);
+  } else {
+    memcpy(pad, key.data(), key.size());
+  }
+  for (unsigned char& byte : pad) byte ^= 0x36;
+  unsigned char inner[kOsSha256Size];
+  OsSha256 inner_hash;
+  inner_hash.Update(pad, sizeof(pad));
+  inner_hash.Update(data.data(), data.size());
+  inner_hash.Final(inner);
+  for (unsigned char& byte : pad) byte ^= 0x36 ^ 0x5c;
+  unsigned char out[kOsSha256Size];
+  OsSha256 outer_hash;
+  outer_hash.Update(pad, sizeof(pad));
+  outer_hash.Update(inner, sizeof(inner));
+  outer_hash.Final(out);
+  mac->assign(reinterpret_cast<const char*>(out), sizeof(out));
 }
 
 int OsSealAesGcm(const std::string& key, const std::string& plain,

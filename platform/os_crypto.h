@@ -1,8 +1,9 @@
 // Thin layer over the system's cryptography: random bytes (getrandom),
-// password hashes (libcrypt's yescrypt), HMAC-SHA256 and AES-256-GCM
-// (OpenSSL's libcrypto), a comparison in constant time, and the server's
-// secret file. Everything above this layer reaches cryptography only
-// through these functions.
+// password hashes (libcrypt's yescrypt), HMAC-SHA256 (in-process, over
+// platform/os_sha256.h, so that checking a token costs no libcrypto
+// start-up), AES-256-GCM (OpenSSL's libcrypto), a comparison in constant
+// time, and the server's secret file. Everything above this layer reaches
+// cryptography only through these functions.
 //
 // Every call that can fail answers an errno value (0 on success) and never
 // throws.

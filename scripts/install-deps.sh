@@ -9,7 +9,7 @@ declare -A groups=(
   [mail]="exim4-daemon-light dovecot-pop3d python3-aiosmtpd nkf"
   [web]="lighttpd curl"
   [browser]="chromium fonts-ipafont-gothic"
-  [bench]="libbenchmark-dev sqlite3 libsqlite3-dev wrk lighttpd"
+  [bench]="libbenchmark-dev sqlite3 libsqlite3-dev wrk lighttpd curl"
   [fuzz]="clang libclang-rt-14-dev"
 )
 

@@ -41,6 +41,7 @@ class StdioFileTest : public ::testing::Test {
 TEST_F(StdioFileTest, ReadStringSplitsAtLineEnds) {
   const std::string x255(255, 'x');
   const std::string y300(300, 'y');
+  const std::string x4095(CQStdioFile::kReadAheadSize - 1, 'x');
   struct {
     std::string bytes;
     std::vector<std::string> lines;
@@ -62,6 +63,11 @@ TEST_F(StdioFileTest, ReadStringSplitsAtLineEnds) {
       {"\x82\r\nab", {"\x82", "ab"}},
       {"ab\x82", {"ab\x82"}},
       {x255 + "\x82\nz", {x255 + "\x82", "z"}},
+      // The same at the end of the first read-ahead chunk.
+      {x4095 + "\r\nz", {x4095, "z"}},
+      {x4095 + "\n\r\nz", {x4095, "", "z"}},
+      {x4095 + "\x82\nz", {x4095 + "\x82", "z"}},
+      {x4095 + y300 + "\r\n" + y300, {x4095 + y300, y300}},
   };
   for (const auto& c : cases) {
     Put(c.bytes);
@@ -69,16 +75,37 @@ TEST_F(StdioFileTest, ReadStringSplitsAtLineEnds) {
   }
 }
 
+// Whatever follows a ReadString sees the file position just after the
+// line, not after the bytes read ahead.
 TEST_F(StdioFileTest, ReadStringLeavesThePositionAfterTheLineEnd) {
   Put("first\r\nsecond\r\n");
-  CQStdioFile file;
-  ASSERT_EQ(file.Open(path_.c_str(), 0x4020), 1);
-  CQString line;
-  ASSERT_EQ(file.ReadString(line), 1);
-  EXPECT_EQ(file.GetPosition(), 7u);
-  char rest[6];
-  ASSERT_EQ(file.Read(rest, 6), 6u);
-  EXPECT_EQ(std::string(rest, 6), "second");
+  {
+    CQStdioFile file;
+    ASSERT_EQ(file.Open(path_.c_str(), 0x4020), 1);
+    CQString line;
+    ASSERT_EQ(file.ReadString(line), 1);
+    EXPECT_EQ(file.GetPosition(), 7u);
+    EXPECT_EQ(file.GetLength(), 15u);
+    char rest[6];
+    ASSERT_EQ(file.Read(rest, 6), 6u);
+    EXPECT_EQ(std::string(rest, 6), "second");
+    ASSERT_EQ(file.ReadString(line), 1);
+    EXPECT_STREQ(line.GetString(), "");
+    EXPECT_EQ(file.ReadString(line), 0);
+  }
+  {
+    CQStdioFile file;
+    ASSERT_EQ(file.Open(path_.c_str(), 0x4012), 1);
+    CQString line;
+    ASSERT_EQ(file.ReadString(line), 1);
+    file.Write("S", 1);
+    ASSERT_EQ(file.ReadString(line), 1);
+    EXPECT_STREQ(line.GetString(), "econd");
+    file.SeekToBegin();
+    ASSERT_EQ(file.ReadString(line), 1);
+    file.SetLength(file.GetPosition());
+  }
+  EXPECT_EQ(Get(), "first\r\n");
 }
 
 TEST_F(StdioFileTest, WriteStringEndsLinesWithCrLf) {

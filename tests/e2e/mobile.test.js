@@ -26,7 +26,10 @@ before(async () => {
     const page = await desk.newPage();
     await page.goto(site.url('_d=system&_f=index'));
     await page.fill('#admin #password', m[1]);
-    await Promise.all([page.waitForURL(/_d=system&_f=index/), page.click('#admin button[type=submit]')]);
+    // The page is already at that URL: wait for the answer of the POST
+    // itself, so that the next navigation cannot cut its redirect short.
+    await Promise.all([page.waitForNavigation(), page.click('#admin button[type=submit]')]);
+    await page.waitForSelector('#admin #password', { state: 'detached' });
     await page.goto(site.url('_d=system&_f=user_new'));
     await page.fill('#lastname', '佐藤');
     await page.fill('#firstname', '花子');

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The real program's pages through lighttpd beside the floor (the minimal
+# static CGI program, bench/web_floor.cc), on a site of 1,000 users made by
+# bench/tovi_site.cc:
+#   bench tovi_login_cN: the login page (a visitor without cookies)
+#   bench tovi_top_cN:   the top page of a logged-in user
+# each at concurrency 1 and 8 (wrk), in ms per request; then the peak memory
+# (max RSS) of one top-page request run from the command line, beside the
+# floor's, and the same request on a site whose user has five years of
+# phone memos, beside the limit of 64 MB:
+#   bench tovi_top_rss:    ratio <ours/floor> (<ours> vs <floor> KB)
+#   bench tovi_top_rss_5y: ratio <ours/limit> (<ours> vs 65536 KB)
+# Usage: bench/tovi_bench.sh BUILD_DIR   (a build made with -DTOVI_BENCH=ON)
+# TOVI_BENCH_USERS changes the number of users, WEB_BENCH_SECONDS the time
+# of each wrk run.
+set -euo pipefail
+build=$(cd "${1:?usage: bench/tovi_bench.sh BUILD_DIR}" && pwd)
+here=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${WEB_BENCH_SECONDS:-5}
+users=${TOVI_BENCH_USERS:-1000}
+password=bench-password
+
+work=$(mktemp -d)
+cleanup() {
+  for web in web web5; do "$here/scripts/web-server.sh" stop "$work/$web" || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A site SITE with its users, and YEARS of the first user's phone memos;
+# serves it through lighttpd at "$work/WEB" and prints its port and first
+# user's id.
+serve_site() {
+  local site=$work/$1 uid port
+  "$here/scripts/instance.sh" "$site" "$build/tovi" > /dev/null
+  install -m 755 "$build/bench/web_floor" "$site/cgi-bin/floor"
+  uid=$("$build/bench/tovi_site" "$site/cgi-bin/tovi" "$users" "$password" "$3")
+  port=$(PROGRAMS="tovi|floor" DOCROOT="$site/htdocs" \
+    "$here/scripts/web-server.sh" start "$work/$2" "$site/cgi-bin")
+  echo "$port $uid"
+}
+
+# The login of user $2 at port $1 as a browser makes it: the session cookie
+# and form token of the login page, then the form's POST. Prints the
+# cookies for a header, after checking that the top page shows the user.
+login() {
+  local jar=$work/cookies.$1 page="http://127.0.0.1:$1/cgi-bin/tovi" token cookie
+  token=$(curl -fsS -c "$jar" "$page" |
+    sed -n 's/.*name="_csrf" value="\([^"]*\)".*/\1/p' | head -n 1)
+  [ -n "$token" ] || { echo "no form token on the login page" >&2; exit 1; }
+  curl -fsS -o /dev/null -b "$jar" -c "$jar" -H "Origin: http://127.0.0.1:$1" \
+    --data "_csrf=$token&_f=enter&uid=$2&password=$password" "$page"
+  cookie=$(awk '{ sub(/^#HttpOnly_/, "") } !/^#/ && NF >= 7 {
+    printf "%s%s=%s", sep, $6, $7; sep = "; " }' "$jar")
+  case $(curl -fsS -H "Cookie: $cookie" "$page") in
+    *User0001*) ;;
+    *) echo "the top page does not show the logged-in user" >&2; exit 1 ;;
+  esac
+  echo "$cookie"
+}
+
+# Requests per second of wrk at concurrency $2 for the URL $1 (and the
+# header $3, when given).
+rate() {
+  local threads=$(( $2 < 4 ? $2 : 4 ))
+  wrk -t"$threads" -c"$2" -d"${seconds}s" ${3:+-H "$3"} "$1" |
+    awk '/^Requests\/sec:/ { print $2 }'
+}
+
+# One bench line from two rates: name, ours, the floor's.
+line() {
+  awk -v name="$1" -v ours="$2" -v base="$3" 'BEGIN {
+    o = 1000 / ours; b = 1000 / base
+    printf "bench %s: ratio %.2f (%.3f vs %.3f ms per request)\n", name, o / b, o, b
+  }'
+}
+
+# The peak memory (KB) of one run of the CGI program $1 as lighttpd starts
+# it for a GET of the default page from port $2 with the cookies $3.
+peak_kb() {
+  (cd "$(dirname "$1")" && env -i PATH=/usr/bin:/bin TZ=Asia/Tokyo LANG=C \
+    GATEWAY_INTERFACE=CGI/1.1 REQUEST_METHOD=GET QUERY_STRING= \
+    SCRIPT_NAME=/cgi-bin/tovi SERVER_NAME=127.0.0.1 SERVER_PORT="$2" \
+    HTTP_HOST="127.0.0.1:$2" REMOTE_ADDR=127.0.0.1 HTTP_COOKIE="$3" \
+    "$build/bench/peak_rss" "$1")
+}
+
+read -r port uid < <(serve_site site web 0)
+cookie=$(login "$port" "$uid")
+page="http://127.0.0.1:$port/cgi-bin/tovi"
+floor="http://127.0.0.1:$port/cgi-bin/floor"
+curl -fsS -o /dev/null "$floor"
+for c in 1 8; do
+  base=$(rate "$floor" "$c")
+  line "tovi_login_c$c" "$(rate "$page" "$c")" "$base"
+  line "tovi_top_c$c" "$(rate "$page" "$c" "Cookie: $cookie")" "$base"
+done
+ours=$(peak_kb "$work/site/cgi-bin/tovi" "$port" "$cookie")
+base=$(peak_kb "$work/site/cgi-bin/floor" "$port" "")
+awk -v ours="$ours" -v base="$base" 'BEGIN {
+  printf "bench tovi_top_rss: ratio %.2f (%d vs %d KB)\n", ours / base, ours, base }'
+
+read -r port uid < <(serve_site site5 web5 5)
+cookie=$(login "$port" "$uid")
+ours=$(peak_kb "$work/site5/cgi-bin/tovi" "$port" "$cookie")
+awk -v ours="$ours" 'BEGIN {
+  printf "bench tovi_top_rss_5y: ratio %.2f (%d vs 65536 KB)\n", ours / 65536, ours }'
