@@ -1,5 +1,7 @@
 #include "product/daily_maintenance.h"
 
+#include "apps/report/report_app_base.h"
+#include "apps/report/report_logic.h"
 #include "base/date.h"
 #include "base/exception.h"
 #include "base/file_system.h"
@@ -38,6 +40,7 @@ int CQDailyMaintenance::Run() {
     throw;
   }
   Optimize();
+  RepairReportMap();
   CloseLog();
   system_->DeleteMaintenanceFile();
   return 1;
@@ -87,11 +90,27 @@ int CQDailyMaintenance::Backup() {
 
 void CQDailyMaintenance::Optimize() {
   Line("Optimizing the database files.");
-  int optimized = 0;
+  Attempt("the optimisation", [&] { return commands_.OptimizeDatabases(0); });
+}
+
+void CQDailyMaintenance::RepairReportMap() {
+  CQReportLogic* reports = system_->GetReportApp()->GetReportLogic();
+  const int repaired = Attempt("the report map repair", [&] {
+    const int done = reports->FixReportMap(log_.IsOpen() ? &log_ : nullptr, 0);
+    if (done) system_->FlushAllDatabases();
+    return done;
+  });
+  // A repair that stopped halfway stores nothing more.
+  if (!repaired) system_->CloseAllDatabases();
+}
+
+int CQDailyMaintenance::Attempt(const char* what,
+                                const std::function<int()>& step) {
+  int done = 0;
   int code = kErrPeriodicTask;
   CQString text;
   try {
-    optimized = commands_.OptimizeDatabases(0);
+    done = step();
   } catch (const CQException&) {
     code = g_Error.GetCode();
     text = g_Error.GetMessage();
@@ -100,8 +119,9 @@ void CQDailyMaintenance::Optimize() {
     text = e->GetPath();
     delete e;
   }
-  Line(optimized ? "OK" : "ERROR");
-  if (!optimized) NoteFailure(code, "the optimisation", text.GetString());
+  Line(done ? "OK" : "ERROR");
+  if (!done) NoteFailure(code, what, text.GetString());
+  return done;
 }
 
 void CQDailyMaintenance::Line(const char* text) {

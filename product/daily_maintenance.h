@@ -15,13 +15,18 @@
 //   4. "Backupping the database files.", the copy into the backup directory
 //      ("<db>/back"), "OK"; a failed copy: "ERROR", the state removed, 0.
 //   5. "Optimizing the database files.", "OK" or "ERROR".
-//   6. The state removed; 1.
-// A failed optimisation leaves the answer 1 (the day is backed up) but is
-// printed as a failure and fails the run. When 0 is answered,
+//   6. The report maps repaired (CQReportLogic::FixReportMap without the
+//      project maps), its own lines, then "OK" (committed) or "ERROR"
+//      (what it stored since its last commit dropped).
+//   7. The state removed; 1.
+// A failed optimisation or repair leaves the answer 1 (the day is backed
+// up) but is printed as a failure and fails the run. When 0 is answered,
 // g_Error's message tells why. An error raised in steps 3 and 4 writes
 // "ERROR", removes the state and passes on.
 #ifndef TOVI_PRODUCT_DAILY_MAINTENANCE_H_
 #define TOVI_PRODUCT_DAILY_MAINTENANCE_H_
+
+#include <functional>
 
 #include "base/qstring.h"
 #include "base/stdio_file.h"
@@ -46,8 +51,12 @@ class CQDailyMaintenance {
   // Steps 3 and 4: 1 when both succeeded.
   virtual int Check();
   virtual int Backup();
-  // Step 5.
+  // Steps 5 and 6.
   virtual void Optimize();
+  virtual void RepairReportMap();
+  // Runs `step` (1 done), catching what it raises; logs "OK" or "ERROR"
+  // and notes a failure. Answers the step's result (0 after an error).
+  int Attempt(const char* what, const std::function<int()>& step);
   // A line of the log (nothing while it is not open).
   void Line(const char* text);
   void CloseLog();

@@ -214,6 +214,21 @@ DWORD RequireUser(const CQConsoleRun& run, int n) {
   return uid;
 }
 
+// "report" and "dump": the output file of argument 2, the range of
+// arguments 3 and 4, the user of argument 5.
+void RunExport(const CQConsoleRun& run) {
+  const char* path = run.RequireArg(2);
+  run.report()->ExportReportsToFile(path, run.Date(3), run.Date(4),
+                                    static_cast<DWORD>(run.Number(5)));
+  run.Ok();
+}
+
+void RunDump(const CQConsoleRun& run) {
+  run.report()->DumpReportsToFile(run.Arg(2), run.Date(3), run.Date(4),
+                                  static_cast<DWORD>(run.Number(5)));
+  run.Ok();
+}
+
 void RunDeleteProject(const CQConsoleRun& run) {
   DWORD pid = run.RequireId(2);
   run.system()->SetConsoleAdmin();
@@ -260,11 +275,54 @@ const CQConsoleWord kConsoleWords[] = {
        run.project()->ImportFile(run.Arg(2) != nullptr ? run.Arg(2) : "");
        run.Ok();
      }},
+    {"report", RunExport},
+    {"dump", RunDump},
+    {"debug_rp",
+     [](const CQConsoleRun& run) {
+       run.WithLog(
+           [&](CQStdioFile* log) { return run.report()->DebugReports(log); });
+       run.Ok();
+     }},
+    {"fix_rpmap",
+     [](const CQConsoleRun& run) {
+       run.WithLog([&](CQStdioFile* log) {
+         return run.report()->FixReportMap(log, 0);
+       });
+       run.Ok();
+     }},
+    {"reset_rpmap",
+     [](const CQConsoleRun& run) {
+       run.WithLog(
+           [&](CQStdioFile* log) { return run.report()->ResetReportMap(log); });
+       run.Ok();
+     }},
+    {"check_rprel",
+     [](const CQConsoleRun& run) {
+       run.WithLog([&](CQStdioFile* log) {
+         return run.report()->CheckReportRelation(log);
+       });
+       run.Ok();
+     }},
+    {"fix_rprel",
+     [](const CQConsoleRun& run) {
+       run.report()->FixReportRelation(RequireUser(run, 2));
+       run.Ok();
+     }},
+    {"fix_rpprj",
+     [](const CQConsoleRun& run) {
+       run.report()->FixReportProject(nullptr);
+       run.Ok();
+     }},
     {"del_rp",
      [](const CQConsoleRun& run) {
        DWORD rid = run.RequireId(2);
        run.system()->SetConsoleAdmin();
        run.report()->DeleteReport(rid);
+       run.Ok();
+     }},
+    {"resume_rp",
+     [](const CQConsoleRun& run) {
+       run.report()->ResumeReport(RequireUser(run, 2));
        run.Ok();
      }},
     {"fix_scmap",

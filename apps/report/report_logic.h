@@ -550,8 +550,12 @@ class CQReportLogic : public CQToviLogicBase {
   // Benefit, then StartTime and EndTime with "CSVTime" and the row's
   // Content (on its first line only) with "CSVContent"; times as H:MM,
   // empty unless IsValidWorkTime. Without a file the lines go to the
-  // run's output. Saved conditions are plain records of "ExportArgs"; one
-  // saved ten days ago or earlier goes when a new one is saved.
+  // run's output, each at once; into a file they are written in pieces
+  // (the lines before an error that stops the walk still written), and
+  // ExportReportsToFile and DumpReportsToFile sync the finished file to the
+  // disk once before closing it. Saved conditions are plain records of
+  // "ExportArgs"; one saved ten days ago or earlier goes when a new one is
+  // saved.
 
   // Calls `visit` with each report of the store's date map that `viewer`
   // may read, in date order, from the entry (start, start_rid) on (an

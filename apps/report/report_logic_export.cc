@@ -3,8 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
 #include <map>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "apps/report/ja_texts.h"
 #include "apps/report/report_logic.h"
@@ -150,6 +153,56 @@ CQString WorkTimeText(DWORD end_hour, const CQTime& time) {
   return text;
 }
 
+// Texts of an export: for a file gathered and written in pieces of about
+// kFilePiece bytes (the caller syncs the finished file once); without a
+// file each text goes to the run's output at once. Each text is written
+// whole, and what was gathered is written also when the walk stops with an
+// error, so the texts before it stay in the file.
+class ExportOutput {
+ public:
+  ExportOutput(CQStdioFile* file, std::function<void(const char*)> to_output)
+      : file_(file), to_output_(std::move(to_output)) {
+    if (file_ != nullptr) piece_.reserve(kFilePiece + kFilePiece / 4);
+  }
+
+  void Add(const char* text) {
+    if (file_ == nullptr) {
+      to_output_(text);
+      return;
+    }
+    piece_ += text;
+    if (piece_.size() >= kFilePiece) WritePiece();
+  }
+
+  // Runs `walk` with this output, then writes what is left.
+  void Run(const std::function<void()>& walk) {
+    try {
+      walk();
+    } catch (...) {
+      try {
+        WritePiece();
+      } catch (CQFileException* e) {
+        delete e;
+      }
+      throw;
+    }
+    WritePiece();
+  }
+
+ private:
+  static constexpr size_t kFilePiece = 64 * 1024;
+
+  void WritePiece() {
+    if (file_ == nullptr || piece_.empty()) return;
+    file_->WriteString(piece_.c_str());
+    piece_.clear();
+  }
+
+  CQStdioFile* file_;
+  std::function<void(const char*)> to_output_;
+  std::string piece_;
+};
+
 void OpenOutputFile(const char* path, CQStdioFile& file) {
   RemoveFile(path);
   if (!file.Open(path, CQFile::modeCreate | CQFile::modeReadWrite |
@@ -219,6 +272,7 @@ void CQReportLogic::ExportReportsToFile(const char* path, const CQDate& from,
   CQStdioFile file;
   OpenOutputFile(path, file);
   WriteWorksCSV(ConsoleCondition(from, to, uid), kViewerAll, &file);
+  file.Flush();
   file.Close();
 }
 
@@ -228,35 +282,40 @@ void CQReportLogic::WriteWorksCSV(const CQReportExportArgData& cond,
   const int with_content = IsCSVContent();
   const DWORD end_hour = GetEndHour();
   CQString line, date;
-  ExportWalk(*this, cond, viewer)
-      .Run(CQReportExportPosition(), [&](const ExportRow& row,
-                                         const CQReportExportPosition&) {
-        const CQDate& day = row.report->Date;
-        date.Format("%04d%02d%02d", day.year, day.month, day.day);
-        line.Empty();
-        AppendField(line, date.GetString());
-        AppendField(line, row.work->Subject.GetString());
-        AppendField(line, row.member->User.GetString());
-        AppendField(line, row.code);
-        AppendField(line, row.work->Project.GetString());
-        AppendField(line, row.member->Type.GetString());
-        AppendField(line, row.member->Form.GetString());
-        AppendField(line, WorkTimeText(end_hour, row.member->Time).GetString());
-        AppendField(line, row.member->Benefit.GetString());
-        if (with_times) {
+  ExportOutput output(file,
+                      [&](const char* text) { WriteOutput(nullptr, text); });
+  output.Run([&] {
+    ExportWalk(*this, cond, viewer)
+        .Run(CQReportExportPosition(), [&](const ExportRow& row,
+                                           const CQReportExportPosition&) {
+          const CQDate& day = row.report->Date;
+          date.Format("%04d%02d%02d", day.year, day.month, day.day);
+          line.Empty();
+          AppendField(line, date.GetString());
+          AppendField(line, row.work->Subject.GetString());
+          AppendField(line, row.member->User.GetString());
+          AppendField(line, row.code);
+          AppendField(line, row.work->Project.GetString());
+          AppendField(line, row.member->Type.GetString());
+          AppendField(line, row.member->Form.GetString());
           AppendField(line,
-                      WorkTimeText(end_hour, row.work->StartTime).GetString());
-          AppendField(line,
-                      WorkTimeText(end_hour, row.work->EndTime).GetString());
-        }
-        if (with_content) {
-          AppendField(line,
-                      row.first_of_work ? row.work->Content.GetString() : "");
-        }
-        line.Append(kCrLf);
-        WriteOutput(file, line.GetString());
-        return 1;
-      });
+                      WorkTimeText(end_hour, row.member->Time).GetString());
+          AppendField(line, row.member->Benefit.GetString());
+          if (with_times) {
+            AppendField(
+                line, WorkTimeText(end_hour, row.work->StartTime).GetString());
+            AppendField(line,
+                        WorkTimeText(end_hour, row.work->EndTime).GetString());
+          }
+          if (with_content) {
+            AppendField(line,
+                        row.first_of_work ? row.work->Content.GetString() : "");
+          }
+          line.Append(kCrLf);
+          output.Add(line.GetString());
+          return 1;
+        });
+  });
 }
 
 // ---- Preview ----
@@ -443,69 +502,74 @@ void CQReportLogic::DumpReportsToFile(const char* path, const CQDate& from,
   CQStdioFile file;
   OpenOutputFile(path, file);
   WriteReportText(cond, kViewerAll, &file);
+  file.Flush();
   file.Close();
 }
 
 void CQReportLogic::WriteReportText(const CQReportExportArgData& cond,
                                     DWORD viewer, CQStdioFile* file) {
   CQString text, piece;
-  WalkReports(cond.StartDate, 0, cond.EndDate, viewer, [&](CQObject* record) {
-    const DWORD author = GetDWordProperty(record, "CUID", 0);
-    if (cond.User && cond.UIDs.Find(author) < 0) return 1;
-    CQReportData report;
-    LoadReportData(record, report);
-    text.Format("%d/%d/%d %s%s%s%s\r\n", report.Date.year, report.Date.month,
-                report.Date.day, TextOr(GetAnyUserName(author, 0)), kNoticeSan,
-                kNoticeNo, kNoticeReport);
-    if (!report.Works.IsEmpty()) {
-      text.Append(kNoticeHeadWorks);
-      text.Append(kCrLf);
-      const DWORD member_author = author != 0 ? author : GetLoginUserID();
-      for (CQPosition pos = report.Works.GetHeadPosition(); pos != nullptr;) {
-        AppendWorkRow(*report.Works.GetNext(pos), member_author,
-                      kDumpRowClosing, text);
+  ExportOutput output(file,
+                      [&](const char* text) { WriteOutput(nullptr, text); });
+  output.Run([&] {
+    WalkReports(cond.StartDate, 0, cond.EndDate, viewer, [&](CQObject* record) {
+      const DWORD author = GetDWordProperty(record, "CUID", 0);
+      if (cond.User && cond.UIDs.Find(author) < 0) return 1;
+      CQReportData report;
+      LoadReportData(record, report);
+      text.Format("%d/%d/%d %s%s%s%s\r\n", report.Date.year, report.Date.month,
+                  report.Date.day, TextOr(GetAnyUserName(author, 0)),
+                  kNoticeSan, kNoticeNo, kNoticeReport);
+      if (!report.Works.IsEmpty()) {
+        text.Append(kNoticeHeadWorks);
+        text.Append(kCrLf);
+        const DWORD member_author = author != 0 ? author : GetLoginUserID();
+        for (CQPosition pos = report.Works.GetHeadPosition(); pos != nullptr;) {
+          AppendWorkRow(*report.Works.GetNext(pos), member_author,
+                        kDumpRowClosing, text);
+        }
       }
-    }
-    text.Append(kNoticeHeadContent);
-    text.Append(kCrLf);
-    CQString content(report.Content);
-    content.TrimLeft();
-    content.TrimRight();
-    if (!content.IsEmpty()) {
-      text.Append(content);
+      text.Append(kNoticeHeadContent);
       text.Append(kCrLf);
-    }
-    if (!report.Files.IsEmpty()) {
-      text.Append(kNoticeHeadFiles);
-      text.Append(kCrLf);
-    }
-    for (CQPosition pos = report.Files.GetHeadPosition(); pos != nullptr;) {
-      const CQReportFileData* item = report.Files.GetNext(pos);
-      text.Append(item->Name);
-      if (!item->MIME.IsEmpty()) {
-        piece.Format(" (%s)", item->MIME.GetString());
-        text.Append(piece);
-      }
-      piece.Format(" %uBytes\r\n", item->Size);
-      text.Append(piece);
-    }
-    int commented = 0;
-    for (CQPosition pos = report.Recipients.GetHeadPosition();
-         pos != nullptr;) {
-      const CQReportRecipientData* item = report.Recipients.GetNext(pos);
-      if (item->Comment.IsEmpty()) continue;
-      if (!commented++) {
-        text.Append(kNoticeHeadComment);
+      CQString content(report.Content);
+      content.TrimLeft();
+      content.TrimRight();
+      if (!content.IsEmpty()) {
+        text.Append(content);
         text.Append(kCrLf);
       }
-      const char* name = GetAnyUserName(item->UID, 0);
-      piece.Format("(%s) %s\r\n",
-                   name != nullptr ? name : item->User.GetString(),
-                   item->Comment.GetString());
-      text.Append(piece);
-    }
-    text.Append(kDumpReportClosing);
-    WriteOutput(file, text.GetString());
-    return 1;
+      if (!report.Files.IsEmpty()) {
+        text.Append(kNoticeHeadFiles);
+        text.Append(kCrLf);
+      }
+      for (CQPosition pos = report.Files.GetHeadPosition(); pos != nullptr;) {
+        const CQReportFileData* item = report.Files.GetNext(pos);
+        text.Append(item->Name);
+        if (!item->MIME.IsEmpty()) {
+          piece.Format(" (%s)", item->MIME.GetString());
+          text.Append(piece);
+        }
+        piece.Format(" %uBytes\r\n", item->Size);
+        text.Append(piece);
+      }
+      int commented = 0;
+      for (CQPosition pos = report.Recipients.GetHeadPosition();
+           pos != nullptr;) {
+        const CQReportRecipientData* item = report.Recipients.GetNext(pos);
+        if (item->Comment.IsEmpty()) continue;
+        if (!commented++) {
+          text.Append(kNoticeHeadComment);
+          text.Append(kCrLf);
+        }
+        const char* name = GetAnyUserName(item->UID, 0);
+        piece.Format("(%s) %s\r\n",
+                     name != nullptr ? name : item->User.GetString(),
+                     item->Comment.GetString());
+        text.Append(piece);
+      }
+      text.Append(kDumpReportClosing);
+      output.Add(text.GetString());
+      return 1;
+    });
   });
 }

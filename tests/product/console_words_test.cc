@@ -53,6 +53,18 @@ class ConsoleWordsTest : public ::testing::Test {
       CQReportData report;
       report.Date.Set(2024, 4, 1);
       report.Content = "done";
+      CQReportWorkData* row = new CQReportWorkData();
+      row->Subject = "Pour";
+      row->PID = pid_;
+      row->Project = "One";
+      CQReportWorkMemberData* member = new CQReportWorkMemberData();
+      member->UID = sato_;
+      member->Form = "day";
+      member->Time.hour = 2;
+      member->Time.minute = 0;
+      member->Time.second = 0;
+      row->Members.AddTail(member);
+      report.Works.AddTail(row);
       rid_ = system.GetReportApp()->GetReportLogic()->WriteReport(
           report, CQDWordArray());
       CQScheduleData entry;
@@ -100,6 +112,8 @@ TEST_F(ConsoleWordsTest, EachWordPrintsItsAnswerAndExitStatus) {
   const std::string ok = "OK\r\n";
   const std::string log = site_.dir + "/scmap.log";
   const std::string csv = site_.dir + "/projects.csv";
+  // The files of the report words.
+  auto out = [&](const char* name) { return site_.dir + "/rp_" + name; };
   TestSite::Write(csv, "P2,Two\r\nP3,Three\r\n");
   struct Case {
     std::vector<std::string> words;
@@ -149,12 +163,85 @@ TEST_F(ConsoleWordsTest, EachWordPrintsItsAnswerAndExitStatus) {
        "error 3",
        nullptr,
        ""},
+      {{"report"}, 1, "ERROR", "error 405", nullptr, ""},
+      {{"report", "/proc/none/works.csv"},
+       1,
+       "ERROR",
+       "error 3: /proc/none/works.csv",
+       nullptr,
+       ""},
+      {{"report", out("april.csv"), "20240401", "20240401"},
+       0,
+       ok,
+       "",
+       nullptr,
+       ""},
+      // Only eight plain digits make a date: this range is open.
+      {{"report", out("open.csv"), "2024/04/02", "2024-03-31"},
+       0,
+       ok,
+       "",
+       nullptr,
+       ""},
+      {{"report", out("none.csv"), "20240402"}, 0, ok, "", nullptr, ""},
+      {{"report", out("nobody.csv"), "", "", "424242"}, 0, ok, "", nullptr, ""},
+      {{"dump", out("dump.txt"), "20240401", "", std::to_string(sato_)},
+       0,
+       ok,
+       "",
+       nullptr,
+       ""},
+      {{"dump", "/proc/none/dump.txt"}, 1, "ERROR", "error 3", nullptr, ""},
+      {{"debug_rp", out("debug.log")}, 0, ok, "", nullptr, ""},
+      {{"debug_rp", "/proc/none/debug.log"},
+       1,
+       "ERROR",
+       "error 3",
+       nullptr,
+       ""},
+      {{"fix_rpmap"}, 0, ok, "", nullptr, ""},
+      {{"fix_rpmap", out("fix.log")}, 0, ok, "", nullptr, ""},
+      {{"fix_rpmap", "/proc/none/fix.log"},
+       1,
+       "ERROR",
+       "error 3: /proc/none/fix.log",
+       nullptr,
+       ""},
+      {{"reset_rpmap", out("reset.log")}, 0, ok, "", nullptr, ""},
+      {{"reset_rpmap", "/proc/none/reset.log"},
+       1,
+       "ERROR",
+       "error 3",
+       nullptr,
+       ""},
+      {{"check_rprel", out("rel.log")}, 0, ok, "", nullptr, ""},
+      {{"check_rprel"}, 0, ok, "", nullptr, ""},
+      {{"check_rprel", "/proc/none/rel.log"},
+       1,
+       "ERROR",
+       "error 3",
+       nullptr,
+       ""},
+      {{"fix_rprel", std::to_string(sato_)}, 0, ok, "", nullptr, ""},
+      {{"fix_rprel", "424242"}, 1, "ERROR", "error 306: 424242", nullptr, ""},
+      {{"fix_rprel"}, 1, "ERROR", "error 405", nullptr, ""},
+      {{"fix_rpprj"}, 0, ok, "", nullptr, ""},
+      {{"resume_rp"}, 1, "ERROR", "error 405", nullptr, ""},
+      {{"resume_rp", "424242"}, 1, "ERROR", "error 306: 424242", nullptr, ""},
+      // The backup that resume_rp below takes the deleted report from.
+      {{"backup"},
+       0,
+       "Backupping the database files.\r\nOK\r\n",
+       "",
+       nullptr,
+       ""},
       {{"del_prj"}, 1, "ERROR", "error 405", nullptr, ""},
       {{"del_prj", "424242"}, 1, "ERROR", "error 401", nullptr, ""},
       {{"del_prj", std::to_string(pid_)}, 0, "OK\r\nP1\r\n", "", nullptr, ""},
       {{"del_rp"}, 1, "ERROR", "error 405", nullptr, ""},
       {{"del_rp", "424242"}, 1, "ERROR", "error 403", nullptr, ""},
       {{"del_rp", std::to_string(rid_)}, 0, ok, "", nullptr, ""},
+      {{"resume_rp", std::to_string(sato_)}, 0, ok, "", nullptr, ""},
       {{"fix_scmap"}, 0, ok, "", nullptr, ""},
       {{"fix_scmap", log}, 0, ok, "", nullptr, ""},
       {{"fix_scmap", "/proc/none/scmap.log"},
@@ -219,12 +306,34 @@ TEST_F(ConsoleWordsTest, EachWordPrintsItsAnswerAndExitStatus) {
   p2.code = "P2";
   EXPECT_EQ(projects->FindProjectByCode(p1, 0), nullptr);
   EXPECT_NE(projects->FindProjectByCode(p2, 0), nullptr);
-  EXPECT_EQ(system.GetReportApp()->GetReportLogic()->FindReportById(rid_, 0),
-            nullptr);
+  CQReportLogic* reports = system.GetReportApp()->GetReportLogic();
+  EXPECT_EQ(reports->FindReportById(rid_, 0), nullptr);
+  // Deleted, then written again from the backup under a new id.
+  CQDate april;
+  april.Set(2024, 4, 1);
+  EXPECT_NE(reports->FindUserReportByDate(sato_, april, 0), nullptr);
   CQScheduleLogic* schedules = system.GetScheduleApp()->GetScheduleLogic();
   EXPECT_EQ(schedules->GetScheduleMember(424242, 0), nullptr);
   EXPECT_NE(schedules->GetScheduleMember(sato_, 0), nullptr);
   EXPECT_TRUE(TestSite::Exists(log));
+  // What the report words wrote.
+  const std::string line = TestSite::Read(out("april.csv"));
+  EXPECT_EQ(line.rfind("\"20240401\",\"Pour\",\"", 0), 0u) << line;
+  EXPECT_NE(line.find("\"P1\",\"One\",\"\",\"day\",\"2:00\""),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(line.find("\r\n"), line.size() - 2) << line;
+  EXPECT_EQ(TestSite::Read(out("open.csv")), line);
+  EXPECT_EQ(TestSite::Read(out("none.csv")), "");
+  EXPECT_EQ(TestSite::Read(out("nobody.csv")), "");
+  EXPECT_EQ(TestSite::Read(out("dump.txt")).rfind("2024/4/1 ", 0), 0u);
+  EXPECT_NE(TestSite::Read(out("debug.log")).find("[Count ReportMap] 1\r\n"),
+            std::string::npos);
+  EXPECT_EQ(TestSite::Read(out("fix.log")), "");
+  EXPECT_EQ(
+      TestSite::Read(out("reset.log")).rfind("[Fix ReportMap] 2024/4/1, ", 0),
+      0u);
+  EXPECT_EQ(TestSite::Read(out("rel.log")), "");
   EXPECT_TRUE(TestSite::Exists(site_.file + "/task.txt"));
   EXPECT_TRUE(TestSite::Exists(site_.db + "/back/user/user.dbf"));
   EXPECT_FALSE(TestSite::Exists(site_.prog + "/mm.txt"));

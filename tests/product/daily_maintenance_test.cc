@@ -11,16 +11,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "apps/report/report_app_base.h"
+#include "apps/report/report_data.h"
 #include "apps/report/report_logic.h"
 #include "apps/user/user_data.h"
 #include "apps/user/user_logic.h"
 #include "base/date.h"
 #include "base/file_system.h"
 #include "common/tovi_user_cgi_app.h"
+#include "db/btree_interfaces.h"
 #include "product/tovi_system.h"
 #include "tests/file_bytes.h"
 #include "tests/framework/test_system.h"
@@ -104,7 +107,7 @@ TEST_F(DailyMaintenanceTest, TheBackupMinuteWritesTheLogAndStampsTheBackup) {
   const std::string tail = "\r\n" + std::string(70, '-') + "\r\n" +
                            Sjis("データベースは全て正常です").GetString() +
                            "\r\nOK\r\nBackupping the database files.\r\nOK\r\n"
-                           "Optimizing the database files.\r\nOK\r\n";
+                           "Optimizing the database files.\r\nOK\r\nOK\r\n";
   ASSERT_GE(log.size(), tail.size());
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
   EXPECT_EQ(LastBackup(), "2024/3/5 3:00");
@@ -116,6 +119,61 @@ TEST_F(DailyMaintenanceTest, TheBackupMinuteWritesTheLogAndStampsTheBackup) {
   EXPECT_EQ(Task("2024/03/05 03:01").status, 0);
   EXPECT_EQ(Task("2024/03/05 03:00").status, 0);
   EXPECT_FALSE(HasBackupLog());
+}
+
+// A report that the store's date map lost comes back at the backup
+// minute, logged in backup.txt, and its recipient's to-read list takes it
+// in without the recipient having looked.
+TEST_F(DailyMaintenanceTest, TheBackupMinuteRepairsReportMapsAndToReadLists) {
+  CQDate day;
+  day.Set(2024, 3, 4);
+  CQValue key;
+  key.SetDate(day);
+  DWORD ito = 0, kato = 0, rid = 0;
+  {
+    SiteSetup setup(Program());
+    CQToviSystem& system = setup.system();
+    ito = setup.AddUser("Ito", "pw");
+    kato = setup.AddUser("Kato", "pw");
+    system.SetLoginUserID(ito);
+    CQReportData report;
+    report.Date = day;
+    report.Content = "done";
+    auto* recipient = new CQReportRecipientData();
+    recipient->UID = kato;
+    report.Recipients.AddTail(recipient);
+    CQReportLogic* reports = system.GetReportApp()->GetReportLogic();
+    rid = reports->WriteReport(report, CQDWordArray());
+    ASSERT_NE(reports->ToDBMap(reports->GetReports(1))->RemoveEntry(key, rid),
+              nullptr);
+  }
+  auto in_map = [&] {
+    SiteSetup setup(Program());
+    CQReportLogic* reports = setup.system().GetReportApp()->GetReportLogic();
+    return reports->ToDBMap(reports->GetReports(0))->FindEntry(key, rid) !=
+           nullptr;
+  };
+  auto to_read = [&] {
+    SiteSetup setup(Program());
+    CQReportLogic* reports = setup.system().GetReportApp()->GetReportLogic();
+    CQObject* table = reports->GetToRead(kato);
+    return table != nullptr ? reports->ToTable(table)->GetCount() : 0;
+  };
+  ASSERT_FALSE(in_map());
+  ASSERT_EQ(to_read(), 0);
+
+  ConsoleResult run = Task("2024/03/05 03:00");
+  EXPECT_EQ(run.status, 0) << run.err;
+  char repaired[96];
+  snprintf(repaired, sizeof(repaired),
+           "Optimizing the database files.\r\nOK\r\n"
+           "[Fix ReportMap] 2024/3/4, %u, %u\r\nOK\r\n",
+           rid, ito);
+  const std::string log = BackupLog();
+  ASSERT_GE(log.size(), strlen(repaired));
+  EXPECT_EQ(log.substr(log.size() - strlen(repaired)), repaired) << log;
+  EXPECT_TRUE(in_map());
+  EXPECT_EQ(to_read(), 1);
 }
 
 TEST_F(DailyMaintenanceTest, TheBackupMinuteIsAnyMinuteAndCaughtUp) {

@@ -239,6 +239,37 @@ TEST_F(ReportExportTest, TheConsoleFileReadsBackAsCsv) {
   Discard();
 }
 
+// The file is written in pieces: a file of many pieces holds every line
+// whole and in order, as the run's output gets them.
+TEST_F(ReportExportTest, ALongConsoleFileHoldsEveryLine) {
+  Settings(1, 1, "s");
+  const std::string content(997, 'x');
+  for (int day = 1; day <= 15; ++day) {
+    CQReportData report;
+    report.Date = Day(2024, 5, day);
+    for (int i = 0; i < 10; ++i) {
+      CQReportWorkData* row = AddRow(report, ("r" + std::to_string(i)).c_str());
+      row->Content = content.c_str();
+      AddMember(*row, dave_, "day", Time(1, i));
+    }
+    WriteAs(dave_, report);
+  }
+  users().SetLoginUserID(admin_);
+  CQReportExportArgData may;
+  may.StartDate = Day(2024, 5, 1);
+  const std::string expected = Output(may, CQReportLogic::kViewerAll);
+  ASSERT_GT(expected.size(), 2u * 64 * 1024);
+
+  std::string path = dir_.Path("may.csv");
+  logic().ExportReportsToFile(path.c_str(), Day(2024, 5, 1), CQDate(), 0);
+  Commit();
+  EXPECT_EQ(ReadFileBytes(path), expected);
+  path = dir_.Path("may.txt");
+  logic().DumpReportsToFile(path.c_str(), Day(2024, 5, 1), CQDate(), 0);
+  Commit();
+  EXPECT_EQ(ReadFileBytes(path), Dump(may));
+}
+
 TEST_F(ReportExportTest, WebExportsTakeOnlyReadableReports) {
   logic().SetAccess(1, 1);
   Commit();
