@@ -41,7 +41,8 @@ test-asan: $(ASAN)/build.ninja
 bench:
 	scripts/install-deps.sh build bench
 	cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOVI_BENCH=ON
-	cmake --build build-bench -j $(JOBS) --target db_bench btree_bench report_bench web_page web_floor tovi schedule_seed
+	cmake --build build-bench -j $(JOBS) --target db_bench btree_bench report_bench web_page web_floor tovi schedule_seed \
+	  report_page_seed
 	bench/run.sh build-bench
 
 # Runs every libFuzzer target (clang, ASan + UBSan) for FUZZ_SECONDS each;
