@@ -52,15 +52,15 @@ declare -A pages=(
 get() { curl -fsS --max-time 600 -H "Cookie: $cookie" "$1"; }
 # Each page must be the page asked for, with what it is to show.
 check() {
-  local got
-  got=$(get "${pages[$1]}" | { grep -o "$2" || true; } | wc -l)
-  [ "$got" -eq "$3" ] || { echo "$1 shows $got of $3 \"$2\"" >&2; exit 1; }
+  local page got
+  page=$(get "${pages[$1]}")
+  grep -q "$2" <<< "$page" || { echo "$1 is not the page asked for" >&2; exit 1; }
+  got=$({ grep -o "$3" || true; } <<< "$page" | wc -l)
+  [ "$got" -eq "$4" ] || { echo "$1 shows $got of $4 \"$3\"" >&2; exit 1; }
 }
-check report_toread "CUID:" 20
-check report_overview "{ uid:'" 200
-check report_search "CUID:" 0
-get "${pages[report_search]}" | grep -q "var s = " ||
-  { echo "report_search is not the search page" >&2; exit 1; }
+check report_toread "var t = " "CUID:" 20
+check report_overview "var p = " "{ uid:'" 200
+check report_search "var s = " "CUID:" 0
 get "$floor" > /dev/null
 
 # The median seconds of one request to $1, asked one at a time.
