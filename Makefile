@@ -44,7 +44,8 @@ bench: $(BUILD)/build.ninja
 	scripts/install-deps.sh build bench
 	cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOVI_BENCH=ON
 	cmake --build build-bench -j $(JOBS) --target db_bench btree_bench report_bench web_page \
-	  web_floor tovi schedule_seed tovi_site peak_rss
+	  web_floor tovi schedule_seed tovi_site peak_rss \
+	  report_page_seed
 	bench/run.sh build-bench
 	cmake --build $(BUILD) -j $(JOBS) --target report_app_tests
 	TOVI_KILL_COUNT=1000 $(BUILD)/tests/report_app_tests \

@@ -41,12 +41,12 @@
 #include <vector>
 
 #include "apps/project/project_cgi_app.h"
-#include "apps/project/project_data.h"
 #include "apps/project/project_logic.h"
 #include "apps/report/report_app_base.h"
 #include "apps/report/report_logic.h"
 #include "base/exception.h"
 #include "base/file_system.h"
+#include "bench/report_seed.h"
 #include "common/tovi_user_cgi_app.h"
 #include "common/tovi_user_logic.h"
 #include "db/database_manager.h"
@@ -81,29 +81,9 @@ void Report(const char* name, double ours, double peer, const char* unit,
   fflush(stdout);
 }
 
-// The seeded reports, the same for both sides.
-struct Member {
-  int user;  // 0-based
-  int minutes;
-};
-struct Row {
-  std::string subject;
-  int project;  // 0-based
-  std::vector<Member> members;
-};
-struct Seed {
-  int user;
-  CQDate date;
-  std::vector<Row> rows;
-};
-
-std::string UserName(int user) { return "User " + std::to_string(user + 1); }
-std::string ProjectCode(int p) { return "P-" + std::to_string(1000 + p); }
-std::string ProjectName(int p) { return "Project " + std::to_string(p + 1); }
-
 // Report i: the author i % 50 on day i / 50 from 2010-01-01.
-Seed MakeSeed(int i) {
-  Seed seed;
+SeedReport MakeSeed(int i) {
+  SeedReport seed;
   seed.user = i % kUsers;
   seed.date.Set(2010, 1, 1);
   seed.date.AddDays(i / kUsers);
@@ -179,21 +159,11 @@ class Ours {
     system.users().CreateDatabase("user", "user", 1, kLogicUnitSize);
     system.projects().CreateDatabase("project", "project", 1, kLogicUnitSize);
     system.reports().CreateDatabase("report", "report", 1, kLogicUnitSize);
-    for (int u = 0; u < kUsers; ++u) {
-      CQUserData data;
-      data.last_name = UserName(u).c_str();
-      data.email = ("user" + std::to_string(u + 1) + "@bench.test").c_str();
-      uids_.push_back(system.users().AddUser(data));
-    }
-    for (int p = 0; p < kProjects; ++p) {
-      CQProjectData data;
-      data.code = ProjectCode(p).c_str();
-      data.name = ProjectName(p).c_str();
-      pids_.push_back(system.projects().AddProject(data, 0));
-    }
+    writer_.AddUsers(system.users(), kUsers);
+    writer_.AddProjects(system.projects(), kProjects);
     system.Commit();
     for (int i = 0; i < count; ++i) {
-      Write(system, MakeSeed(i));
+      writer_.Write(system.users(), system.reports(), MakeSeed(i));
       if ((i + 1) % kBatch == 0) system.Commit();
     }
     system.Commit();
@@ -201,7 +171,7 @@ class Ours {
 
   void Total() {
     BenchSystem system(dir_);
-    system.users().SetLoginUserID(uids_[0]);
+    system.users().SetLoginUserID(writer_.uid(0));
     CQReportTotalData data;
     system.reports().TotalWorks(data, CQReportLogic::kViewerAll);
     CQReportTotalData page;
@@ -212,7 +182,7 @@ class Ours {
   // The download's way: the lines go to the response output, here a file.
   void Csv(const std::string& path) {
     BenchSystem system(dir_);
-    system.users().SetLoginUserID(uids_[0]);
+    system.users().SetLoginUserID(writer_.uid(0));
     FILE* out = fopen(path.c_str(), "wb");
     if (out == nullptr) exit(1);
     system.GetController().SetStreams(nullptr, out);
@@ -224,33 +194,8 @@ class Ours {
   }
 
  private:
-  void Write(BenchSystem& system, const Seed& seed) {
-    CQReportData data;
-    data.Date = seed.date;
-    for (const Row& row : seed.rows) {
-      auto* work = new CQReportWorkData();
-      work->Subject = row.subject.c_str();
-      work->PID = pids_[row.project];
-      work->Project = ProjectName(row.project).c_str();
-      for (const Member& member : row.members) {
-        auto* line = new CQReportWorkMemberData();
-        line->UID = uids_[member.user];
-        line->User = UserName(member.user).c_str();
-        line->Form = "day";
-        line->Time.hour = member.minutes / 60;
-        line->Time.minute = member.minutes % 60;
-        line->Time.second = 0;
-        work->Members.AddTail(line);
-      }
-      data.Works.AddTail(work);
-    }
-    system.users().SetLoginUserID(uids_[seed.user]);
-    system.reports().WriteReport(data, CQDWordArray());
-  }
-
   std::string dir_;
-  std::vector<DWORD> uids_;
-  std::vector<DWORD> pids_;
+  ReportSeedWriter writer_;
 };
 
 // ---------------------------------------------------------------------------
@@ -286,16 +231,16 @@ class Peer {
     sqlite3_stmt* user = Prepare(db, "INSERT INTO users VALUES(?, ?)");
     for (int u = 0; u < kUsers; ++u) {
       sqlite3_bind_int(user, 1, u + 1);
-      sqlite3_bind_text(user, 2, UserName(u).c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(user, 2, SeedUserName(u).c_str(), -1, SQLITE_TRANSIENT);
       Step(user);
     }
     sqlite3_finalize(user);
     sqlite3_stmt* project = Prepare(db, "INSERT INTO projects VALUES(?, ?, ?)");
     for (int p = 0; p < kProjects; ++p) {
       sqlite3_bind_int(project, 1, p + 1);
-      sqlite3_bind_text(project, 2, ProjectCode(p).c_str(), -1,
+      sqlite3_bind_text(project, 2, SeedProjectCode(p).c_str(), -1,
                         SQLITE_TRANSIENT);
-      sqlite3_bind_text(project, 3, ProjectName(p).c_str(), -1,
+      sqlite3_bind_text(project, 3, SeedProjectName(p).c_str(), -1,
                         SQLITE_TRANSIENT);
       Step(project);
     }
@@ -313,18 +258,18 @@ class Peer {
                 "minutes) VALUES(?, ?, ?, ?, 'day', '', '', ?)");
     Exec(db, "BEGIN");
     for (int i = 0; i < count; ++i) {
-      const Seed seed = MakeSeed(i);
+      const SeedReport seed = MakeSeed(i);
       sqlite3_bind_int(report, 1, seed.user + 1);
       sqlite3_bind_int(report, 2, DateNumber(seed.date));
       Step(report);
       const sqlite3_int64 rid = sqlite3_last_insert_rowid(db);
       for (size_t w = 0; w < seed.rows.size(); ++w) {
-        const Row& row = seed.rows[w];
+        const SeedRow& row = seed.rows[w];
         sqlite3_bind_int64(work, 1, rid);
         sqlite3_bind_int(work, 2, static_cast<int>(w));
         sqlite3_bind_text(work, 3, row.subject.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(work, 4, row.project + 1);
-        sqlite3_bind_text(work, 5, ProjectName(row.project).c_str(), -1,
+        sqlite3_bind_text(work, 5, SeedProjectName(row.project).c_str(), -1,
                           SQLITE_TRANSIENT);
         Step(work);
         const sqlite3_int64 wid = sqlite3_last_insert_rowid(db);
@@ -332,8 +277,9 @@ class Peer {
           sqlite3_bind_int64(member, 1, wid);
           sqlite3_bind_int(member, 2, static_cast<int>(m));
           sqlite3_bind_int(member, 3, row.members[m].user + 1);
-          sqlite3_bind_text(member, 4, UserName(row.members[m].user).c_str(),
-                            -1, SQLITE_TRANSIENT);
+          sqlite3_bind_text(member, 4,
+                            SeedUserName(row.members[m].user).c_str(), -1,
+                            SQLITE_TRANSIENT);
           sqlite3_bind_int(member, 5, row.members[m].minutes);
           Step(member);
         }
