@@ -92,10 +92,8 @@ int CQSystemLogic::GetSMTPServer(CQSMTPServerInfo& info, int writable) {
   GetSmtpKeyPath(key_path);
   CQString password;
   const char* stored = GetStringProperty(record, "Password");
-  if (RevealSmtpPassword(key_path.GetString(), stored, password) &&
-      !IsCurrentSmtpPasswordForm(stored)) {
-    StoreSmtpPassword(password.GetString());
-  }
+  int revealed = RevealSmtpPassword(key_path.GetString(), stored, password);
+  int older_form = revealed && !IsCurrentSmtpPasswordForm(stored);
   const char* user = GetStringProperty(record, "UserName");
   info.SetAccount(user != nullptr ? user : "", password.GetString());
   int pop_port = static_cast<int>(GetDWordProperty(record, "POPPort", 110));
@@ -110,7 +108,11 @@ int CQSystemLogic::GetSMTPServer(CQSMTPServerInfo& info, int writable) {
   } else {
     info.ClearFrom();
   }
-  return GetProperty(record, "Disable") == nullptr;
+  int enabled = GetProperty(record, "Disable") == nullptr;
+  // Storing may open the database again for writing, which drops `record`:
+  // it comes after the last read of it.
+  if (older_form) StoreSmtpPassword(password.GetString());
+  return enabled;
 }
 
 void CQSystemLogic::SetSMTPServer(CQSMTPConnection& connection) {
