@@ -33,6 +33,7 @@
 #include <string>
 
 #include "base/value.h"
+#include "bench/sqlite_peer.h"
 #include "db/btree_typed.h"
 #include "db/database.h"
 #include "db/object_creator.h"
@@ -188,10 +189,11 @@ class Peer {
 
   void InsertMap() {
     sqlite3* db = Open();
-    Exec(db, "CREATE TABLE m (key TEXT PRIMARY KEY, n INTEGER, f INTEGER)");
-    sqlite3_stmt* insert = Prepare(db, "INSERT INTO m VALUES (?, ?, ?)");
+    SqliteExec(db,
+               "CREATE TABLE m (key TEXT PRIMARY KEY, n INTEGER, f INTEGER)");
+    sqlite3_stmt* insert = SqlitePrepare(db, "INSERT INTO m VALUES (?, ?, ?)");
     std::vector<int> order = Shuffled(kEntries, 1);
-    Exec(db, "BEGIN");
+    SqliteExec(db, "BEGIN");
     for (int n = 0; n < kEntries; ++n) {
       int i = order[n];
       std::string key = KeyText(i);
@@ -200,48 +202,48 @@ class Peer {
       sqlite3_bind_int(insert, 3, Flag(i));
       Step(insert);
       if (n % kBatch == kBatch - 1) {
-        Exec(db, "COMMIT");
-        Exec(db, "BEGIN");
+        SqliteExec(db, "COMMIT");
+        SqliteExec(db, "BEGIN");
       }
     }
-    Exec(db, "COMMIT");
+    SqliteExec(db, "COMMIT");
     sqlite3_finalize(insert);
     sqlite3_close(db);
   }
 
   void InsertTable() {
     sqlite3* db = Open();
-    Exec(db, "CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER)");
+    SqliteExec(db, "CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER)");
     sqlite3_stmt* insert =
-        Prepare(db, "INSERT OR REPLACE INTO t VALUES (?, ?)");
+        SqlitePrepare(db, "INSERT OR REPLACE INTO t VALUES (?, ?)");
     std::vector<int> order = Shuffled(kEntries, 2);
-    Exec(db, "BEGIN");
+    SqliteExec(db, "BEGIN");
     for (int n = 0; n < kEntries; ++n) {
       sqlite3_bind_int(insert, 1, order[n]);
       sqlite3_bind_int(insert, 2, n);
       Step(insert);
       if (n % kBatch == kBatch - 1) {
-        Exec(db, "COMMIT");
-        Exec(db, "BEGIN");
+        SqliteExec(db, "COMMIT");
+        SqliteExec(db, "BEGIN");
       }
     }
-    Exec(db, "COMMIT");
+    SqliteExec(db, "COMMIT");
     sqlite3_finalize(insert);
     sqlite3_close(db);
   }
 
   void Find() {
     sqlite3* db = Open();
-    sqlite3_stmt* find = Prepare(db, "SELECT n, f FROM m WHERE key = ?");
+    sqlite3_stmt* find = SqlitePrepare(db, "SELECT n, f FROM m WHERE key = ?");
     std::mt19937 rng(3);
-    Exec(db, "BEGIN");
+    SqliteExec(db, "BEGIN");
     for (int n = 0; n < kFinds; ++n) {
       std::string key = KeyText(static_cast<int>(rng() % kEntries));
       sqlite3_bind_text(find, 1, key.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(find) != SQLITE_ROW) Fail("find");
       sqlite3_reset(find);
     }
-    Exec(db, "COMMIT");
+    SqliteExec(db, "COMMIT");
     sqlite3_finalize(find);
     sqlite3_close(db);
   }
@@ -249,13 +251,13 @@ class Peer {
   // Each page reads 21 rows: 20 shown and the anchor of the next page.
   void Pages(int filtered) {
     sqlite3* db = Open();
-    sqlite3_stmt* page = Prepare(
+    sqlite3_stmt* page = SqlitePrepare(
         db, filtered ? "SELECT key, n FROM m WHERE key >= ? AND f = 1 "
                        "ORDER BY key LIMIT 21"
                      : "SELECT key, n FROM m WHERE key >= ? ORDER BY key "
                        "LIMIT 21");
     std::string anchor;  // empty: the first page
-    Exec(db, "BEGIN");
+    SqliteExec(db, "BEGIN");
     for (int p = 0; p < kPages; ++p) {
       sqlite3_bind_text(page, 1, anchor.c_str(), -1, SQLITE_TRANSIENT);
       int rows = 0;
@@ -268,34 +270,13 @@ class Peer {
       if (rows == 0) Fail("page");
       sqlite3_reset(page);
     }
-    Exec(db, "COMMIT");
+    SqliteExec(db, "COMMIT");
     sqlite3_finalize(page);
     sqlite3_close(db);
   }
 
  private:
-  sqlite3* Open() {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path_.c_str(), &db) != SQLITE_OK) Fail("open");
-    Exec(db, "PRAGMA journal_mode=DELETE");
-    Exec(db, "PRAGMA synchronous=FULL");
-    return db;
-  }
-  static void Exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-      fprintf(stderr, "sqlite: %s: %s\n", sql, error);
-      exit(1);
-    }
-  }
-  static sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-      fprintf(stderr, "sqlite: %s: %s\n", sql, sqlite3_errmsg(db));
-      exit(1);
-    }
-    return statement;
-  }
+  sqlite3* Open() { return SqliteOpenDurable(path_); }
   static void Step(sqlite3_stmt* statement) {
     if (sqlite3_step(statement) != SQLITE_DONE) Fail("insert");
     sqlite3_reset(statement);

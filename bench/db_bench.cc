@@ -28,6 +28,7 @@
 
 #include "base/file_system.h"
 #include "base/value.h"
+#include "bench/sqlite_peer.h"
 #include "db/database_manager.h"
 #include "db/stored_record.h"
 
@@ -143,18 +144,20 @@ class Peer {
 
   void Fill(const char* name, int count) {
     sqlite3* db = Open(name);
-    Exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, body TEXT)");
-    Exec(db, "BEGIN");
-    sqlite3_stmt* insert = Prepare(db, "INSERT INTO t(n, body) VALUES(?, ?)");
+    SqliteExec(db,
+               "CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, body TEXT)");
+    SqliteExec(db, "BEGIN");
+    sqlite3_stmt* insert =
+        SqlitePrepare(db, "INSERT INTO t(n, body) VALUES(?, ?)");
     for (int i = 0; i < count; ++i) InsertRow(insert, i);
     sqlite3_finalize(insert);
-    Exec(db, "COMMIT");
+    SqliteExec(db, "COMMIT");
     sqlite3_close(db);
   }
 
   void OpenClose(const char* name) {
     sqlite3* db = Open(name);
-    sqlite3_stmt* select = Prepare(db, "SELECT body FROM t WHERE id = 1");
+    sqlite3_stmt* select = SqlitePrepare(db, "SELECT body FROM t WHERE id = 1");
     sqlite3_step(select);
     sqlite3_finalize(select);
     sqlite3_close(db);
@@ -168,17 +171,18 @@ class Peer {
     const char* schemas[4] = {"main", "a1", "a2", "a3"};
     for (int i = 1; i < 4; ++i) {
       std::string attach = "ATTACH '" + Path(names[i]) + "' AS " + schemas[i];
-      Exec(db, attach.c_str());
-      Exec(db,
-           ("PRAGMA " + std::string(schemas[i]) + ".synchronous=FULL").c_str());
+      SqliteExec(db, attach.c_str());
+      SqliteExec(
+          db,
+          ("PRAGMA " + std::string(schemas[i]) + ".synchronous=FULL").c_str());
     }
     std::string text = Text(static_cast<int>(random() % 1000));
-    Exec(db, "BEGIN");
+    SqliteExec(db, "BEGIN");
     for (int d = 0; d < 4; ++d) {
       std::string table = std::string(schemas[d]) + ".t";
-      sqlite3_stmt* select = Prepare(
+      sqlite3_stmt* select = SqlitePrepare(
           db, ("SELECT n, body FROM " + table + " WHERE id = ?").c_str());
-      sqlite3_stmt* update = Prepare(
+      sqlite3_stmt* update = SqlitePrepare(
           db, ("UPDATE " + table + " SET body = ? WHERE id = ?").c_str());
       for (int i = 0; i < 50; ++i) {
         int id = 1 + static_cast<int>(random() % kRecords);
@@ -195,23 +199,25 @@ class Peer {
       sqlite3_finalize(select);
       sqlite3_finalize(update);
     }
-    Exec(db, "COMMIT");
+    SqliteExec(db, "COMMIT");
     sqlite3_close(db);
   }
 
   void Inserts(const char* name) {
     sqlite3* db = Open(name);
-    Exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, body TEXT)");
-    sqlite3_stmt* insert = Prepare(db, "INSERT INTO t(n, body) VALUES(?, ?)");
-    Exec(db, "BEGIN");
+    SqliteExec(db,
+               "CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, body TEXT)");
+    sqlite3_stmt* insert =
+        SqlitePrepare(db, "INSERT INTO t(n, body) VALUES(?, ?)");
+    SqliteExec(db, "BEGIN");
     for (int i = 0; i < kInserts; ++i) {
       InsertRow(insert, i);
       if ((i + 1) % kBatch == 0) {
-        Exec(db, "COMMIT");
-        Exec(db, "BEGIN");
+        SqliteExec(db, "COMMIT");
+        SqliteExec(db, "BEGIN");
       }
     }
-    Exec(db, "COMMIT");
+    SqliteExec(db, "COMMIT");
     sqlite3_finalize(insert);
     sqlite3_close(db);
   }
@@ -219,33 +225,7 @@ class Peer {
  private:
   std::string Path(const char* name) { return dir_ + "/" + name + ".sqlite"; }
 
-  sqlite3* Open(const char* name) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(Path(name).c_str(), &db) != SQLITE_OK) {
-      fprintf(stderr, "sqlite open failed\n");
-      exit(1);
-    }
-    Exec(db, "PRAGMA journal_mode=DELETE");
-    Exec(db, "PRAGMA synchronous=FULL");
-    return db;
-  }
-
-  static void Exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-      fprintf(stderr, "sqlite: %s: %s\n", sql, error);
-      exit(1);
-    }
-  }
-
-  static sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-      fprintf(stderr, "sqlite: %s: %s\n", sql, sqlite3_errmsg(db));
-      exit(1);
-    }
-    return statement;
-  }
+  sqlite3* Open(const char* name) { return SqliteOpenDurable(Path(name)); }
 
   static void InsertRow(sqlite3_stmt* insert, int i) {
     std::string text = Text(i);

@@ -47,6 +47,7 @@
 #include "base/exception.h"
 #include "base/file_system.h"
 #include "bench/report_seed.h"
+#include "bench/sqlite_peer.h"
 #include "common/tovi_user_cgi_app.h"
 #include "common/tovi_user_logic.h"
 #include "db/database_manager.h"
@@ -226,16 +227,17 @@ class Peer {
 
   void Fill(int count) {
     sqlite3* db = Open();
-    Exec(db, kSchema);
-    Exec(db, "BEGIN");
-    sqlite3_stmt* user = Prepare(db, "INSERT INTO users VALUES(?, ?)");
+    SqliteExec(db, kSchema);
+    SqliteExec(db, "BEGIN");
+    sqlite3_stmt* user = SqlitePrepare(db, "INSERT INTO users VALUES(?, ?)");
     for (int u = 0; u < kUsers; ++u) {
       sqlite3_bind_int(user, 1, u + 1);
       sqlite3_bind_text(user, 2, SeedUserName(u).c_str(), -1, SQLITE_TRANSIENT);
       Step(user);
     }
     sqlite3_finalize(user);
-    sqlite3_stmt* project = Prepare(db, "INSERT INTO projects VALUES(?, ?, ?)");
+    sqlite3_stmt* project =
+        SqlitePrepare(db, "INSERT INTO projects VALUES(?, ?, ?)");
     for (int p = 0; p < kProjects; ++p) {
       sqlite3_bind_int(project, 1, p + 1);
       sqlite3_bind_text(project, 2, SeedProjectCode(p).c_str(), -1,
@@ -245,18 +247,18 @@ class Peer {
       Step(project);
     }
     sqlite3_finalize(project);
-    Exec(db, "COMMIT");
-    sqlite3_stmt* report =
-        Prepare(db, "INSERT INTO reports(uid, date, content) VALUES(?, ?, '')");
-    sqlite3_stmt* work =
-        Prepare(db,
-                "INSERT INTO works(rid, seq, subject, pid, project, content) "
-                "VALUES(?, ?, ?, ?, ?, '')");
-    sqlite3_stmt* member =
-        Prepare(db,
-                "INSERT INTO members(wid, seq, uid, user, form, type, benefit, "
-                "minutes) VALUES(?, ?, ?, ?, 'day', '', '', ?)");
-    Exec(db, "BEGIN");
+    SqliteExec(db, "COMMIT");
+    sqlite3_stmt* report = SqlitePrepare(
+        db, "INSERT INTO reports(uid, date, content) VALUES(?, ?, '')");
+    sqlite3_stmt* work = SqlitePrepare(
+        db,
+        "INSERT INTO works(rid, seq, subject, pid, project, content) "
+        "VALUES(?, ?, ?, ?, ?, '')");
+    sqlite3_stmt* member = SqlitePrepare(
+        db,
+        "INSERT INTO members(wid, seq, uid, user, form, type, benefit, "
+        "minutes) VALUES(?, ?, ?, ?, 'day', '', '', ?)");
+    SqliteExec(db, "BEGIN");
     for (int i = 0; i < count; ++i) {
       const SeedReport seed = MakeSeed(i);
       sqlite3_bind_int(report, 1, seed.user + 1);
@@ -285,11 +287,11 @@ class Peer {
         }
       }
       if ((i + 1) % kBatch == 0) {
-        Exec(db, "COMMIT");
-        Exec(db, "BEGIN");
+        SqliteExec(db, "COMMIT");
+        SqliteExec(db, "BEGIN");
       }
     }
-    Exec(db, "COMMIT");
+    SqliteExec(db, "COMMIT");
     sqlite3_finalize(report);
     sqlite3_finalize(work);
     sqlite3_finalize(member);
@@ -300,25 +302,25 @@ class Peer {
   // the first page: 20 projects by total with their members by time.
   void Total() {
     sqlite3* db = Open();
-    Exec(db, "BEGIN");
-    Exec(db, "DELETE FROM totals WHERE viewer = 1");
-    Exec(db,
-         "INSERT INTO totals(viewer, pid, uid, minutes)"
-         " SELECT 1, w.pid, m.uid, SUM(m.minutes) FROM reports r"
-         " JOIN works w ON w.rid = r.id JOIN members m ON m.wid = w.id"
-         " WHERE w.pid IS NOT NULL AND m.minutes IS NOT NULL"
-         " GROUP BY w.pid, m.uid");
-    Exec(db, "COMMIT");
-    sqlite3_stmt* page =
-        Prepare(db,
-                "SELECT t.pid, p.name, SUM(t.minutes) AS total FROM totals t"
-                " JOIN projects p ON p.id = t.pid WHERE t.viewer = 1"
-                " GROUP BY t.pid ORDER BY total DESC LIMIT 20");
-    sqlite3_stmt* users =
-        Prepare(db,
-                "SELECT t.uid, u.name, t.minutes FROM totals t JOIN users u"
-                " ON u.id = t.uid WHERE t.viewer = 1 AND t.pid = ?"
-                " ORDER BY t.minutes DESC, t.uid");
+    SqliteExec(db, "BEGIN");
+    SqliteExec(db, "DELETE FROM totals WHERE viewer = 1");
+    SqliteExec(db,
+               "INSERT INTO totals(viewer, pid, uid, minutes)"
+               " SELECT 1, w.pid, m.uid, SUM(m.minutes) FROM reports r"
+               " JOIN works w ON w.rid = r.id JOIN members m ON m.wid = w.id"
+               " WHERE w.pid IS NOT NULL AND m.minutes IS NOT NULL"
+               " GROUP BY w.pid, m.uid");
+    SqliteExec(db, "COMMIT");
+    sqlite3_stmt* page = SqlitePrepare(
+        db,
+        "SELECT t.pid, p.name, SUM(t.minutes) AS total FROM totals t"
+        " JOIN projects p ON p.id = t.pid WHERE t.viewer = 1"
+        " GROUP BY t.pid ORDER BY total DESC LIMIT 20");
+    sqlite3_stmt* users = SqlitePrepare(
+        db,
+        "SELECT t.uid, u.name, t.minutes FROM totals t JOIN users u"
+        " ON u.id = t.uid WHERE t.viewer = 1 AND t.pid = ?"
+        " ORDER BY t.minutes DESC, t.uid");
     while (sqlite3_step(page) == SQLITE_ROW) {
       sqlite3_bind_int(users, 1, sqlite3_column_int(page, 0));
       while (sqlite3_step(users) == SQLITE_ROW) {
@@ -337,7 +339,7 @@ class Peer {
     sqlite3* db = Open();
     FILE* out = fopen(path.c_str(), "wb");
     if (out == nullptr) exit(1);
-    sqlite3_stmt* rows = Prepare(
+    sqlite3_stmt* rows = SqlitePrepare(
         db,
         "SELECT r.date, w.subject, m.user, p.code, w.project, m.type, m.form,"
         " m.minutes, m.benefit FROM reports r"
@@ -376,31 +378,7 @@ class Peer {
     return text != nullptr ? reinterpret_cast<const char*>(text) : "";
   }
 
-  sqlite3* Open() {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path_.c_str(), &db) != SQLITE_OK) {
-      fprintf(stderr, "sqlite open failed\n");
-      exit(1);
-    }
-    Exec(db, "PRAGMA journal_mode=DELETE");
-    Exec(db, "PRAGMA synchronous=FULL");
-    return db;
-  }
-  static void Exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-      fprintf(stderr, "sqlite: %s: %s\n", sql, error);
-      exit(1);
-    }
-  }
-  static sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-      fprintf(stderr, "sqlite: %s: %s\n", sql, sqlite3_errmsg(db));
-      exit(1);
-    }
-    return statement;
-  }
+  sqlite3* Open() { return SqliteOpenDurable(path_); }
   static void Step(sqlite3_stmt* statement) {
     if (sqlite3_step(statement) != SQLITE_DONE) {
       fprintf(stderr, "sqlite insert failed\n");
