@@ -15,6 +15,7 @@
 #include "base/dword_array.h"
 #include "base/exception.h"
 #include "base/ptr_list.h"
+#include "common/tovi_logic_base.h"
 #include "common/tovi_user_cgi_app.h"
 #include "framework/system.h"
 #include "mobile/ja_texts.h"
@@ -162,6 +163,38 @@ void CQToviMobileAppBase::WriteHeading(CQString& out, const char* text,
   heading.Format("%s%s%s", kJaHeadingOpen, text != nullptr ? text : "",
                  kJaHeadingClose);
   WriteColored(out, heading.GetString(), kColorHeading, append);
+}
+
+void CQToviMobileAppBase::EscapeStored(const char* text, CQString& out) {
+  out = text != nullptr ? text : "";
+  GetMobileSystem()->EscapeText(
+      out, kFlagLinks | kFlagNoMailLinks | kFlagNoUrlLinks);
+}
+
+void CQToviMobileAppBase::WriteUserChoice(CQString& out, CQToviLogicBase& logic,
+                                          const CQDWordArray& users,
+                                          const CQDWordArray& skip) {
+  CQString value, name;
+  int listed = 0;
+  for (int i = 0; i < users.GetCount(); ++i) {
+    DWORD id = users.GetAt(i);
+    if (skip.Find(id) >= 0) continue;
+    const char* known = logic.GetAnyUserName(id, 0);
+    if (known == nullptr) continue;
+    value.Format("%u", id);
+    WriteCheckBox(out, "u", value.GetString(), 0, 1);
+    EscapeStored(known, name);
+    out.Append(name);
+    WriteLineBreak(out);
+    ++listed;
+  }
+  if (listed == 0) {
+    out.Append(kJaNobody);
+    WriteLineBreak(out);
+  }
+  WriteRule(out, nullptr);
+  WriteLineBreak(out);
+  WriteSubmit(out, "ox", kJaChoiceDone, 1);
 }
 
 // ---------------------------------------------------------------------------

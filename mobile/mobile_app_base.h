@@ -40,7 +40,9 @@
 #include "base/qstring.h"
 #include "base/types.h"
 
+class CQDWordArray;
 class CQSystem;
+class CQToviLogicBase;
 class CQToviMobileSystem;
 
 // The input modes (istyle) of the handsets' text fields.
@@ -113,6 +115,16 @@ class CQToviMobileAppBase {
                             int append);
   // "【text】" in kColorHeading.
   virtual void WriteHeading(CQString& out, const char* text, int append);
+  // `text` (null: empty) HTML-escaped with blanks, line ends and links
+  // (no mail or URL links), replacing `out`.
+  virtual void EscapeStored(const char* text, CQString& out);
+  // Appends, for each of `users` not in `skip` whose name `logic` knows, an
+  // unchecked box "u" with the escaped name and a line break ("該当者なし"
+  // when there is none); then the rule, a line break and the submit "ox"
+  // "選択完了".
+  virtual void WriteUserChoice(CQString& out, CQToviLogicBase& logic,
+                               const CQDWordArray& users,
+                               const CQDWordArray& skip);
 
   // The year select (2009 up to this year + `years_ahead`; unless
   // `required` a "----" entry right before this year, selected for an

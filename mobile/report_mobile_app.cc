@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kStoredFlags = kFlagLinks | kFlagNoMailLinks | kFlagNoUrlLinks;
-
 using Handler = int (CQReportMobileApp::*)(CQString&);
 
 const struct {
@@ -102,11 +100,6 @@ CQDate CQReportMobileApp::Today() {
   CQDate today;
   today.Set(now.year, now.month, now.day);
   return today;
-}
-
-void CQReportMobileApp::EscapeStored(const char* text, CQString& out) {
-  out = text != nullptr ? text : "";
-  GetMobileSystem()->EscapeText(out, kStoredFlags);
 }
 
 void CQReportMobileApp::RequireReport(DWORD rid, CQReportData& data,

@@ -212,8 +212,6 @@ class CQReportMobileApp : public CQToviMobileAppBase, public CQReportAppBase {
   // `tail` (more pairs or a fragment); 0.
   int RedirectTo(const char* page, const char* pairs, const char* tail);
   CQDate Today();
-  // Stored text for a page: HTML-escaped with blanks and line ends.
-  void EscapeStored(const char* text, CQString& out);
   // The report of that id into `data` (403 when none; 1302 unreadable).
   void RequireReport(DWORD rid, CQReportData& data, int writable);
   // Releases the report database when it was only read.

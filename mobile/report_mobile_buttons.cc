@@ -198,26 +198,10 @@ int CQReportMobileApp::ViewRecipientForm(CQString& output) {
   } else {
     logic.GetGroupMemberIDs(static_cast<DWORD>(group), users, 0);
   }
-  int listed = 0;
-  for (int i = 0; i < users.GetCount(); ++i) {
-    DWORD id = users.GetAt(i);
-    if (id == uid || stored.Find(id) >= 0 || chosen.Find(id) >= 0) continue;
-    const char* name = logic.GetAnyUserName(id, 0);
-    if (name == nullptr) continue;
-    value.Format("%u", id);
-    WriteCheckBox(output, "u", value.GetString(), 0, 1);
-    EscapeStored(name, text);
-    output.Append(text);
-    WriteLineBreak(output);
-    ++listed;
-  }
-  if (listed == 0) {
-    output.Append(kJaNobody);
-    WriteLineBreak(output);
-  }
-  WriteRule(output, nullptr);
-  WriteLineBreak(output);
-  WriteSubmit(output, "ox", kJaChoiceDone, 1);
+  CQDWordArray skip(stored);
+  skip.Add(uid);
+  for (int i = 0; i < chosen.GetCount(); ++i) skip.Add(chosen.GetAt(i));
+  WriteUserChoice(output, logic, users, skip);
   return 1;
 }
 

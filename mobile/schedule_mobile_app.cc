@@ -98,16 +98,22 @@ int CQScheduleMobileApp::RedirectTo(const char* page, const char* pairs,
   return 0;
 }
 
+int CQScheduleMobileApp::RedirectToEntry(DWORD sid, int code,
+                                         const char* notice_page) {
+  CQString pairs;
+  if (code != 0) {
+    pairs.Format("&%s=%u&%s=%d", "s", sid, "_me", code);
+    return RedirectTo(notice_page, pairs.GetString(), "");
+  }
+  pairs.Format("&%s=%u", "s", sid);
+  return RedirectTo("v", pairs.GetString(), "");
+}
+
 CQDate CQScheduleMobileApp::Today() {
   CQDateTime now(GetMobileSystem()->GetStartTime());
   CQDate today;
   today.Set(now.year, now.month, now.day);
   return today;
-}
-
-void CQScheduleMobileApp::EscapeStored(const char* text, CQString& out) {
-  out = text != nullptr ? text : "";
-  GetMobileSystem()->EscapeText(out, kStoredFlags);
 }
 
 void CQScheduleMobileApp::ReadRequestEntry(CQScheduleData& entry,
@@ -179,8 +185,9 @@ void CQScheduleMobileApp::WriteEntryLine(const CQScheduleData& entry,
     if (!entry.subject.IsEmpty()) text.AppendChar(':');
   }
   text.Append(entry.subject);
-  GetMobileSystem()->EscapeText(text, kStoredFlags);
-  label.Append(text);
+  CQString escaped;
+  EscapeStored(text.GetString(), escaped);
+  label.Append(escaped);
   if (with_link) {
     CQString pairs;
     pairs.Format("&%s=%u", "s", entry.sid);

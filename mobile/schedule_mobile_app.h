@@ -135,10 +135,12 @@ class CQScheduleMobileApp : public CQToviMobileAppBase,
   // A redirect to `page` of "s" with `pairs` and the session's "_ss",
   // then `fragment` ("#..." or empty); answers 0.
   int RedirectTo(const char* page, const char* pairs, const char* fragment);
+  // A redirect to entry `sid` (page "v"), or when `code` is not 0 to the
+  // notice page `notice_page` naming the entry and the code ("_me");
+  // answers 0.
+  int RedirectToEntry(DWORD sid, int code, const char* notice_page);
   // Today (the run's start).
   CQDate Today();
-  // `text` HTML-escaped with blanks and line ends.
-  void EscapeStored(const char* text, CQString& out);
   // The entry "s" of the request, visible to the logged-in user (403).
   void ReadRequestEntry(CQScheduleData& entry, int writable);
   // "y", "m", "d" of the request (today's parts by default); 405 unless a

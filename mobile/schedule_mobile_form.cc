@@ -351,14 +351,8 @@ int CQScheduleMobileApp::PutSchedule() {
   } else {
     id = Logic().AddSchedule(entry, 0, nullptr);
   }
-  CQString pairs;
-  pairs.Format("&%s=%u", "s", id);
   int code = notice != 0 ? Logic().NotifySchedule(entry, 1, nullptr) : 0;
-  if (code != 0) {
-    pairs.Format("&%s=%u&%s=%d", "s", id, "_me", code);
-    return RedirectTo("ne_pt", pairs.GetString(), "");
-  }
-  return RedirectTo("v", pairs.GetString(), "");
+  return RedirectToEntry(id, code, "ne_pt");
 }
 
 // ---------------------------------------------------------------------------
@@ -391,25 +385,7 @@ int CQScheduleMobileApp::ViewMemberForm(CQString& output) {
   WriteLineBreak(output);
   CQDWordArray users;
   GetChoiceUsers(group, users);
-  int written = 0;
-  for (int i = 0; i < users.GetCount(); ++i) {
-    if (members.Find(users.GetAt(i)) >= 0) continue;
-    const char* known = Logic().GetAnyUserName(users.GetAt(i), 0);
-    if (known == nullptr) continue;
-    value.Format("%u", users.GetAt(i));
-    WriteCheckBox(output, "u", value.GetString(), 0, 1);
-    EscapeStored(known, name);
-    output.Append(name);
-    WriteLineBreak(output);
-    ++written;
-  }
-  if (written == 0) {
-    output.Append(kJaNobody);
-    WriteLineBreak(output);
-  }
-  WriteRule(output, nullptr);
-  WriteLineBreak(output);
-  WriteSubmit(output, "ox", kJaChoiceDone, 1);
+  WriteUserChoice(output, Logic(), users, members);
   return 1;
 }
 
@@ -528,13 +504,7 @@ int CQScheduleMobileApp::ModifySchedule() {
   int code = Logic().ModifySchedule(entry, 0, notice != 0 ? &mails : nullptr,
                                     notice != 2);
   if (notice != 0 && code == 0) code = Logic().SendNotices(mails);
-  CQString pairs;
-  pairs.Format("&%s=%u", "s", sid);
-  if (code != 0) {
-    pairs.Format("&%s=%u&%s=%d", "s", sid, "_me", code);
-    return RedirectTo("ne_md", pairs.GetString(), "");
-  }
-  return RedirectTo("v", pairs.GetString(), "");
+  return RedirectToEntry(sid, code, "ne_md");
 }
 
 // ---------------------------------------------------------------------------
@@ -675,18 +645,13 @@ int CQScheduleMobileApp::FixSchedule() {
                       ArgNumber(*this, "d", 0), ArgNumber(*this, "bh", -1),
                       ArgNumber(*this, "bm", -1), ArgNumber(*this, "eh", -1),
                       ArgNumber(*this, "em", -1));
-  CQString pairs;
-  pairs.Format("&%s=%u", "s", sid);
+  int code = 0;
   if (GetArgLong("nf", 0, 0) != 0) {
     CQScheduleData entry;
     ReadRequestEntry(entry, 1);
-    int code = Logic().NotifySchedule(entry, 4, nullptr);
-    if (code != 0) {
-      pairs.Format("&%s=%u&%s=%d", "s", sid, "_me", code);
-      return RedirectTo("ne_fx", pairs.GetString(), "");
-    }
+    code = Logic().NotifySchedule(entry, 4, nullptr);
   }
-  return RedirectTo("v", pairs.GetString(), "");
+  return RedirectToEntry(sid, code, "ne_fx");
 }
 
 int CQScheduleMobileApp::ViewAddCandidateForm(CQString& output) {
@@ -731,13 +696,7 @@ int CQScheduleMobileApp::AddCandidate() {
   CQPtrList<CQMailComposer> mails;
   int code = Logic().ModifySchedule(entry, 0, notice ? &mails : nullptr, 0);
   if (notice && code == 0) code = Logic().SendNotices(mails);
-  CQString pairs;
-  pairs.Format("&%s=%u", "s", entry.sid);
-  if (code != 0) {
-    pairs.Format("&%s=%u&%s=%d", "s", entry.sid, "_me", code);
-    return RedirectTo("ne_ca", pairs.GetString(), "");
-  }
-  return RedirectTo("v", pairs.GetString(), "");
+  return RedirectToEntry(entry.sid, code, "ne_ca");
 }
 
 int CQScheduleMobileApp::ViewDeleteCandidateForm(CQString& output) {
@@ -789,11 +748,5 @@ int CQScheduleMobileApp::DeleteCandidate() {
   CQPtrList<CQMailComposer> mails;
   int code = Logic().ModifySchedule(entry, 0, notice ? &mails : nullptr, 0);
   if (notice && code == 0) code = Logic().SendNotices(mails);
-  CQString pairs;
-  pairs.Format("&%s=%u", "s", first);
-  if (code != 0) {
-    pairs.Format("&%s=%u&%s=%d", "s", first, "_me", code);
-    return RedirectTo("ne_cd", pairs.GetString(), "");
-  }
-  return RedirectTo("v", pairs.GetString(), "");
+  return RedirectToEntry(first, code, "ne_cd");
 }
