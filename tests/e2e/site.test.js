@@ -47,6 +47,7 @@ async function adminLogin(password) {
 
 async function userLogin(name, password) {
   await page.goto(site.url());
+  await page.selectOption('#gid', { label: GROUP });
   await page.selectOption('#uid', { label: name });
   await page.fill('#login #password', password);
   await page.click('#login button[type=submit]');
@@ -330,6 +331,7 @@ test('every page opens without a script error', async () => {
 test('a login by GET is refused', async () => {
   await page.context().clearCookies();
   await page.goto(site.url());
+  await page.selectOption('#gid', { label: GROUP });
   const uid = await page.getAttribute('#uid option:has-text("山田 太郎")', 'value');
   await page.goto(site.url(`_f=enter&uid=${uid}&password=${NEW_PASSWORD}`));
   await page.goto(site.url('_d=common&_f=index'));
