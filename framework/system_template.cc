@@ -132,7 +132,8 @@ void CQSystem::ExpandTemplate(const char* text, CQString& out) {
       return;
     }
     out.AppendN(all.GetString() + pos, slash - pos);
-    char marker = all.GetAt(slash + 1);
+    // The byte after the slash: at most the closing NUL.
+    char marker = all.GetString()[slash + 1];
     if (marker != '?' && marker != '%' && marker != '$') {
       out.AppendChar('/');
       pos = slash + 1;
