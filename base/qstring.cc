@@ -1,6 +1,5 @@
 #include "base/qstring.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +10,6 @@
 namespace {
 
 const int kGrowStep = 256;
-const int kMaxGrowStep = 64 << 20;
 
 char* Text(CQMemData& buffer) {
   return reinterpret_cast<char*>(buffer.GetBuffer());
@@ -123,10 +121,7 @@ void CQString::AppendBytes(const char* text, int n) {
     uintptr_t base = reinterpret_cast<uintptr_t>(buffer_.GetData());
     uintptr_t at = reinterpret_cast<uintptr_t>(text);
     bool inside = base != 0 && at >= base && at < base + capacity;
-    // Grows by the length so far (at most kMaxGrowStep): a text built by
-    // many appends (a page) is copied a few times, not once per append.
-    int grow = std::min(std::max(length, kGrowStep), kMaxGrowStep);
-    if (!buffer_.Resize(length + n + grow)) return;
+    if (!buffer_.Resize(length + n + kGrowStep)) return;
     if (inside) text = Text(buffer_) + (at - base);
   }
   char* buffer = Text(buffer_);
