@@ -164,7 +164,7 @@ test('the user logs in, sees the top page, changes a setting and logs out', asyn
   assert.equal(await page.locator('#login').count(), 1, 'the top page asks for a login again');
   // The user who logged in last is offered before any group is chosen.
   await page.waitForFunction(() => document.getElementById('uid').value !== '');
-  assert.equal(await page.$eval('#uid option:checked', (o) => o.textContent), '山田 太郎');
+  assert.equal(await page.$eval('#uid option:checked', (o) => o.textContent.replace(/\s+/g, ' ')), '山田 太郎');
 
   // The new password is the one that logs in now.
   await userLogin('山田 太郎', NEW_PASSWORD);
