@@ -33,10 +33,16 @@ BYTE FoldedByte(BYTE b, bool& trail) {
   return b;
 }
 
+// Whether `b` can never be the second byte of a double-byte character (nor
+// its first): every such byte of a text stands for itself, so a plain byte
+// search finds it where the character walk would.
+bool IsNeverTrailByte(BYTE b) { return b < 0x40; }
+
 }  // namespace
 
 const char* FindCharSjis(const char* text, char c) {
   if (text == nullptr) return nullptr;
+  if (IsNeverTrailByte(static_cast<BYTE>(c))) return strchr(text, c);
   const char* p = text;
   for (; *p != '\0'; p = NextChar(p)) {
     if (*p == c) return p;
@@ -56,6 +62,9 @@ const char* FindLastCharSjis(char c, const char* text) {
 
 const char* FindTextSjis(const char* text, const char* pattern) {
   if (text == nullptr || pattern == nullptr || *text == '\0') return nullptr;
+  if (IsNeverTrailByte(static_cast<BYTE>(*pattern))) {
+    return strstr(text, pattern);
+  }
   size_t length = strlen(pattern);
   for (const char* p = text; *p != '\0'; p = NextChar(p)) {
     // strncmp stops at the text's NUL, so a short tail is never overrun.

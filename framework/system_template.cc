@@ -3,6 +3,7 @@
 // system's built-in template values.
 #include <cinttypes>
 #include <cstring>
+#include <string>
 
 #include "base/date.h"
 #include "base/exception.h"
@@ -123,18 +124,21 @@ int CQSystem::ReadTemplateFile(const char* path, int depth, CQString& out) {
 
 void CQSystem::ExpandTemplate(const char* text, CQString& out) {
   CQString all(text);  // first: `text` may be the text of `out`
-  out.Empty();
+  // The page is gathered here and handed to `out` once: appending each
+  // piece to `out` would measure the growing page again for every piece.
+  std::string page;
   int pos = 0;
   for (;;) {
     int slash = all.FindChar('/', pos);
     if (slash < 0) {
-      out.Append(all.GetString() + pos);
-      return;
+      page.append(all.GetString() + pos);
+      break;
     }
-    out.AppendN(all.GetString() + pos, slash - pos);
-    char marker = all.GetAt(slash + 1);
+    page.append(all.GetString() + pos, slash - pos);
+    // The byte after the slash: at most the closing NUL.
+    char marker = all.GetString()[slash + 1];
     if (marker != '?' && marker != '%' && marker != '$') {
-      out.AppendChar('/');
+      page.push_back('/');
       pos = slash + 1;
       continue;
     }
@@ -146,16 +150,17 @@ void CQSystem::ExpandTemplate(const char* text, CQString& out) {
     if (marker == '?') {
       CQString work;
       int status = CallTemplateOperation(body.GetString(), work);
-      out.Append(work);
-      if (status == 0) return;
+      page.append(work.GetString(), work.GetLength());
+      if (status == 0) break;
     } else if (marker == '%') {
       CQString work;
       InsertTemplateVariable(body.GetString(), work);
-      out.Append(work);
+      page.append(work.GetString(), work.GetLength());
     } else {
       SetTemplateVariable(body.GetString());
     }
   }
+  out = page.c_str();
 }
 
 namespace {

@@ -439,16 +439,26 @@ int CQUserCGIApp::ViewGroup(CQString& output, int detail, int tag) {
 }
 
 int CQUserCGIApp::ViewGroups(CQString& output, int detail, int tag) {
-  CQUserLogic* logic = GetUserLogic();
   CQDWordArray ids;
-  logic->GetGroupIDs(ids, 0);
+  GetUserLogic()->GetGroupIDs(ids, 0);
   CQViewArrayItem array;
   for (int i = 0; i < ids.GetCount(); ++i) {
     CQGroupData data;
-    if (!logic->GetGroupData(ids.GetAt(i), 0, data)) continue;
+    if (!ReadGroupView(ids.GetAt(i), detail, data)) continue;
     WriteGroupView(data, array.AddObject(), detail, tag);
   }
   array.Write(output);
+  return 1;
+}
+
+int CQUserCGIApp::ReadGroupView(DWORD gid, int detail, CQGroupData& data) {
+  CQUserLogic* logic = GetUserLogic();
+  if (detail) return logic->GetGroupData(gid, 0, data);
+  CQObject* group = logic->FindGroupRecord(gid, 0);
+  if (group == nullptr) return 0;
+  const char* name = logic->GetStringProperty(group, "Name");
+  data.gid = gid;
+  data.name = name != nullptr ? name : "";
   return 1;
 }
 

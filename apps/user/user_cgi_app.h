@@ -238,6 +238,10 @@ class CQUserCGIApp : public CQCGIAppBase {
   // WriteUserMobileView).
   void WriteUserList(const CQDWordArray& ids, int detail, int tag, int mobile,
                      CQString& output);
+  // The group `gid` for WriteGroupView; without `detail` only its id and
+  // name, so that a list of groups does not load every member. 0 when the
+  // group is unknown.
+  int ReadGroupView(DWORD gid, int detail, CQGroupData& data);
   // "true" when `ids` holds "uid", else "false".
   void WriteMembership(const CQDWordArray& ids, CQString& output);
 };

@@ -60,6 +60,12 @@ TEST(SjisTest, FindTextStartsOnCharacterBoundaries) {
       {"ab", "abc", -1},
       {"a\x95", "\x95", 1},
       {"a\x95", "\x95\x5C", -1},  // never reads past the NUL
+      // Patterns that begin with a byte below any trail byte (the template
+      // markers) after double-byte text and lone lead bytes.
+      {"\x83\x41\x95\x5C/#x#/", "/#", 4},
+      {"\x83\x41\x81/#", "/#", 3},
+      {"\x95\x5C%/", "%/", 2},
+      {"\x95\x5C?", "?/", -1},
   };
   for (const Case& c : cases) {
     const char* found = FindTextSjis(c.text, c.pattern);

@@ -79,6 +79,7 @@ async function errorCode() {
 async function login(key) {
   await page.context().clearCookies();
   await page.goto(site.url());
+  await page.selectOption('#gid', '');
   await page.selectOption('#uid', { label: nameOf(key) });
   await page.fill('#login #password', PASSWORD);
   await Promise.all([page.waitForURL(/_d=common/), page.click('#login button[type=submit]')]);
@@ -207,6 +208,7 @@ test('every user signs in once and asks for the report notices', async () => {
   for (const key of Object.keys(USERS)) {
     await page.context().clearCookies();
     await page.goto(site.url());
+    await page.selectOption('#gid', '');
     await page.selectOption('#uid', { label: nameOf(key) });
     await page.fill('#login #password', PASSWORD);
     await page.click('#login button[type=submit]');

@@ -77,6 +77,8 @@ async function login(key) {
   const user = USERS[key];
   await page.context().clearCookies();
   await page.goto(site.url());
+  await page.selectOption('#gid', '');
+  await page.waitForSelector('#uid option:nth-child(2)', { state: 'attached' });
   const value = await page.evaluate((last) => {
     const option = [...document.querySelectorAll('#uid option')].find((o) => o.textContent.startsWith(last));
     return option.value;

@@ -47,6 +47,7 @@ async function adminLogin(password) {
 
 async function userLogin(name, password) {
   await page.goto(site.url());
+  await page.selectOption('#gid', { label: GROUP });
   await page.selectOption('#uid', { label: name });
   await page.fill('#login #password', password);
   await page.click('#login button[type=submit]');
@@ -161,6 +162,9 @@ test('the user logs in, sees the top page, changes a setting and logs out', asyn
   assert.match(await page.textContent('.gatebox .sub'), /ログアウトしました/);
   await page.goto(site.url('_d=common&_f=index'));
   assert.equal(await page.locator('#login').count(), 1, 'the top page asks for a login again');
+  // The user who logged in last is offered before any group is chosen.
+  await page.waitForFunction(() => document.getElementById('uid').value !== '');
+  assert.equal(await page.$eval('#uid option:checked', (o) => o.textContent.replace(/\s+/g, ' ')), '山田 太郎');
 
   // The new password is the one that logs in now.
   await userLogin('山田 太郎', NEW_PASSWORD);
@@ -330,6 +334,7 @@ test('every page opens without a script error', async () => {
 test('a login by GET is refused', async () => {
   await page.context().clearCookies();
   await page.goto(site.url());
+  await page.selectOption('#gid', { label: GROUP });
   const uid = await page.getAttribute('#uid option:has-text("山田 太郎")', 'value');
   await page.goto(site.url(`_f=enter&uid=${uid}&password=${NEW_PASSWORD}`));
   await page.goto(site.url('_d=common&_f=index'));

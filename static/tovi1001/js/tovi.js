@@ -96,6 +96,19 @@ var T = (function () {
     return out.join('、');
   }
 
+  // Asks the program for a page that answers one view value (a template that
+  // holds only a view marker) and calls fn with the value, or with null when
+  // the answer is not one (an error page).
+  function load(address, fn) {
+    fetch(address, {credentials: 'same-origin'})
+      .then(function (r) { return r.arrayBuffer(); })
+      .then(function (bytes) {
+        var value = null;
+        try { value = new Function('return ' + new TextDecoder('shift_jis').decode(bytes))(); } catch (e) {}
+        fn(value);
+      });
+  }
+
   // A query argument of the page's own address.
   function arg(name) {
     var m = new RegExp('[?&]' + name + '=([^&#]*)').exec(location.search);
@@ -188,6 +201,6 @@ var T = (function () {
   return {
     x: 'tovi', now: '', el: el, text: text, esc: esc, each: each, fill: fill, url: url,
     today: today, options: options, checks: checks, setForm: setForm, find: find, names: names,
-    arg: arg, post: post, calendar: calendar, move: move, sendOrder: sendOrder
+    arg: arg, load: load, post: post, calendar: calendar, move: move, sendOrder: sendOrder
   };
 })();
