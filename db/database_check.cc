@@ -425,6 +425,8 @@ int CQDatabase::Check(int which) {
         open_mode_ = kDBRead;
         file_length_ = mirror_file_.GetLength();
         if (ParseHeader(&mirror_file_)) result = CheckAll(1);
+      } else {
+        SetStatus(kDBStatusBusy);
       }
     } catch (CQException&) {
       result = 0;
@@ -482,7 +484,7 @@ int CQDatabase::CheckAll(int which) {
         int opened = which == 0 ? part->OpenFile(path.GetString(), kDBRead)
                                 : part->OpenMirror(path.GetString(), kDBRead);
         if (!opened) {
-          SetStatus(17);
+          SetStatus(kDBStatusBusy);
           return 0;
         }
         part->SetFileLength(part_file->GetLength());

@@ -6,8 +6,10 @@
 //   without changing it: the header, then every live record of every id,
 //   built and read into an object to prove it can be loaded. 1 sound; 0 with
 //   the status (db/database_file.h). A live record whose part file of that side
-//   is missing fails the check with status 17. Leaves the database closed
-//   with its in-memory state dropped.
+//   is missing fails the check with status 17. A main, mirror or part file
+//   held by another process gives 0 with status 18 (busy), which says
+//   nothing of the file's state. Leaves the database closed with its
+//   in-memory state dropped.
 //
 // Restore(which) rebuilds side `which` (main pair, then every part pair up
 //   to the part of the highest id) from the other side, and removes a part

@@ -8,7 +8,9 @@
 
 #include "db/database_check.h"
 #include "db/database_file.h"
+#include "db/database_manager.h"
 #include "tests/db/db_test_util.h"
+#include "tests/held_database.h"
 
 namespace {
 
@@ -287,6 +289,41 @@ TEST_F(DBCheckTest, OptimizeKeepsLiveRecordsAndShrinksTheFiles) {
   ASSERT_EQ(Make()->Optimize(1), 1);
   EXPECT_FALSE(fs::exists(Path("org")));
   EXPECT_EQ(Check(1, &status), 1);
+}
+
+// A database that another process holds for writing (a running request)
+// is busy to the check, never damaged: status 18 on both sides, nothing
+// changed. The manager waits for it: held beyond its wait it answers the
+// busy status; released within it, the database is checked as usual.
+TEST_F(DBCheckTest, HeldDatabaseIsBusyNeverDamaged) {
+  Populate(50);
+  const std::vector<char> main = ReadBytes("t.dbf");
+  const std::vector<char> mirror = ReadBytes("t.dbb");
+  {
+    HeldDatabase held(dir_.path(), "t");
+    ASSERT_TRUE(held.held());
+    for (int which : {0, 1}) {
+      SCOPED_TRACE(which);
+      DWORD status = 0;
+      EXPECT_EQ(Check(which, &status), 0);
+      EXPECT_EQ(status, kDBStatusBusy);
+    }
+    CQDBManager manager(new dbtest::EngineCreator);
+    manager.SetBusyRetries(3);
+    DWORD status = 0;
+    EXPECT_EQ(manager.CheckDatabase(dir_.path().c_str(), "t", 1, &status), 0);
+    EXPECT_EQ(status, kDBStatusBusy);
+    held.ReleaseAfter(200);
+    manager.SetBusyRetries(3 * kDBOpenRetries);
+    for (int which : {0, 1}) {
+      status = 99;
+      EXPECT_EQ(manager.CheckDatabase(dir_.path().c_str(), "t", which, &status),
+                1);
+    }
+  }
+  EXPECT_TRUE(ReadBytes("t.dbf") == main);
+  EXPECT_TRUE(ReadBytes("t.dbb") == mirror);
+  EXPECT_FALSE(fs::exists(Path("t.dbc")));
 }
 
 // The source stays locked for writers and readers during the whole
