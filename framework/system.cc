@@ -465,7 +465,7 @@ void CQSystem::MakeQueuedFilePath(const char* sub, const char* name,
 }
 
 void CQSystem::QueueSaveFile(const char* sub, const char* name,
-                             const CQFileData* data, int no_overwrite) {
+                             const CQFileData* data, int mode) {
   CQString path;
   MakeQueuedFilePath(sub, name, path);
   CQString directory(file_dir_);
@@ -477,9 +477,9 @@ void CQSystem::QueueSaveFile(const char* sub, const char* name,
       ThrowError(kErrMakeDirectory, dir.GetString());
     }
   }
-  GetFileManager()->AddSaveFile(
-      path.GetString(), data != nullptr ? data->GetData() : nullptr,
-      data != nullptr ? data->GetSize() : 0, no_overwrite);
+  GetFileManager()->AddSaveFile(path.GetString(),
+                                data != nullptr ? data->GetData() : nullptr,
+                                data != nullptr ? data->GetSize() : 0, mode);
 }
 
 void CQSystem::QueueDeleteFile(const char* sub, const char* name) {
