@@ -156,14 +156,16 @@ int CQDeleteFileItem::Execute() {
 }
 
 CQMoveFileItem::CQMoveFileItem(const char* source, const char* destination,
-                               int no_overwrite)
-    : source_(source), destination_(destination), no_overwrite_(no_overwrite) {}
+                               int mode)
+    : source_(source), destination_(destination), mode_(mode) {}
 
 int CQMoveFileItem::Prepare() {
   if (IsEmptyText(source_) || !IsFile(source_.GetString())) return 0;
   if (IsEmptyText(destination_)) return 0;
   const char* destination = destination_.GetString();
-  if (IsFile(destination)) return no_overwrite_ ? 0 : 1;
+  if (IsFile(destination) && mode_ != kSaveNewRecord) {
+    return mode_ == kSaveNoOverwrite ? 0 : 1;
+  }
   if (!CopyIntoPlace(source_.GetString(), destination)) return 0;
   copied_ = 1;
   return 1;
@@ -175,7 +177,7 @@ int CQMoveFileItem::Execute() {
   if (IsEmptyText(destination_)) return 0;
   const char* destination = destination_.GetString();
   if (IsFile(destination)) {
-    if (no_overwrite_) return 0;
+    if (mode_ == kSaveNoOverwrite) return 0;
     RemoveFile(destination);
   }
   if (!MakeDirectories(destination, 1)) return 0;
@@ -236,10 +238,8 @@ CQPosition CQFileManager::AddDeleteFile(const char* path) {
 }
 
 CQPosition CQFileManager::AddMoveFile(const char* source,
-                                      const char* destination,
-                                      int no_overwrite) {
-  return Queue(new (std::nothrow)
-                   CQMoveFileItem(source, destination, no_overwrite));
+                                      const char* destination, int mode) {
+  return Queue(new (std::nothrow) CQMoveFileItem(source, destination, mode));
 }
 
 CQPosition CQFileManager::AddCopyFile(const char* source,

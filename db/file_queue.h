@@ -35,7 +35,8 @@
 #include "base/qstring.h"
 #include "base/types.h"
 
-// What a save does with a file already at its path.
+// What a save (or the destination of a move) does with a file already at
+// its path.
 enum CQSaveMode {
   // Replaced after the commit: a committed record may name it.
   kSaveReplace = 0,
@@ -108,10 +109,12 @@ class CQDeleteFileItem : public CQFileItem {
 // Renames a file, creating the destination's missing directories.
 class CQMoveFileItem : public CQFileItem {
  public:
-  CQMoveFileItem(const char* source, const char* destination, int no_overwrite);
+  // `mode` is a CQSaveMode for the destination.
+  CQMoveFileItem(const char* source, const char* destination, int mode);
   // 0 for an empty source or destination or when no regular file is at the
-  // source; 0 for an existing destination with no-overwrite set. A
-  // destination where no file is gets a synced copy of the source here.
+  // source; 0 for an existing destination with kSaveNoOverwrite. A
+  // destination where no file is (or any with kSaveNewRecord) gets a synced
+  // copy of the source here.
   int Prepare() override;
   // The source is removed when Prepare copied it, else renamed over the
   // destination (which is replaced). 1 when that succeeded.
@@ -122,7 +125,7 @@ class CQMoveFileItem : public CQFileItem {
  private:
   CQString source_;
   CQString destination_;
-  int no_overwrite_;
+  int mode_;
   int copied_ = 0;
 };
 
@@ -165,7 +168,7 @@ class CQFileManager {
                                  int mode);
   virtual CQPosition AddDeleteFile(const char* path);
   virtual CQPosition AddMoveFile(const char* source, const char* destination,
-                                 int no_overwrite);
+                                 int mode);
   virtual CQPosition AddCopyFile(const char* source, const char* destination,
                                  int fail_if_exists);
 

@@ -490,12 +490,11 @@ void CQSystem::QueueDeleteFile(const char* sub, const char* name) {
 
 void CQSystem::QueueMoveFile(const char* source_sub, const char* source_name,
                              const char* target_sub, const char* target_name,
-                             int no_overwrite) {
+                             int mode) {
   CQString source, target;
   MakeQueuedFilePath(source_sub, source_name, source);
   MakeQueuedFilePath(target_sub, target_name, target);
-  GetFileManager()->AddMoveFile(source.GetString(), target.GetString(),
-                                no_overwrite);
+  GetFileManager()->AddMoveFile(source.GetString(), target.GetString(), mode);
 }
 
 void CQSystem::QueueCopyFile(const char* source_sub, const char* source_name,

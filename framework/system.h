@@ -350,9 +350,10 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual void QueueSaveFile(const char* sub, const char* name,
                              const CQFileData* data, int mode);
   virtual void QueueDeleteFile(const char* sub, const char* name);
+  // `mode` is a CQSaveMode for the target.
   virtual void QueueMoveFile(const char* source_sub, const char* source_name,
                              const char* target_sub, const char* target_name,
-                             int no_overwrite);
+                             int mode);
   virtual void QueueCopyFile(const char* source_sub, const char* source_name,
                              const char* target_sub, const char* target_name,
                              int fail_if_exists);
