@@ -12,7 +12,11 @@ page (ending in </html>): a page, the maintenance page or the error page,
 never a status of 500 or more; every memo answered as stored must be on its
 recipient's list afterwards, every report so answered must show its content
 with its attachment whole, every entry so answered its subject, and the
-databases must pass the check.
+databases must pass the check. The check under load must find nothing
+damaged, restored or deleted (nothing is broken: a database that a request
+holds is busy); a check or backup that gave up on a busy database (error
+117) is counted, not a failure. `make check` runs a short form (tests/
+CMakeLists.txt: a few users for 40 s); nothing here asserts a speed.
 Prints the request rate and the 99th percentile latency, beside those of
 the same number of users fetching a page of FLOOR_PROGRAM (a minimal static
 CGI program, bench/web_floor.cc) when it is given:
@@ -145,6 +149,22 @@ class Browser:
 
 RESULTS = {}
 
+# The check report's words for a damaged database and for what the check
+# did about one (Shift_JIS).
+DAMAGE_WORDS = {"破損": "damaged", "復旧しました": "restored", "削除しました": "deleted"}
+
+
+def repaired(report_path):
+    """What the check report at `report_path` found damaged or repaired, or
+    "" when nothing."""
+    try:
+        report = open(report_path, "rb").read()
+    except OSError as error:
+        return "no report: %s" % error
+    found = [meaning for word, meaning in DAMAGE_WORDS.items()
+             if word.encode("shift_jis") in report]
+    return ", ".join(found)
+
 
 def main():
     build = os.path.abspath(sys.argv[1])
@@ -169,7 +189,8 @@ def main():
         print("load: " + failure, file=sys.stderr)
     if RESULTS:
         print("load: %(requests)d requests; stored %(memos)d memos, %(reports)d reports, "
-              "%(entries)d schedule entries" % RESULTS, file=sys.stderr)
+              "%(entries)d schedule entries; %(busy)d console runs met a busy database"
+              % RESULTS, file=sys.stderr)
         if "floor_rate" in RESULTS:
             print("bench load_rate_u%d: ratio %.2f (%.1f vs %.1f requests per second)" % (
                 users, RESULTS["rate"] / RESULTS["floor_rate"], RESULTS["rate"],
@@ -309,9 +330,21 @@ def run(instance, port, password, count, seconds):
                 if "ERROR" in done.stdout:
                     log = done.stdout.strip().splitlines()[-1]
                     lines = open(log, "rb").read().decode("shift_jis", "replace").splitlines()
-                    console_failures.append("%s: %s" % (command, lines[-1] if lines else ""))
+                    last = lines[-1] if lines else ""
+                    if "ERROR(117)" in last:
+                        busy[0] += 1
+                    else:
+                        console_failures.append("%s: %s" % (command, last))
+                if "BUSY" in done.stdout:
+                    busy[0] += 1
+                if command == "check":
+                    damage = repaired(os.path.join(os.path.dirname(program), "check.txt"))
+                    if damage:
+                        console_failures.append("check under load: " + damage)
                 time.sleep(1)
             runs += 1
+
+    busy = [0]
 
     console_failures = []
     threads = [threading.Thread(target=user, args=(i, n)) for i, n in enumerate(names)]
@@ -357,12 +390,13 @@ def run(instance, port, password, count, seconds):
                            text=True, errors="replace")
     if "ERROR" in check.stdout or "OK" not in check.stdout:
         failures.append("check at the end: " + check.stdout[-300:])
-    report = open(os.path.join(instance, "cgi-bin", "check.txt"), "rb").read()
-    if "破損".encode("shift_jis") in report:
-        failures.append("the check found a damaged database")
+    damage = repaired(os.path.join(instance, "cgi-bin", "check.txt"))
+    if damage:
+        failures.append("check at the end: " + damage)
     rate = len(latencies) / elapsed
     p99 = latencies[int(len(latencies) * 0.99) - 1] * 1000 if latencies else 0
-    RESULTS.update(rate=rate, p99=p99, requests=len(latencies), memos=sum(sent.values()),
+    RESULTS.update(rate=rate, p99=p99, requests=len(latencies), busy=busy[0],
+                   memos=sum(sent.values()),
                    reports=sum(len(r) for r in reports.values()),
                    entries=sum(len(e) for e in entries.values()))
     return failures

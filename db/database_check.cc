@@ -42,9 +42,10 @@ int Rename(const CQString& from, const CQString& to) {
                       ToSystemPath(to.GetString()).GetString()) == 0;
 }
 
-// Puts the entries of a directory (creations, renames) on the device.
-void SyncDirectory(const CQString& path) {
-  OsSyncDirectory(ToSystemPath(path.GetString()).GetString());
+// Puts the entries of a directory (creations, renames) on the device. 1
+// done.
+int SyncDirectory(const CQString& path) {
+  return OsSyncDirectory(ToSystemPath(path.GetString()).GetString()) == 0;
 }
 
 // Copies all of the open `in` over `destination` and puts the copy on the
@@ -162,10 +163,12 @@ int FinishSwap(const CQString& directory, const CQString& name) {
     return 0;
   }
   if (!MoveDuplicateIn(directory, dup, org, name)) return 0;
-  SyncDirectory(directory);
-  SyncDirectory(org);
+  // The journal goes only once the renames are on the device.
+  if (!SyncDirectory(directory) || !SyncDirectory(org)) return 0;
   if (!RemoveFile(journal.GetString())) return 0;
-  SyncDirectory(dup);
+  // Should the removal not reach the device, the swap is merely finished
+  // again, which finds nothing left to move.
+  if (!SyncDirectory(dup)) return 0;
   AfterSwapStep();
   return 1;
 }
@@ -351,7 +354,7 @@ int BuildDuplicate(CQDatabase& source, const CQString& dup) {
     }
   }
   FinishTarget(target);
-  SyncDirectory(dup);
+  if (!SyncDirectory(dup)) CQDBFile::Raise(kErrDBCommit, dup);
   return 1;
 }
 
@@ -364,11 +367,18 @@ int SwapIn(CQDatabase& source, const CQString& dup, const CQString& org) {
   CQString journal_name;
   JournalName(source.GetName(), journal_name);
   if (!WriteFlushed(Join(dup, journal_name), source.GetName())) return 0;
-  SyncDirectory(dup);
+  // Until the journal is on the device nothing of the source changes; the
+  // journal that stays behind a failure finishes the swap at the next open
+  // (the copy in DIR/dup is complete), and one that a power loss takes
+  // leaves the source as it was.
+  if (!SyncDirectory(dup)) CQDBFile::Raise(kErrDBCommit, dup);
   AfterSwapStep();
   source.SetCommitFlag(source.GetFile(0));
   AfterSwapStep();
-  return FinishSwap(source.GetDirectory(), source.GetName());
+  if (!FinishSwap(source.GetDirectory(), source.GetName())) {
+    CQDBFile::Raise(kErrDBCommit, source.GetDirectory());
+  }
+  return 1;
 }
 
 }  // namespace
@@ -425,6 +435,8 @@ int CQDatabase::Check(int which) {
         open_mode_ = kDBRead;
         file_length_ = mirror_file_.GetLength();
         if (ParseHeader(&mirror_file_)) result = CheckAll(1);
+      } else {
+        SetStatus(kDBStatusBusy);
       }
     } catch (CQException&) {
       result = 0;
@@ -482,7 +494,7 @@ int CQDatabase::CheckAll(int which) {
         int opened = which == 0 ? part->OpenFile(path.GetString(), kDBRead)
                                 : part->OpenMirror(path.GetString(), kDBRead);
         if (!opened) {
-          SetStatus(17);
+          SetStatus(kDBStatusBusy);
           return 0;
         }
         part->SetFileLength(part_file->GetLength());

@@ -6,8 +6,10 @@
 //   without changing it: the header, then every live record of every id,
 //   built and read into an object to prove it can be loaded. 1 sound; 0 with
 //   the status (db/database_file.h). A live record whose part file of that side
-//   is missing fails the check with status 17. Leaves the database closed
-//   with its in-memory state dropped.
+//   is missing fails the check with status 17. A main, mirror or part file
+//   held by another process gives 0 with status 18 (busy), which says
+//   nothing of the file's state. Leaves the database closed with its
+//   in-memory state dropped.
 //
 // Restore(which) rebuilds side `which` (main pair, then every part pair up
 //   to the part of the highest id) from the other side, and removes a part
@@ -18,7 +20,10 @@
 //   a fresh database in DIR/dup (ids keep their numbers, deleted ids stay
 //   deleted, records are packed in id order) and swaps the files in; the
 //   replaced main files go to DIR/org. With flag set DIR/org is removed at
-//   the end. 1 when everything was swapped and DIR/dup removed, else 0.
+//   the end. 1 when everything was swapped and DIR/dup removed, else 0. A
+//   directory sync that fails (the copy's, the journal's, or one of the
+//   swap's) raises kErrDBCommit (107) with the directory: from the journal
+//   on, the journal stays and the next open finishes the swap.
 //
 // Optimise holds the source open for writing (exclusively) from the first
 // read to the end of the swap, so no other process can commit in between.
@@ -35,6 +40,9 @@
 //      main path never stands empty (an empty path would be re-created as a
 //      new database);
 //   5. the journal is removed.
+// Every step is on the device (files synced, then their directory) before
+// the next one begins: the journal before the old main file is flagged, the
+// renames before the journal goes.
 // A process that ends anywhere in 4 leaves the journal; the next Check, Restore
 // or Optimize of the database (and FinishInterruptedOptimize) ends the swap
 // before anything else. Until then the old main file refuses to open
@@ -46,9 +54,9 @@
 
 // Ends an optimise of database `name` in `directory` that stopped in its
 // swap (a journal is left in DIR/dup). 1 when nothing was pending or the
-// swap is now complete, 0 when a rename failed (the journal stays, so a
-// later call tries again). Cheap when nothing is pending (one file test);
-// callers may run it before opening a database.
+// swap is now complete, 0 when a rename or a directory sync failed (the
+// journal stays, so a later call tries again). Cheap when nothing is pending
+// (one file test); callers may run it before opening a database.
 int FinishInterruptedOptimize(const char* directory, const char* name);
 
 // Test hook: when set, called after every step of an optimise's swap

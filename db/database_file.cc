@@ -677,6 +677,10 @@ int CQDBFile::ParseHeader(CQFile* file) {
 
 int CQDBFile::Check(int which) {
   int result = 0;
+  // Held for reading while the mirror is checked: a commit that came
+  // between reading the main header and the mirror would make a sound
+  // mirror look stale.
+  CQFile main;
   try {
     CQFile* file = GetFile(which);
     CQString main_path;
@@ -691,22 +695,29 @@ int CQDBFile::Check(int which) {
       if (which == 1) {
         if (!opened) {
           // The count of the main file, to tell a stale mirror.
-          CQFile main;
-          if (!main.Open(main_path.GetString(), kOpenRead)) return 0;
+          CQFileException error(0, "");
+          if (!main.Open(main_path.GetString(), kOpenRead, &error)) {
+            if (error.GetCause() == CQFileException::kSharingViolation) {
+              status_ = kDBStatusBusy;
+            }
+            return 0;
+          }
           BYTE header[kDBHeaderSize];
           ReadAt(&main, 0, header, kDBHeaderSize);
           main_count = GetU32(header + 32);
           main_length = main.GetLength();
           compare = GetU32(header) == 0;
-          CloseQuietly(&main);
         }
         CQString mirror_path;
         GetMirrorFilePath(mirror_path);
         if (!OpenMirror(mirror_path.GetString(), kDBRead)) {
+          status_ = kDBStatusBusy;
           Close();
+          CloseQuietly(&main);
           return 0;
         }
       } else if (!OpenFile(main_path.GetString(), kDBRead)) {
+        status_ = kDBStatusBusy;
         return 0;
       }
     }
@@ -734,6 +745,7 @@ int CQDBFile::Check(int which) {
     result = 0;
   }
   Close();
+  CloseQuietly(&main);
   return result;
 }
 

@@ -82,7 +82,9 @@
 //   size below 16 or beyond the file, or a damaged body; 13 record id differs
 //   or exceeds the highest id; 14 class code unknown; 15 no index entry for a
 //   pending change; 16 not open for writing at commit; 17 a part file could
-//   not be opened during a check.
+//   not be opened during a check; 18 busy: the file (or one of its part
+//   files) is held by another process, so the check could not read it and
+//   knows nothing of its state (never damage).
 #ifndef TOVI_DB_DATABASE_FILE_H_
 #define TOVI_DB_DATABASE_FILE_H_
 
@@ -100,6 +102,9 @@ enum {
   kDBRead = 1,
   kDBWrite = 2,
 };
+
+// The status of a check that found the file held by another process.
+constexpr DWORD kDBStatusBusy = 18;
 
 // Size of the header of every database file.
 constexpr DWORD kDBHeaderSize = 64;
@@ -233,11 +238,12 @@ class CQDBFile {
   // Grows the main file by unit × (n / unit + 1).
   virtual void Grow(DWORD n);
   // Checks one file of the pair read-only: 1 sound; 0 otherwise with the
-  // status of the first failing check (a busy file: 0 and no status). The
+  // status of the first failing check (a busy file: 0 with status 18). The
   // mirror is also compared with the main file's commit count and length
   // (status 4 when it is stale), unless the main file carries its commit
-  // flag 1; a main flag 2 makes the mirror stale. A main file with flag 2
-  // is read as sound. Leaves the set closed.
+  // flag 1; a main flag 2 makes the mirror stale. The main file stays open
+  // for reading while the mirror is checked, so no commit comes between.
+  // A main file with flag 2 is read as sound. Leaves the set closed.
   virtual int Check(int which);
   // Replaces file `which` (0 main, 1 mirror) by a copy of the other one,
   // moving the damaged file aside. The good file must carry flag 0 (else

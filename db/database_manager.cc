@@ -63,7 +63,7 @@ void CQDBManager::OpenWithRetry(CQDatabase* database, int mode,
   // An optimise that stopped in its swap is finished first.
   FinishInterruptedOptimize(database->GetDirectory().GetString(),
                             database->GetName().GetString());
-  for (int attempt = 0; attempt < kDBOpenRetries; ++attempt) {
+  for (int attempt = 0; attempt < busy_retries_; ++attempt) {
     if (database->Open(mode)) return;
     SleepMilliseconds(kDBOpenRetryMs);
   }
@@ -155,7 +155,13 @@ int CQDBManager::CheckDatabase(const char* directory, const char* name,
   CQDatabase* own = FindDatabase(directory, name);
   CQDatabase temporary(directory, name, creator_);
   CQDatabase* database = own != nullptr ? own : &temporary;
-  if (database->Check(which)) return 1;
+  for (int attempt = 1;; ++attempt) {
+    if (database->Check(which)) return 1;
+    if (database->GetStatus() != kDBStatusBusy || attempt >= busy_retries_) {
+      break;
+    }
+    SleepMilliseconds(kDBOpenRetryMs);
+  }
   if (status != nullptr) *status = database->GetStatus();
   return 0;
 }

@@ -58,8 +58,12 @@ class CQDBManager {
   // CloseDatabase with discard, then Optimize(flag): 1/0.
   virtual int OptimizeDatabase(const char* directory, const char* name,
                                int flag);
-  // Check(which) on the run's own object (left closed) or a temporary one.
-  // 1 sound; else 0 and *status (when given) receives the status.
+  // Check(which) on the run's own object (left closed) or a temporary one,
+  // tried again while the database is busy (status 18: another process
+  // holds it), as often and as far apart as an open. 1 sound; else 0 and
+  // *status (when given) receives the status: 18 when it stayed busy, which
+  // tells nothing of its state.
+  // A busy database is never damage: callers must not repair it.
   virtual int CheckDatabase(const char* directory, const char* name, int which,
                             DWORD* status);
   // CloseDatabase with discard, then Restore(which). Errors are raised.
@@ -77,8 +81,8 @@ class CQDBManager {
   // The database of the list (open or closed), or null.
   virtual CQDatabase* FindDatabase(const char* directory, const char* name);
   // SetUnitSize, finishes an optimise of the database that stopped in its swap,
-  // then up to 1000 attempts of Open(mode) 10 ms apart; kErrDBBusy (117) after
-  // the last.
+  // then up to 1000 attempts (SetBusyRetries) of Open(mode) 10 ms apart;
+  // kErrDBBusy (117) after the last.
   virtual void OpenWithRetry(CQDatabase* database, int mode, DWORD unit_size);
   // The database from the list (added when missing); opened when closed. An
   // open database is answered as it is, in whatever mode.
@@ -86,6 +90,12 @@ class CQDBManager {
                                    int mode, DWORD unit_size);
 
   CQDBObjectCreator* GetCreator() { return creator_; }
+  // The attempts of OpenWithRetry and CheckDatabase (kDBOpenRetries until
+  // set; at least 1), kDBOpenRetryMs apart: how long a database that
+  // another process holds is waited for.
+  void SetBusyRetries(int retries) {
+    busy_retries_ = retries < 1 ? 1 : retries;
+  }
 
  private:
   // The database open in a mode that serves `mode` (steps of OpenRoot).
@@ -95,6 +105,7 @@ class CQDBManager {
   CQPtrList<CQDatabase> databases_;
   CQPtrList<CQDatabase> spare_;
   CQDBObjectCreator* creator_;
+  int busy_retries_ = kDBOpenRetries;
 };
 
 #endif  // TOVI_DB_DATABASE_MANAGER_H_

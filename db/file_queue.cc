@@ -26,12 +26,14 @@ void CloseQuietly(CQFile* file) {
 }
 
 // Puts the directory entry of `path` (a rename into place) on the device.
-void SyncParentOf(const char* path) {
+// 1 done.
+int SyncParentOf(const char* path) {
   CQString system_path = ToSystemPath(path);
   const char* text = system_path.GetString();
   const char* slash = strrchr(text, '/');
-  if (slash == nullptr || slash == text) return;
-  OsSyncDirectory(system_path.Left(static_cast<int>(slash - text)).GetString());
+  if (slash == nullptr || slash == text) return 1;
+  return OsSyncDirectory(
+             system_path.Left(static_cast<int>(slash - text)).GetString()) == 0;
 }
 
 // Puts the file at `temp` on the device; a failure raises after removing it.
@@ -85,16 +87,16 @@ int CopyToTemp(const char* source, const CQString& temp) {
   return SyncTemp(temp);
 }
 
-// Renames the finished `temp` over `path`: 1, or 0 with the temporary file
-// removed.
+// Renames the finished `temp` over `path` and puts the rename on the
+// device: 1, or 0 with the temporary file removed (also 0 when the rename
+// is made but its directory cannot be synced: it may not last).
 int PutInPlace(const CQString& temp, const char* path) {
   if (OsRenamePath(ToSystemPath(temp.GetString()).GetString(),
                    ToSystemPath(path).GetString()) != 0) {
     RemoveFile(temp.GetString());
     return 0;
   }
-  SyncParentOf(path);
-  return 1;
+  return SyncParentOf(path);
 }
 
 // Writes the synced copy of `source` to the missing file `destination`.
@@ -113,19 +115,19 @@ int CQFileItem::Prepare() { return 1; }
 int CQFileItem::Execute() { return 1; }
 
 CQSaveFileItem::CQSaveFileItem(const char* path, const void* data, DWORD size,
-                               int no_overwrite)
-    : path_(path), data_(data), size_(size), no_overwrite_(no_overwrite) {}
+                               int mode)
+    : path_(path), data_(data), size_(size), mode_(mode) {}
 
 int CQSaveFileItem::Prepare() {
   if (IsEmptyText(path_)) return 0;
   const char* path = path_.GetString();
   int exists = IsFile(path);
-  if (no_overwrite_ && exists) return 0;
+  if (mode_ == kSaveNoOverwrite && exists) return 0;
   if (data_ == nullptr && size_ > 0) return 0;
   if (!MakeDirectories(path, 1)) return 0;
   CQString temp = TempPathOf(path_);
   if (!WriteTemp(temp, data_, size_)) return 0;
-  if (exists) {
+  if (exists && mode_ != kSaveNewRecord) {
     written_ = 2;
     return 1;
   }
@@ -154,14 +156,16 @@ int CQDeleteFileItem::Execute() {
 }
 
 CQMoveFileItem::CQMoveFileItem(const char* source, const char* destination,
-                               int no_overwrite)
-    : source_(source), destination_(destination), no_overwrite_(no_overwrite) {}
+                               int mode)
+    : source_(source), destination_(destination), mode_(mode) {}
 
 int CQMoveFileItem::Prepare() {
   if (IsEmptyText(source_) || !IsFile(source_.GetString())) return 0;
   if (IsEmptyText(destination_)) return 0;
   const char* destination = destination_.GetString();
-  if (IsFile(destination)) return no_overwrite_ ? 0 : 1;
+  if (IsFile(destination) && mode_ != kSaveNewRecord) {
+    return mode_ == kSaveNoOverwrite ? 0 : 1;
+  }
   if (!CopyIntoPlace(source_.GetString(), destination)) return 0;
   copied_ = 1;
   return 1;
@@ -173,7 +177,7 @@ int CQMoveFileItem::Execute() {
   if (IsEmptyText(destination_)) return 0;
   const char* destination = destination_.GetString();
   if (IsFile(destination)) {
-    if (no_overwrite_) return 0;
+    if (mode_ == kSaveNoOverwrite) return 0;
     RemoveFile(destination);
   }
   if (!MakeDirectories(destination, 1)) return 0;
@@ -225,9 +229,8 @@ CQPosition CQFileManager::Queue(CQFileItem* item) {
 }
 
 CQPosition CQFileManager::AddSaveFile(const char* path, const void* data,
-                                      DWORD size, int no_overwrite) {
-  return Queue(new (std::nothrow)
-                   CQSaveFileItem(path, data, size, no_overwrite));
+                                      DWORD size, int mode) {
+  return Queue(new (std::nothrow) CQSaveFileItem(path, data, size, mode));
 }
 
 CQPosition CQFileManager::AddDeleteFile(const char* path) {
@@ -235,10 +238,8 @@ CQPosition CQFileManager::AddDeleteFile(const char* path) {
 }
 
 CQPosition CQFileManager::AddMoveFile(const char* source,
-                                      const char* destination,
-                                      int no_overwrite) {
-  return Queue(new (std::nothrow)
-                   CQMoveFileItem(source, destination, no_overwrite));
+                                      const char* destination, int mode) {
+  return Queue(new (std::nothrow) CQMoveFileItem(source, destination, mode));
 }
 
 CQPosition CQFileManager::AddCopyFile(const char* source,

@@ -12,7 +12,8 @@
 //     committed record never names a missing or partly written file; a run
 //     that fails drops it again (Clear). A process killed before its commit
 //     may leave such a file behind with no record naming it; the next
-//     record under the same name writes over it;
+//     record under the same name writes over it, before its commit as well
+//     (kSaveNewRecord);
 //   - everything that changes or removes a file already there (a delete, the
 //     source of a move, a destination that exists) waits for the commit,
 //     so that a failed run leaves the files of the committed records
@@ -33,6 +34,20 @@
 #include "base/ptr_list.h"
 #include "base/qstring.h"
 #include "base/types.h"
+
+// What a save (or the destination of a move) does with a file already at
+// its path.
+enum CQSaveMode {
+  // Replaced after the commit: a committed record may name it.
+  kSaveReplace = 0,
+  // Kept; the save fails.
+  kSaveNoOverwrite = 1,
+  // The path belongs to a record that this run makes (a new id), so no
+  // committed record names a file there: it was left by a run that ended
+  // before its commit, and is written over before the commit like a
+  // missing file.
+  kSaveNewRecord = 2,
+};
 
 // One queued file operation.
 class CQFileItem {
@@ -55,13 +70,14 @@ class CQFileItem {
 // whole run) until the queue runs.
 class CQSaveFileItem : public CQFileItem {
  public:
-  CQSaveFileItem(const char* path, const void* data, DWORD size,
-                 int no_overwrite);
-  // 0 for an empty path, for an existing file with no-overwrite set, or for
+  // `mode` is a CQSaveMode.
+  CQSaveFileItem(const char* path, const void* data, DWORD size, int mode);
+  // 0 for an empty path, for an existing file with kSaveNoOverwrite, or for
   // a size above 0 without data, or when the directories or the temporary
   // file cannot be made. Otherwise creates the missing parent directories
   // and writes the bytes into "<path>.new", synced; a path where no file is
-  // gets it renamed into place here already. A failing write raises the file
+  // (or any path with kSaveNewRecord) gets it renamed into place here
+  // already, and the directory synced. A failing write raises the file
   // error (CQFileException*), the temporary file removed.
   int Prepare() override;
   // Renames "<path>.new" over an existing file (Prepare first when it has
@@ -74,7 +90,7 @@ class CQSaveFileItem : public CQFileItem {
   CQString path_;
   const void* data_;
   DWORD size_;
-  int no_overwrite_;
+  int mode_;
   int written_ = 0;  // 1 in place, 2 under the temporary name
 };
 
@@ -93,10 +109,12 @@ class CQDeleteFileItem : public CQFileItem {
 // Renames a file, creating the destination's missing directories.
 class CQMoveFileItem : public CQFileItem {
  public:
-  CQMoveFileItem(const char* source, const char* destination, int no_overwrite);
+  // `mode` is a CQSaveMode for the destination.
+  CQMoveFileItem(const char* source, const char* destination, int mode);
   // 0 for an empty source or destination or when no regular file is at the
-  // source; 0 for an existing destination with no-overwrite set. A
-  // destination where no file is gets a synced copy of the source here.
+  // source; 0 for an existing destination with kSaveNoOverwrite. A
+  // destination where no file is (or any with kSaveNewRecord) gets a synced
+  // copy of the source here.
   int Prepare() override;
   // The source is removed when Prepare copied it, else renamed over the
   // destination (which is replaced). 1 when that succeeded.
@@ -107,7 +125,7 @@ class CQMoveFileItem : public CQFileItem {
  private:
   CQString source_;
   CQString destination_;
-  int no_overwrite_;
+  int mode_;
   int copied_ = 0;
 };
 
@@ -145,11 +163,12 @@ class CQFileManager {
   // AddSaveFile keeps `data` (size bytes) by pointer: the bytes must stay
   // valid until the queue has run. The caller passes the bytes of an
   // uploaded file of the request (its data pointer and size).
+  // `mode` is a CQSaveMode.
   virtual CQPosition AddSaveFile(const char* path, const void* data, DWORD size,
-                                 int no_overwrite);
+                                 int mode);
   virtual CQPosition AddDeleteFile(const char* path);
   virtual CQPosition AddMoveFile(const char* source, const char* destination,
-                                 int no_overwrite);
+                                 int mode);
   virtual CQPosition AddCopyFile(const char* source, const char* destination,
                                  int fail_if_exists);
 

@@ -97,6 +97,11 @@ void CQDatabaseCommands::RunCheckCommand() {
       Print(kJaDatabaseDamagedSentence);
       Print("\r\n");
     }
+    for (CQPosition pos = busy_.GetHeadPosition(); pos != nullptr;) {
+      Print("BUSY ");
+      Print(busy_.GetNext(pos)->GetString());
+      Print("\r\n");
+    }
     line.Format("%s %s", "Please look at", path.GetString());
   } catch (const CQException&) {
     line.Format("ERROR(%d) %s", g_Error.GetCode(),
@@ -116,25 +121,31 @@ void CQDatabaseCommands::RunCheckCommand() {
 
 int CQDatabaseCommands::CheckAllDatabases(CQStdioFile* report) {
   CQStringList broken;
+  busy_.DeleteAll();
   int sound = CheckDirectory(system_->GetDatabaseDirectory(), broken, report);
   if (report != nullptr) {
     CQString rule;
     for (int i = 0; i < 70; ++i) rule.AppendChar('-');
     rule.Append("\r\n");
     report->WriteString(rule.GetString());
-    if (sound) {
+    if (sound && busy_.IsEmpty()) {
       report->WriteString(kJaDatabasesAllSound);
       report->WriteString("\r\n");
-    } else {
-      report->WriteString(kJaDatabasesDamagedBelow);
-      report->WriteString("\r\n");
-      for (CQPosition pos = broken.GetHeadPosition(); pos != nullptr;) {
-        report->WriteString(broken.GetNext(pos)->GetString());
-        report->WriteString("\r\n");
-      }
     }
+    if (!sound) WriteList(report, kJaDatabasesDamagedBelow, broken);
+    if (!busy_.IsEmpty()) WriteList(report, kJaDatabasesBusyBelow, busy_);
   }
   return sound;
+}
+
+void CQDatabaseCommands::WriteList(CQStdioFile* report, const char* title,
+                                   CQStringList& paths) {
+  report->WriteString(title);
+  report->WriteString("\r\n");
+  for (CQPosition pos = paths.GetHeadPosition(); pos != nullptr;) {
+    report->WriteString(paths.GetNext(pos)->GetString());
+    report->WriteString("\r\n");
+  }
 }
 
 int CQDatabaseCommands::CheckDirectory(const char* directory,
@@ -195,14 +206,25 @@ int CQDatabaseCommands::CheckDatabaseFile(const char* directory,
   DWORD status = 0;
   const char* message = "OK";
   int result = 1;
-  if (!manager->CheckDatabase(directory, name.GetString(), side, &status)) {
+  DWORD other_status = 0;
+  int checked =
+      manager->CheckDatabase(directory, name.GetString(), side, &status);
+  if (!checked && status == kDBStatusBusy) {
+    // Held by a running request all the while: not known to be damaged.
+    WriteReport(report, "BUSY\r\n");
+    message = kJaDatabaseBusy;
+    busy_.AddTail(path.GetString());
+  } else if (!checked) {
     line.Format("%s(%d)%s", "ERROR", static_cast<int>(status), "\r\n");
     WriteReport(report, line.GetString());
-    DWORD other_status = 0;
     if (manager->CheckDatabase(directory, name.GetString(), 1 - side,
                                &other_status)) {
       manager->RestoreDatabase(directory, name.GetString(), side);
       message = kJaDatabaseRestored;
+    } else if (other_status == kDBStatusBusy) {
+      // Which side is sound cannot be told while the other one is held.
+      message = kJaDatabaseBusy;
+      busy_.AddTail(path.GetString());
     } else if (CanDeleteBrokenDatabase(directory, name.GetString())) {
       manager->DeleteDatabase(directory, name.GetString());
       message = kJaDatabaseDeleted;
@@ -242,6 +264,8 @@ int CQDatabaseCommands::RunBackupCommand() {
   int copied = 0;
   try {
     sound = CheckAllDatabases(nullptr);
+    // A database that stayed held is not known to be sound: no copy of it.
+    if (!busy_.IsEmpty()) ThrowError(kErrDBBusy, busy_.GetHead());
     copied = sound && BackupDatabases();
   } catch (...) {
     // An error raised on the way (a database that stays busy, a full

@@ -17,10 +17,18 @@
 //           from a sound other side, deletes a database broken on both
 //           sides where CanDeleteBrokenDatabase allows it, and writes the
 //           report "check.txt" beside the program. Errors raised during the
-//           check are printed ("ERROR(code) text"), not raised.
+//           check are printed ("ERROR(code) text"), not raised. A database
+//           that another process (a running request) holds is waited for
+//           as an open would (CQDBManager::CheckDatabase); one that stays
+//           held is busy: never damage, so nothing is restored or deleted;
+//           the report says "BUSY" and lists it at the end, the console
+//           prints "BUSY <path>" after "OK". The program's exit status
+//           stays 0, as for every console outcome (damage included): the
+//           printed lines and the report tell it.
 // backup    Maintenance state 2 while it runs; stops with state 3 when the
 //           check finds a database broken on both sides (any other failure
-//           takes the site back on line). Copies the main
+//           takes the site back on line; a database that stayed busy
+//           raises kErrDBBusy (117) with its path). Copies the main
 //           files into "<db>/back". The copy is made in "<db>/back/.new"
 //           first; the previous backup is replaced only once every copy
 //           succeeded, so a failed backup leaves the previous one whole:
@@ -58,7 +66,8 @@ class CQDatabaseCommands {
   virtual void RunCheckCommand();
   virtual void GetCheckFilePath(CQString& out);
   // Checks the whole database tree; with a report, a summary at its end.
-  // 1 when every database is sound or was repaired.
+  // 1 when every database is sound, was repaired or stayed busy (see
+  // GetBusyDatabases); 0 when one stays broken.
   virtual int CheckAllDatabases(CQStdioFile* report);
   // Every file of `directory`, then its sub-directories; 1 when all sound
   // or repaired. Paths of databases that stay broken go to `broken`.
@@ -67,7 +76,8 @@ class CQDatabaseCommands {
   virtual int CheckSubdirectories(const char* directory, CQStringList& names,
                                   CQStringList& broken, CQStdioFile* report);
   // Checks one side of a database (the side the file name shows); other
-  // files answer 1 untouched.
+  // files answer 1 untouched. A database that stays busy answers 1 and is
+  // added to the busy list, untouched.
   virtual int CheckDatabaseFile(const char* directory, const char* file_name,
                                 CQStringList& broken, CQStdioFile* report);
   // Whether a database broken on both sides may be deleted: the system's
@@ -93,6 +103,9 @@ class CQDatabaseCommands {
 
   // The first file a failed backup could not copy (empty otherwise).
   const char* GetFailedPath() const { return failed_path_.GetString(); }
+  // The files of the databases that the last CheckAllDatabases found held
+  // by another process all the while it waited (not checked).
+  CQStringList& GetBusyDatabases() { return busy_; }
 
  protected:
   CQSystem* system() { return system_; }
@@ -115,9 +128,13 @@ class CQDatabaseCommands {
   void UndoSwaps(const char* backup, const char* staging, CQStringList& names,
                  int count);
   void NoteFailure(const char* path);
+  // A title line and a line for each path, into the check report.
+  static void WriteList(CQStdioFile* report, const char* title,
+                        CQStringList& paths);
 
   CQSystem* system_;
   CQString failed_path_;
+  CQStringList busy_;
 };
 
 #endif  // TOVI_FRAMEWORK_CONSOLE_COMMANDS_H_

@@ -465,7 +465,7 @@ void CQSystem::MakeQueuedFilePath(const char* sub, const char* name,
 }
 
 void CQSystem::QueueSaveFile(const char* sub, const char* name,
-                             const CQFileData* data, int no_overwrite) {
+                             const CQFileData* data, int mode) {
   CQString path;
   MakeQueuedFilePath(sub, name, path);
   CQString directory(file_dir_);
@@ -477,9 +477,9 @@ void CQSystem::QueueSaveFile(const char* sub, const char* name,
       ThrowError(kErrMakeDirectory, dir.GetString());
     }
   }
-  GetFileManager()->AddSaveFile(
-      path.GetString(), data != nullptr ? data->GetData() : nullptr,
-      data != nullptr ? data->GetSize() : 0, no_overwrite);
+  GetFileManager()->AddSaveFile(path.GetString(),
+                                data != nullptr ? data->GetData() : nullptr,
+                                data != nullptr ? data->GetSize() : 0, mode);
 }
 
 void CQSystem::QueueDeleteFile(const char* sub, const char* name) {
@@ -490,12 +490,11 @@ void CQSystem::QueueDeleteFile(const char* sub, const char* name) {
 
 void CQSystem::QueueMoveFile(const char* source_sub, const char* source_name,
                              const char* target_sub, const char* target_name,
-                             int no_overwrite) {
+                             int mode) {
   CQString source, target;
   MakeQueuedFilePath(source_sub, source_name, source);
   MakeQueuedFilePath(target_sub, target_name, target);
-  GetFileManager()->AddMoveFile(source.GetString(), target.GetString(),
-                                no_overwrite);
+  GetFileManager()->AddMoveFile(source.GetString(), target.GetString(), mode);
 }
 
 void CQSystem::QueueCopyFile(const char* source_sub, const char* source_name,

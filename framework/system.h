@@ -345,12 +345,15 @@ class CQSystem : public CQObject, public CQIFObject {
   // The queued file operations work below the data file directory: `sub` is
   // empty or a relative path of plain names, `name` one plain name; anything
   // else raises kErrNoObject (7) (text: the name).
+  // `mode` is a CQSaveMode (db/file_queue.h): kSaveNewRecord for the file
+  // of a record made in this run.
   virtual void QueueSaveFile(const char* sub, const char* name,
-                             const CQFileData* data, int no_overwrite);
+                             const CQFileData* data, int mode);
   virtual void QueueDeleteFile(const char* sub, const char* name);
+  // `mode` is a CQSaveMode for the target.
   virtual void QueueMoveFile(const char* source_sub, const char* source_name,
                              const char* target_sub, const char* target_name,
-                             int no_overwrite);
+                             int mode);
   virtual void QueueCopyFile(const char* source_sub, const char* source_name,
                              const char* target_sub, const char* target_name,
                              int fail_if_exists);

@@ -70,6 +70,15 @@ int CQDailyMaintenance::Check() {
     reason.Format("a database file is broken (%s)", log_path_.GetString());
     return Refuse(reason.GetString());
   }
+  if (const char* busy = commands_.GetBusyDatabases().GetHead()) {
+    // Held by a request all the while: not known to be sound, not damaged.
+    Line("BUSY");
+    CloseLog();
+    system_->DeleteMaintenanceFile();
+    CQString reason;
+    reason.Format("a database file stayed busy (%s)", busy);
+    return Refuse(reason.GetString());
+  }
   Line("OK");
   return 1;
 }

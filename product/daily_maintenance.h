@@ -11,7 +11,10 @@
 //      log that cannot be opened leaves the lines out, not the work): the
 //      run's minute ("Y/M/D H:MM").
 //   3. "Checking the database files.", the check's own report, then "OK";
-//      a database that stays broken: "ERROR", state 3 is left and 0.
+//      a database that stays broken: "ERROR", state 3 is left and 0; one
+//      that a request held all the while the check waited (busy, see
+//      CQDatabaseCommands): "BUSY", the state removed and 0, nothing
+//      repaired (the day's backup is not made).
 //   4. "Backupping the database files.", the copy into the backup directory
 //      ("<db>/back"), "OK"; a failed copy: "ERROR", the state removed, 0.
 //   5. "Optimizing the database files.", "OK" or "ERROR".

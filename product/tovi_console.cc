@@ -253,6 +253,11 @@ void RunDatabaseCommand(const CQConsoleRun& run, const char* word) {
   if (CompareNoCaseSjis(word, "check") == 0) {
     commands.RunCheckCommand();
     done = commands.IsSound();
+    if (const char* busy = commands.GetBusyDatabases().GetHead()) {
+      // Not damage, but not checked either: the run fails, naming it.
+      run.system()->PrintFailure(kErrDBBusy, busy);
+      done = 0;
+    }
   } else if (CompareNoCaseSjis(word, "backup") == 0) {
     done = commands.RunBackupCommand();
   } else {

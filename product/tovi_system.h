@@ -49,7 +49,11 @@
 //                                project's code
 //   check, backup, optimize      the framework's database commands; the run
 //                                fails when they report a broken database,
-//                                a failed backup or optimisation
+//                                a failed backup or optimisation, and when
+//                                the check found a database busy (held by a
+//                                request all the while it waited: not
+//                                checked, so not known sound; error 117 with
+//                                its path on standard error)
 // Every other word goes to the framework (maint_on, maint_off; unknown
 // words do nothing). A missing required argument, a missing or unknown set
 // key: kErrBadValue (405).

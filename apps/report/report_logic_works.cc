@@ -8,6 +8,7 @@
 #include "base/exception.h"
 #include "base/value.h"
 #include "db/btree_interfaces.h"
+#include "db/file_queue.h"
 #include "db/stored_list.h"
 #include "framework/system.h"
 
@@ -253,8 +254,9 @@ void CQReportLogic::AddFile(CQObject* record, CQReportFileData& file,
   WriteFileFields(stored, file);
   CQString folder;
   GetFileFolder(personal, folder);
+  // A file under the new id was left by a run that never committed.
   GetSystem()->QueueSaveFile(folder.GetString(), FileName(file.FID).GetString(),
-                             file.Upload, 0);
+                             file.Upload, kSaveNewRecord);
 }
 
 void CQReportLogic::RemoveFiles(CQObject* record, const CQDWordArray& ids,

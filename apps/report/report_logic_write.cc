@@ -5,6 +5,7 @@
 #include "base/exception.h"
 #include "base/value.h"
 #include "db/btree_interfaces.h"
+#include "db/file_queue.h"
 #include "db/stored_list.h"
 #include "framework/system.h"
 
@@ -178,8 +179,10 @@ void CQReportLogic::MoveDraftFiles(CQObject* draft, CQObject* report) {
     CQString old_name, new_name;
     old_name.Format("%u", old_id);
     new_name.Format("%u", GetObjectID(file));
+    // A file under the new id was left by a run that never committed.
     GetSystem()->QueueMoveFile(personal.GetString(), old_name.GetString(),
-                               GetReportFolder(), new_name.GetString(), 0);
+                               GetReportFolder(), new_name.GetString(),
+                               kSaveNewRecord);
     if (!from->Remove(old_id)) ThrowError(kErrRecordUnavailable);
   }
 }

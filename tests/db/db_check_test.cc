@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,7 +9,11 @@
 
 #include "db/database_check.h"
 #include "db/database_file.h"
+#include "db/database_manager.h"
+#include "platform/os_fault.h"
 #include "tests/db/db_test_util.h"
+#include "tests/error_of.h"
+#include "tests/held_database.h"
 
 namespace {
 
@@ -287,6 +292,90 @@ TEST_F(DBCheckTest, OptimizeKeepsLiveRecordsAndShrinksTheFiles) {
   ASSERT_EQ(Make()->Optimize(1), 1);
   EXPECT_FALSE(fs::exists(Path("org")));
   EXPECT_EQ(Check(1, &status), 1);
+}
+
+// A database that another process holds for writing (a running request)
+// is busy to the check, never damaged: status 18 on both sides, nothing
+// changed. The manager waits for it: held beyond its wait it answers the
+// busy status; released within it, the database is checked as usual.
+TEST_F(DBCheckTest, HeldDatabaseIsBusyNeverDamaged) {
+  Populate(50);
+  const std::vector<char> main = ReadBytes("t.dbf");
+  const std::vector<char> mirror = ReadBytes("t.dbb");
+  {
+    HeldDatabase held(dir_.path(), "t");
+    ASSERT_TRUE(held.held());
+    for (int which : {0, 1}) {
+      SCOPED_TRACE(which);
+      DWORD status = 0;
+      EXPECT_EQ(Check(which, &status), 0);
+      EXPECT_EQ(status, kDBStatusBusy);
+    }
+    CQDBManager manager(new dbtest::EngineCreator);
+    manager.SetBusyRetries(3);
+    DWORD status = 0;
+    EXPECT_EQ(manager.CheckDatabase(dir_.path().c_str(), "t", 1, &status), 0);
+    EXPECT_EQ(status, kDBStatusBusy);
+    held.ReleaseAfter(200);
+    manager.SetBusyRetries(3 * kDBOpenRetries);
+    for (int which : {0, 1}) {
+      status = 99;
+      EXPECT_EQ(manager.CheckDatabase(dir_.path().c_str(), "t", which, &status),
+                1);
+    }
+  }
+  EXPECT_TRUE(ReadBytes("t.dbf") == main);
+  EXPECT_TRUE(ReadBytes("t.dbb") == mirror);
+  EXPECT_FALSE(fs::exists(Path("t.dbc")));
+}
+
+// A directory sync that fails anywhere in an optimise (the copy's, the
+// journal's, the swap's) fails the optimise, never answered as done; once
+// the disk works, the next open finishes what the journal holds and the
+// database has every live record on both sides.
+TEST_F(DBCheckTest, FailedDirectorySyncFailsTheOptimizeRecoverably) {
+  Populate(60);
+  const Snapshot before = Take();
+  fs::create_directory(Path("pristine"));
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    if (entry.is_regular_file()) {
+      fs::copy_file(entry.path(),
+                    fs::path(Path("pristine")) / entry.path().filename());
+    }
+  }
+  long n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("sync " + std::to_string(n) + " fails");
+    for (const auto& entry : fs::directory_iterator(Path("pristine"))) {
+      fs::copy_file(entry.path(), Path(entry.path().filename().string()),
+                    fs::copy_options::overwrite_existing);
+    }
+    fs::remove_all(Path("dup"));
+    fs::remove_all(Path("org"));
+    OsArmFault({kOsIOSync, n, EIO, false});
+    int done = 0;
+    try {
+      // A raised error fails it as well as an answer 0.
+      ErrorOf([&] { done = Make()->Optimize(1); });
+    } catch (CQFileException* error) {
+      delete error;
+    }
+    int fired = OsFaultFired();
+    OsDisarmFault();
+    if (!fired) {
+      EXPECT_EQ(done, 1);
+      break;
+    }
+    EXPECT_EQ(done, 0) << "answered as done";
+    ASSERT_EQ(FinishInterruptedOptimize(dir_.path().c_str(), "t"), 1);
+    EXPECT_FALSE(fs::exists(Path("dup/t.swp")));
+    EXPECT_TRUE(Take() == before);
+    DWORD status = 0;
+    EXPECT_EQ(Check(0, &status), 1) << status;
+    EXPECT_EQ(Check(1, &status), 1) << status;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(n, 5);
 }
 
 // The source stays locked for writers and readers during the whole

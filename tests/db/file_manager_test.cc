@@ -194,8 +194,10 @@ TEST_F(FileManagerTest, DestroyingTheQueueRunsNothing) {
 
 }  // namespace
 
-// Before the commit only what lands where no file is gets written; a run
-// that fails takes that back, one whose commit began keeps it.
+// Before the commit only what lands where no file is gets written, or where
+// only a file left by a run that never committed is (the path of a new
+// record); a run that fails takes that back, one whose commit began keeps
+// it.
 TEST_F(FileManagerTest, PreparedBeforeTheCommitAndTakenBackUnlessCommitted) {
   static const char kData[] = "new";
   for (bool committed : {false, true}) {
@@ -205,9 +207,16 @@ TEST_F(FileManagerTest, PreparedBeforeTheCommitAndTakenBackUnlessCommitted) {
     WriteFileBytes(at("old.txt"), "old");
     WriteFileBytes(at("source.txt"), "source");
     WriteFileBytes(at("gone.txt"), "gone");
+    WriteFileBytes(at("left.txt"), "left by a killed run");
+    WriteFileBytes(at("left.txt.new"), "torn");
+    WriteFileBytes(at("draft.txt"), "draft");
+    WriteFileBytes(at("left_moved.txt"), "left by a killed run");
     CQFileManager queue;
     queue.AddSaveFile(at("fresh.txt").c_str(), kData, 3, 0);
     queue.AddSaveFile(at("old.txt").c_str(), kData, 3, 0);
+    queue.AddSaveFile(at("left.txt").c_str(), kData, 3, kSaveNewRecord);
+    queue.AddMoveFile(at("draft.txt").c_str(), at("left_moved.txt").c_str(),
+                      kSaveNewRecord);
     queue.AddMoveFile(at("source.txt").c_str(), at("moved.txt").c_str(), 0);
     queue.AddCopyFile(at("source.txt").c_str(), at("copy.txt").c_str(), 1);
     queue.AddDeleteFile(at("gone.txt").c_str());
@@ -219,6 +228,10 @@ TEST_F(FileManagerTest, PreparedBeforeTheCommitAndTakenBackUnlessCommitted) {
     } files[] = {
         {"fresh.txt", "new", committed ? "new" : "<missing>"},
         {"old.txt", "old", committed ? "new" : "old"},
+        {"left.txt", "new", committed ? "new" : "<missing>"},
+        {"left.txt.new", "<missing>", "<missing>"},
+        {"left_moved.txt", "draft", committed ? "draft" : "<missing>"},
+        {"draft.txt", "draft", committed ? "<missing>" : "draft"},
         {"moved.txt", "source", committed ? "source" : "<missing>"},
         {"copy.txt", "source", committed ? "source" : "<missing>"},
         {"source.txt", "source", committed ? "<missing>" : "source"},

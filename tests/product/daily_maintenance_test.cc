@@ -4,6 +4,8 @@
 // restores with scripts/restore-backup.sh; a disk too small and a broken
 // database stop it with their maintenance states and error 1041; task.txt
 // tells whether the task runs.
+#include "product/daily_maintenance.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include "product/tovi_system.h"
 #include "tests/file_bytes.h"
 #include "tests/framework/test_system.h"
+#include "tests/held_database.h"
 #include "tests/mail/mail_test_util.h"
 #include "tests/product/console_runner.h"
 #include "tests/product/product_site.h"
@@ -250,6 +253,34 @@ TEST_F(DailyMaintenanceTest, ABrokenDatabaseStopsTheBackupInState3) {
   EXPECT_EQ(log.find("Backupping"), std::string::npos);
   EXPECT_EQ(LastBackup(), last);
   EXPECT_FALSE(IsDirectory((db_ + "/back").c_str()));
+}
+
+// A database that a request holds all the while the check waits is busy,
+// not broken: the day's backup is not made, the site goes back on line
+// instead of into state 3, nothing is repaired, and the log says BUSY.
+TEST_F(DailyMaintenanceTest, ABusyDatabaseStopsTheBackupWithoutState3) {
+  const std::string project = db_ + "/project/project";
+  const std::string main = ReadFileBytes(project + ".dbf");
+  SiteSetup setup(Program());
+  setup.system().FlushAllDatabases();
+  setup.system().CloseAllDatabases();
+  HeldDatabase held(db_ + "/project", "project");
+  ASSERT_TRUE(held.held());
+  setup.system().GetDBManager()->SetBusyRetries(3);
+  CQDailyMaintenance maintenance(&setup.system());
+  EXPECT_EQ(maintenance.Run(), 0);
+  EXPECT_NE(std::string(g_Error.GetMessage().GetString())
+                .find("a database file stayed busy (" + project + ".db"),
+            std::string::npos)
+      << g_Error.GetMessage().GetString();
+  EXPECT_FALSE(IsFile((cgi_ + "/mm.txt").c_str()));
+  const std::string log = BackupLog();
+  ASSERT_GT(log.size(), 8u);
+  EXPECT_EQ(log.substr(log.size() - 8), "\r\nBUSY\r\n") << log;
+  EXPECT_EQ(log.find("Backupping"), std::string::npos);
+  EXPECT_FALSE(IsDirectory((db_ + "/back").c_str()));
+  EXPECT_EQ(ReadFileBytes(project + ".dbf"), main);
+  EXPECT_FALSE(IsFile((project + ".dbc").c_str()));
 }
 
 // The disk as small as a test makes it: the free space measured at the

@@ -38,13 +38,8 @@ class ReportFaultTest : public ReportTest {
   // as the system does: committed, or on failure dropped. The code of the
   // error raised (a file error counts as -1), 0 when stored.
   int WriteReport(const CQDate& date) {
-    users().SetLoginUserID(bob_);
     CQReportData data;
-    data.Date = date;
-    data.Content = "survey done";
-    AddRecipients(data, {carol_});
-    AddUpload(data, "plan.txt", kPlan);
-    AddUpload(data, "photo.jpg", kPhoto);
+    FillReport(date, data);
     int code = 0;
     try {
       code = ErrorOf([&] {
@@ -57,6 +52,16 @@ class ReportFaultTest : public ReportTest {
     }
     if (code != 0) Discard();
     return code;
+  }
+
+  // Bob's report of `date` with its two attachments, Bob logged in.
+  void FillReport(const CQDate& date, CQReportData& data) {
+    users().SetLoginUserID(bob_);
+    data.Date = date;
+    data.Content = "survey done";
+    AddRecipients(data, {carol_});
+    AddUpload(data, "plan.txt", kPlan);
+    AddUpload(data, "photo.jpg", kPhoto);
   }
 
   // Runs the write of `date` in a child process that is killed after
@@ -147,6 +152,48 @@ TEST_F(ReportFaultTest, EveryFailingCallOfAWriteWithAttachments) {
     }
     EXPECT_GT(n, 10) << fault.name << ": fewer calls than a write makes";
   }
+}
+
+// A run killed before its commit leaves its attachment files (and their
+// temporary files) under ids that the next write takes again. That write
+// puts its own files in place before its commit too: whichever rename
+// fails, a report answered as stored, or stored at all, never names the
+// files of the killed run.
+TEST_F(ReportFaultTest, FilesLeftByAKilledRunAreReplacedBeforeTheCommit) {
+  CQDate date = Day(2023, 6, 1);
+  long n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("rename " + std::to_string(n) + " fails");
+    date.AddDays(1);
+    // The ids the write takes: those of a write that was dropped.
+    CQReportData probe;
+    FillReport(date, probe);
+    ASSERT_EQ(ErrorOf([&] { logic().WriteReport(probe, CQDWordArray()); }), 0);
+    Discard();
+    for (CQPosition pos = probe.Files.GetHeadPosition(); pos != nullptr;) {
+      const std::string path =
+          "file/report/" + std::to_string(probe.Files.GetNext(pos)->FID);
+      dir_.Write(path, "left by a killed run");
+      dir_.Write(path + ".new", "torn");
+    }
+    OsArmFault({kOsIORename, n, EIO, false});
+    int code = WriteReport(date);
+    int fired = OsFaultFired();
+    OsDisarmFault();
+    CheckAndRepair();
+    int stored = ExpectWholeOrNone(date);
+    Commit();
+    if (!fired) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(stored, 1);
+      break;
+    }
+    if (code == 0) {
+      EXPECT_EQ(stored, 1) << "answered as stored";
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(n, 2);
 }
 
 TEST_F(ReportFaultTest, WriteKilledAtRandomMoments) {
