@@ -1,0 +1,224 @@
+#include "apps/report/report_total_index.h"
+
+#include <stdio.h>
+
+#include "apps/report/report_logic.h"
+#include "apps/report/report_records.h"
+#include "base/exception.h"
+#include "base/value.h"
+#include "db/btree_interfaces.h"
+#include "db/stored_list.h"
+
+namespace {
+
+constexpr DWORD kUnitSize = 0x40000;
+constexpr char kLink[] = "TotalIndex";
+constexpr char kRowMark = ';';
+constexpr char kMemberMark = ',';
+// Sorts after every hex digit: the end of a date's keys.
+constexpr char kAfterDate = '~';
+
+void AppendHex(std::string& out, DWORD number, int width) {
+  char text[16];
+  snprintf(text, sizeof(text), "%0*X", width, number);
+  out += text;
+}
+
+// `width` hex digits at `at` (moved past them).
+DWORD ReadHex(const char*& at, int width) {
+  DWORD number = 0;
+  for (int i = 0; i < width && *at != '\0'; ++i, ++at) {
+    const char c = *at;
+    number = number * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
+  }
+  return number;
+}
+
+std::string DateCode(const CQDate& date) {
+  std::string code;
+  AppendHex(code,
+            static_cast<DWORD>(date.year * 512 + date.month * 32 + date.day),
+            8);
+  return code;
+}
+
+CQValue Text(const std::string& text) {
+  CQValue value;
+  value.SetString(text.c_str());
+  return value;
+}
+
+// Each stored object of a linked id list, in list order.
+template <typename Visit>
+void ForEachLinked(CQReportLogic& logic, CQObject* record, const char* link,
+                   Visit visit) {
+  CQObject* list = logic.GetLinked(record, link, -1);
+  if (list == nullptr) return;
+  CQIFIterator* it = logic.GetListIterator(logic.ToList(list));
+  for (CQObject* item = it->GetNext(); item != nullptr; item = it->GetNext()) {
+    visit(item);
+  }
+}
+
+// CQReportLogic::MayRead for the reports of the index, loading a report
+// only when its author and the store's "Access" do not settle the answer:
+// every viewer reads the own reports, and with "Access" 0 every report.
+class ReadFilter {
+ public:
+  ReadFilter(CQReportLogic& logic, DWORD viewer)
+      : logic_(logic),
+        viewer_(viewer),
+        all_(viewer == CQReportLogic::kViewerAll ||
+             (viewer != 0 && logic.GetAccess() == 0)) {}
+
+  int MayRead(DWORD rid, DWORD author) {
+    if (all_ || (viewer_ != 0 && author == viewer_)) return 1;
+    if (viewer_ == 0) return 0;
+    CQObject* report = logic_.FindReportById(rid, 0);
+    if (report == nullptr) return 0;
+    const int may = logic_.MayRead(report, viewer_);
+    logic_.UnloadObject(report);
+    return may;
+  }
+
+ private:
+  CQReportLogic& logic_;
+  DWORD viewer_;
+  int all_;
+};
+
+}  // namespace
+
+int CQReportTotalIndex::Exists() { return GetIndex(0) != nullptr; }
+
+void CQReportTotalIndex::Enter(CQObject* report) {
+  CQObject* index = GetIndex(1);
+  if (index == nullptr) {
+    CQObject* reports = logic_.GetReports(1);
+    if (reports == nullptr || logic_.ToMap(reports)->GetCount() > 1) return;
+    index = logic_.OpenLinked(logic_.GetReportFolder(),
+                              logic_.GetReportDatabaseName(), kLink, 1,
+                              kReportTotalIndexType, 0, kUnitSize);
+  }
+  Put(index, report);
+}
+
+void CQReportTotalIndex::Forget(CQObject* report) {
+  CQObject* index = GetIndex(1);
+  const CQDate* date = logic_.GetDateProperty(report, "Date");
+  if (index == nullptr || date == nullptr) return;
+  logic_.ToTable(index)->Remove(Text(KeyOf(*date, logic_.GetObjectID(report))));
+}
+
+void CQReportTotalIndex::Rebuild() {
+  CQObject* reports = logic_.GetReports(1);
+  if (reports == nullptr) return;
+  CQObject* index = logic_.OpenLinked(logic_.GetReportFolder(),
+                                      logic_.GetReportDatabaseName(), kLink, 1,
+                                      kReportTotalIndexType, 0, kUnitSize);
+  logic_.ToTable(index)->DeleteAll();
+  CQIFMapIterator* it = logic_.GetMapIterator(logic_.ToMap(reports));
+  CQValue key;
+  DWORD rid = 0;
+  while (it->GetNextEntry(key, rid)) {
+    CQObject* report = logic_.GetObjectByID(reports, rid);
+    if (report == nullptr) continue;
+    Put(index, report);
+    logic_.UnloadObject(report);
+  }
+}
+
+void CQReportTotalIndex::Drop() {
+  CQObject* root =
+      logic_.OpenDatabase(logic_.GetReportFolder(),
+                          logic_.GetReportDatabaseName(), 1, 0, kUnitSize);
+  if (root != nullptr) logic_.ToObject(root)->DeleteObject(kLink);
+}
+
+int CQReportTotalIndex::Walk(const CQDate& start, const CQDate& end,
+                             DWORD viewer,
+                             const std::function<void(const Line&)>& visit) {
+  CQObject* index = GetIndex(0);
+  if (index == nullptr) return 0;
+  const CQValue low = Text(DateCode(start));
+  const CQValue high = Text(DateCode(end) + kAfterDate);
+  CQObject* range = logic_.ToTable(index)->CreateRange(
+      start.IsNull() ? nullptr : &low, end.IsNull() ? nullptr : &high);
+  if (range == nullptr) ThrowError(kErrRecordUnavailable);
+  ReadFilter filter(logic_, viewer);
+  CQIFValueIterator* it = logic_.GetValueIterator(range);
+  Line line;
+  for (CQValue* value = it->GetNext(); value != nullptr;
+       value = it->GetNext()) {
+    const char* at = value->GetString();
+    if (at == nullptr) continue;
+    const DWORD rid = ReadHex(at, 8);
+    const DWORD author = ReadHex(at, 8);
+    if (!filter.MayRead(rid, author)) continue;
+    while (*at != '\0') {
+      if (*at++ == kRowMark) {
+        line.pid = ReadHex(at, 8);
+        line.wid = ReadHex(at, 8);
+        continue;
+      }
+      line.uid = ReadHex(at, 8);
+      line.time.hour = static_cast<int>(ReadHex(at, 8));
+      line.time.minute = static_cast<int>(ReadHex(at, 8));
+      line.time.second = static_cast<int>(ReadHex(at, 8));
+      visit(line);
+    }
+  }
+  return 1;
+}
+
+CQObject* CQReportTotalIndex::GetIndex(int writable) {
+  return logic_.OpenLinked(logic_.GetReportFolder(),
+                           logic_.GetReportDatabaseName(), kLink, writable, -1,
+                           0, kUnitSize);
+}
+
+std::string CQReportTotalIndex::KeyOf(const CQDate& date, DWORD rid) {
+  std::string key = DateCode(date);
+  AppendHex(key, rid, 8);
+  return key;
+}
+
+std::string CQReportTotalIndex::ValueOf(CQObject* report) {
+  std::string value, row_lines;
+  AppendHex(value, logic_.GetObjectID(report), 8);
+  AppendHex(value, logic_.GetDWordProperty(report, "CUID", 0), 8);
+  const size_t head = value.size();
+  ForEachLinked(logic_, report, "Works", [&](CQObject* row) {
+    const DWORD pid = logic_.GetDWordProperty(row, "PID", 0);
+    if (pid == 0) return;
+    row_lines.clear();
+    ForEachLinked(logic_, row, "Members", [&](CQObject* member) {
+      const CQTime* time = logic_.GetTimeProperty(member, "Time");
+      if (time == nullptr || time->hour < 0) return;
+      row_lines += kMemberMark;
+      AppendHex(row_lines, logic_.GetDWordProperty(member, "UID", 0), 8);
+      AppendHex(row_lines, static_cast<DWORD>(time->hour), 8);
+      AppendHex(row_lines, static_cast<DWORD>(time->minute), 8);
+      AppendHex(row_lines, static_cast<DWORD>(time->second), 8);
+    });
+    if (row_lines.empty()) return;
+    value += kRowMark;
+    AppendHex(value, pid, 8);
+    AppendHex(value, logic_.GetObjectID(row), 8);
+    value += row_lines;
+  });
+  return value.size() == head ? std::string() : value;
+}
+
+void CQReportTotalIndex::Put(CQObject* index, CQObject* report) {
+  const CQDate* date = logic_.GetDateProperty(report, "Date");
+  if (date == nullptr) ThrowError(kErrRecordUnavailable);
+  const CQValue key = Text(KeyOf(*date, logic_.GetObjectID(report)));
+  const std::string value = ValueOf(report);
+  CQIFTable* table = logic_.ToTable(index);
+  if (value.empty()) {
+    table->Remove(key);
+  } else if (!table->SetAt(key, Text(value))) {
+    ThrowError(kErrDBAttach);
+  }
+}
