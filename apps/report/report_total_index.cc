@@ -34,13 +34,56 @@ DWORD ReadHex(const char*& at, int width) {
   return number;
 }
 
+DWORD DateNumber(const CQDate& date) {
+  return static_cast<DWORD>(date.year * 512 + date.month * 32 + date.day);
+}
+
 std::string DateCode(const CQDate& date) {
   std::string code;
-  AppendHex(code,
-            static_cast<DWORD>(date.year * 512 + date.month * 32 + date.day),
-            8);
+  AppendHex(code, DateNumber(date), 8);
   return code;
 }
+
+// The entries of the store's date map from `start` on, in order, as
+// (date number, RID): the reports the index may count.
+class DateMapCursor {
+ public:
+  DateMapCursor(CQReportLogic& logic, const CQDate& start) {
+    CQObject* reports = logic.GetReports(0);
+    if (reports == nullptr) return;
+    CQIFDBMap* map = logic.ToDBMap(reports);
+    CQValue key;
+    key.SetDate(start);
+    it_ = start.IsNull() ? logic.GetMapIterator(map)
+                         : map->CreateEntryIteratorAt(key, 0, 0);
+    if (it_ == nullptr) ThrowError(kErrRecordUnavailable);
+    Next();
+  }
+
+  // Whether the map holds the entry (date number, rid); the cursor moves
+  // on to it (entries are asked in ascending order).
+  int Holds(DWORD date, DWORD rid) {
+    while (it_ != nullptr && (date_ < date || (date_ == date && rid_ < rid))) {
+      Next();
+    }
+    return it_ != nullptr && date_ == date && rid_ == rid;
+  }
+
+ private:
+  void Next() {
+    CQValue key;
+    if (!it_->GetNextEntry(key, rid_)) {
+      it_ = nullptr;
+      return;
+    }
+    const CQDate* date = key.GetDate();
+    date_ = date != nullptr ? DateNumber(*date) : 0;
+  }
+
+  CQIFMapIterator* it_ = nullptr;
+  DWORD date_ = 0;
+  DWORD rid_ = 0;
+};
 
 CQValue Text(const std::string& text) {
   CQValue value;
@@ -146,15 +189,17 @@ int CQReportTotalIndex::Walk(const CQDate& start, const CQDate& end,
       start.IsNull() ? nullptr : &low, end.IsNull() ? nullptr : &high);
   if (range == nullptr) ThrowError(kErrRecordUnavailable);
   ReadFilter filter(logic_, viewer);
+  DateMapCursor reports(logic_, start);
   CQIFValueIterator* it = logic_.GetValueIterator(range);
   Line line;
   for (CQValue* value = it->GetNext(); value != nullptr;
        value = it->GetNext()) {
     const char* at = value->GetString();
     if (at == nullptr) continue;
+    const DWORD date = ReadHex(at, 8);
     const DWORD rid = ReadHex(at, 8);
     const DWORD author = ReadHex(at, 8);
-    if (!filter.MayRead(rid, author)) continue;
+    if (!reports.Holds(date, rid) || !filter.MayRead(rid, author)) continue;
     while (*at != '\0') {
       if (*at++ == kRowMark) {
         line.pid = ReadHex(at, 8);
@@ -185,6 +230,8 @@ std::string CQReportTotalIndex::KeyOf(const CQDate& date, DWORD rid) {
 
 std::string CQReportTotalIndex::ValueOf(CQObject* report) {
   std::string value, row_lines;
+  const CQDate* date = logic_.GetDateProperty(report, "Date");
+  AppendHex(value, date != nullptr ? DateNumber(*date) : 0, 8);
   AppendHex(value, logic_.GetObjectID(report), 8);
   AppendHex(value, logic_.GetDWordProperty(report, "CUID", 0), 8);
   const size_t head = value.size();

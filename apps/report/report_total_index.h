@@ -8,8 +8,9 @@
 //   key    date code (8 hex digits of year * 512 + month * 32 + day), then
 //          the RID (8 hex digits): the order of the store's date map
 //          "Reports" (by date, then RID)
-//   value  RID and CUID (8 hex digits each), then for each work row with a
-//          "PID", in the order of the report's "Works": ';', PID and WID
+//   value  the key's date code, RID and CUID (8 hex digits each), then for
+//          each work row with a "PID", in the order of the report's
+//          "Works": ';', PID and WID
 //          (8 hex digits each), then for each of its members with a "Time"
 //          whose hour is not negative, in the order of "Members": ',', UID
 //          hour, minute and second (8 hex digits each, as 32-bit numbers)
@@ -72,7 +73,10 @@ class CQReportTotalIndex {
   // Calls `visit` with each line of the reports dated from `start` to `end`
   // (unset: open) that `viewer` may read (CQReportLogic::MayRead), in the
   // order in which the store's date map and the reports hold them: 1. 0
-  // without the index (nothing visited).
+  // without the index (nothing visited). The date map stays the authority
+  // on which reports count: it is walked beside the index, and an entry
+  // whose report it does not hold (a map damaged outside the report
+  // writes) is passed over until the repair.
   int Walk(const CQDate& start, const CQDate& end, DWORD viewer,
            const std::function<void(const Line&)>& visit);
 

@@ -308,6 +308,18 @@ TEST_F(ReportTotalIndexTest, CountsAsTheReportsAfterEveryKindOfChange) {
   }
 }
 
+TEST_F(ReportTotalIndexTest, AReportOutOfTheDateMapCountsNowhere) {
+  // The damage of a test tool, beside the report writes.
+  ASSERT_NE(logic()
+                .ToDBMap(logic().GetReports(1))
+                ->RemoveEntry(DateKey(Day(2024, 5, 2)), r3_),
+            nullptr);
+  Commit();
+  const std::vector<std::string> indexed = AllTotals();
+  DropIndex();
+  EXPECT_EQ(indexed, AllTotals());
+}
+
 TEST_F(ReportTotalIndexTest, WithoutTheIndexTheRepairBuildsIt) {
   const std::string kept = Entries();
   const std::vector<std::string> indexed = AllTotals();
