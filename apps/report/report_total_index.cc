@@ -24,13 +24,20 @@ void AppendHex(std::string& out, DWORD number, int width) {
   out += text;
 }
 
-// `width` hex digits at `at` (moved past them).
-DWORD ReadHex(const char*& at, int width) {
+// A number of a value: its hex digits without leading zeros, then '.'.
+void AppendNumber(std::string& out, DWORD number) {
+  char text[16];
+  snprintf(text, sizeof(text), "%X.", number);
+  out += text;
+}
+
+// The number at `at` (moved past it and its '.').
+DWORD ReadNumber(const char*& at) {
   DWORD number = 0;
-  for (int i = 0; i < width && *at != '\0'; ++i, ++at) {
-    const char c = *at;
+  for (char c = *at; c != '.' && c != '\0'; c = *++at) {
     number = number * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
   }
+  if (*at == '.') ++at;
   return number;
 }
 
@@ -196,20 +203,20 @@ int CQReportTotalIndex::Walk(const CQDate& start, const CQDate& end,
        value = it->GetNext()) {
     const char* at = value->GetString();
     if (at == nullptr) continue;
-    const DWORD date = ReadHex(at, 8);
-    const DWORD rid = ReadHex(at, 8);
-    const DWORD author = ReadHex(at, 8);
+    const DWORD date = ReadNumber(at);
+    const DWORD rid = ReadNumber(at);
+    const DWORD author = ReadNumber(at);
     if (!reports.Holds(date, rid) || !filter.MayRead(rid, author)) continue;
     while (*at != '\0') {
       if (*at++ == kRowMark) {
-        line.pid = ReadHex(at, 8);
-        line.wid = ReadHex(at, 8);
+        line.pid = ReadNumber(at);
+        line.wid = ReadNumber(at);
         continue;
       }
-      line.uid = ReadHex(at, 8);
-      line.time.hour = static_cast<int>(ReadHex(at, 8));
-      line.time.minute = static_cast<int>(ReadHex(at, 8));
-      line.time.second = static_cast<int>(ReadHex(at, 8));
+      line.uid = ReadNumber(at);
+      line.time.hour = static_cast<int>(ReadNumber(at));
+      line.time.minute = static_cast<int>(ReadNumber(at));
+      line.time.second = static_cast<int>(ReadNumber(at));
       visit(line);
     }
   }
@@ -231,9 +238,9 @@ std::string CQReportTotalIndex::KeyOf(const CQDate& date, DWORD rid) {
 std::string CQReportTotalIndex::ValueOf(CQObject* report) {
   std::string value, row_lines;
   const CQDate* date = logic_.GetDateProperty(report, "Date");
-  AppendHex(value, date != nullptr ? DateNumber(*date) : 0, 8);
-  AppendHex(value, logic_.GetObjectID(report), 8);
-  AppendHex(value, logic_.GetDWordProperty(report, "CUID", 0), 8);
+  AppendNumber(value, date != nullptr ? DateNumber(*date) : 0);
+  AppendNumber(value, logic_.GetObjectID(report));
+  AppendNumber(value, logic_.GetDWordProperty(report, "CUID", 0));
   const size_t head = value.size();
   ForEachLinked(logic_, report, "Works", [&](CQObject* row) {
     const DWORD pid = logic_.GetDWordProperty(row, "PID", 0);
@@ -243,15 +250,15 @@ std::string CQReportTotalIndex::ValueOf(CQObject* report) {
       const CQTime* time = logic_.GetTimeProperty(member, "Time");
       if (time == nullptr || time->hour < 0) return;
       row_lines += kMemberMark;
-      AppendHex(row_lines, logic_.GetDWordProperty(member, "UID", 0), 8);
-      AppendHex(row_lines, static_cast<DWORD>(time->hour), 8);
-      AppendHex(row_lines, static_cast<DWORD>(time->minute), 8);
-      AppendHex(row_lines, static_cast<DWORD>(time->second), 8);
+      AppendNumber(row_lines, logic_.GetDWordProperty(member, "UID", 0));
+      AppendNumber(row_lines, static_cast<DWORD>(time->hour));
+      AppendNumber(row_lines, static_cast<DWORD>(time->minute));
+      AppendNumber(row_lines, static_cast<DWORD>(time->second));
     });
     if (row_lines.empty()) return;
     value += kRowMark;
-    AppendHex(value, pid, 8);
-    AppendHex(value, logic_.GetObjectID(row), 8);
+    AppendNumber(value, pid);
+    AppendNumber(value, logic_.GetObjectID(row));
     value += row_lines;
   });
   return value.size() == head ? std::string() : value;

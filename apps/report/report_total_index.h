@@ -8,12 +8,12 @@
 //   key    date code (8 hex digits of year * 512 + month * 32 + day), then
 //          the RID (8 hex digits): the order of the store's date map
 //          "Reports" (by date, then RID)
-//   value  the key's date code, RID and CUID (8 hex digits each), then for
-//          each work row with a "PID", in the order of the report's
-//          "Works": ';', PID and WID
-//          (8 hex digits each), then for each of its members with a "Time"
-//          whose hour is not negative, in the order of "Members": ',', UID
-//          hour, minute and second (8 hex digits each, as 32-bit numbers)
+//   value  numbers, each as hex digits without leading zeros and a '.':
+//          the key's date code, RID and CUID, then for each work row with a
+//          "PID", in the order of the report's "Works": ';', PID and WID,
+//          then for each of its members with a "Time" whose hour is not
+//          negative, in the order of "Members": ',', UID, hour, minute and
+//          second (as 32-bit numbers)
 // Rows without project and members without time are not held; a report
 // with nothing else has no entry.
 //
