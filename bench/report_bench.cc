@@ -6,7 +6,9 @@
 //
 // The report store is filled once per run through the report logic's own
 // writes (WriteReport, as the report form does), committed every 1,000
-// reports; SQLite (journal_mode=DELETE, synchronous=FULL) gets the same
+// reports, so it has the total index (apps/report/report_total_index.h) a
+// new site has, and the totals count through it; SQLite
+// (journal_mode=DELETE, synchronous=FULL) gets the same
 // reports, work rows and members, with the indexes their queries need.
 // Each timed step is one request: a fresh system (or connection) that
 // opens the databases, works and commits.

@@ -514,7 +514,9 @@ class CQReportLogic : public CQToviLogicBase {
   // of every member (of the chosen users with the User flag) of every work
   // row with a project (a chosen one with the Project flag); rows without
   // project and members without time count nowhere. A project's name is
-  // the Project text of its first counted row.
+  // the Project text of its first counted row. The counting reads the
+  // store's total index (apps/report/report_total_index.h) when it has
+  // one, else the reports themselves; both count alike.
   virtual void TotalWorks(CQReportTotalData& data, DWORD viewer);
   // The conditions of the record into `data` (project lines with PID only).
   virtual void LoadTotalCondition(CQObject* total, CQReportTotalData& data);

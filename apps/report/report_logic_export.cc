@@ -45,7 +45,7 @@ CQObject* Require(CQObject* object) {
 
 // One export row: a member of a work row of a report.
 struct ExportRow {
-  const CQReportData* report;
+  const CQReportData* report;  // its RID, Date, CUID and Works only
   const CQReportWorkData* work;
   const CQReportWorkMemberData* member;
   const char* code;   // the project's code
@@ -73,7 +73,7 @@ class ExportWalk {
     logic_.WalkReports(start, start_rid, cond_.EndDate, viewer_,
                        [&](CQObject* record) {
                          CQReportData report;
-                         logic_.LoadReportData(record, report);
+                         LoadRows(record, report);
                          int skip = report.RID == start_rid ? from.Row : 0;
                          return VisitReport(report, skip, visit);
                        });
@@ -117,6 +117,23 @@ class ExportWalk {
     return 1;
   }
 
+  // What the rows take of a report: its id, date, author and work rows
+  // (its files and recipients are not read).
+  void LoadRows(CQObject* record, CQReportData& report) {
+    report.RID = logic_.GetObjectID(record);
+    const CQDate* date = logic_.GetDateProperty(record, "Date");
+    report.Date = date != nullptr ? *date : CQDate();
+    report.CUID = logic_.GetDWordProperty(record, "CUID", 0);
+    CQObject* list = logic_.GetLinked(record, "Works", -1);
+    if (list == nullptr) return;
+    CQIFIterator* it = logic_.GetListIterator(logic_.ToList(list));
+    for (CQObject* row = it->GetNext(); row != nullptr; row = it->GetNext()) {
+      auto* item = CheckAllocated(new (std::nothrow) CQReportWorkData());
+      report.Works.AddTail(item);
+      logic_.LoadWorkData(row, *item);
+    }
+  }
+
   // The code of the project ("" without one), read once per walk.
   const char* CodeOf(DWORD pid) {
     if (pid == 0) return "";
@@ -136,11 +153,15 @@ class ExportWalk {
 // doubled, CR LF written as LF.
 void AppendField(CQString& line, const char* text) {
   if (!line.IsEmpty()) line.Append(",");
-  CQString field(text);
-  field.Replace("\r\n", "\n");
-  field.Replace("\"", "\"\"");
   line.Append("\"");
-  line.Append(field);
+  if (strpbrk(text, "\"\r") == nullptr) {
+    line.Append(text);
+  } else {
+    CQString field(text);
+    field.Replace("\r\n", "\n");
+    field.Replace("\"", "\"\"");
+    line.Append(field);
+  }
   line.Append("\"");
 }
 

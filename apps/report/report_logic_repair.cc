@@ -6,6 +6,7 @@
 
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
+#include "apps/report/report_total_index.h"
 #include "apps/user/user_logic.h"
 #include "base/exception.h"
 #include "base/file_system.h"
@@ -200,7 +201,7 @@ void CQReportLogic::FixReportRelation(DWORD uid) {
 
 int CQReportLogic::FixReportMap(CQStdioFile* file, int fix_projects) {
   if (GetReports(1) == nullptr) return 0;
-  return WalkReportIds(
+  const int done = WalkReportIds(
       *this,
       [&](CQObject* report) {
         const DWORD rid = GetObjectID(report);
@@ -251,6 +252,8 @@ int CQReportLogic::FixReportMap(CQStdioFile* file, int fix_projects) {
         return changed;
       },
       [&] { return GetReports(1) != nullptr; });
+  if (done) CQReportTotalIndex(*this).Rebuild();
+  return done;
 }
 
 int CQReportLogic::ResetReportMap(CQStdioFile* file) {
@@ -262,6 +265,7 @@ int CQReportLogic::ResetReportMap(CQStdioFile* file) {
     system->FlushAllDatabases();
     system->CloseAllDatabases();
   };
+  CQReportTotalIndex(*this).Drop();
   announce("Reset User Map...\r\n");
   CQObject* users = GetReportUsers(1);
   if (users == nullptr) return 0;

@@ -6,6 +6,7 @@
 
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
+#include "apps/report/report_total_index.h"
 #include "base/exception.h"
 #include "base/value.h"
 #include "db/btree_interfaces.h"
@@ -76,7 +77,8 @@ void AddTime(CQTime& sum, const CQTime& time) {
 
 // The sums of one project while the reports are counted.
 struct ProjectSum {
-  CQString name;  // the Project text of the first counted row
+  CQString name;        // the Project text of the first counted row
+  DWORD first_row = 0;  // that row, while counted from the total index
   CQTime time;
   std::map<DWORD, CQTime> users;
 };
@@ -91,6 +93,31 @@ class TotalCounter {
 
   void CountReport(CQObject* report) {
     ForEachLinked(report, "Works", [&](CQObject* row) { CountRow(row); });
+  }
+
+  // A line of the total index; the names come with NameProjects.
+  void CountLine(const CQReportTotalIndex::Line& line) {
+    if (data_.Project && !data_.HasProjectId(line.pid)) return;
+    if (data_.User && data_.UIDs.Find(line.uid) < 0) return;
+    auto [entry, added] = sums.try_emplace(line.pid);
+    if (added) {
+      entry->second.first_row = line.wid;
+      order.push_back(line.pid);
+    }
+    AddTime(entry->second.time, line.time);
+    AddTime(entry->second.users[line.uid], line.time);
+  }
+
+  // Each project counted by CountLine gets the Project text of its first
+  // counted row.
+  void NameProjects() {
+    for (auto& [pid, sum] : sums) {
+      if (sum.first_row == 0) continue;
+      CQObject* row = logic_.FindWorkById(sum.first_row, 0);
+      const char* project =
+          row != nullptr ? logic_.GetStringProperty(row, "Project") : nullptr;
+      sum.name = project != nullptr ? project : "";
+    }
   }
 
   std::map<DWORD, ProjectSum> sums;
@@ -216,10 +243,17 @@ void CQReportLogic::TotalWorks(CQReportTotalData& data, DWORD viewer) {
   ToMap(results)->DeleteAll();
 
   TotalCounter counter(*this, data);
-  WalkReports(data.StartDate, 0, data.EndDate, viewer, [&](CQObject* report) {
-    counter.CountReport(report);
-    return 1;
-  });
+  if (CQReportTotalIndex(*this).Walk(data.StartDate, data.EndDate, viewer,
+                                     [&](const CQReportTotalIndex::Line& line) {
+                                       counter.CountLine(line);
+                                     })) {
+    counter.NameProjects();
+  } else {
+    WalkReports(data.StartDate, 0, data.EndDate, viewer, [&](CQObject* report) {
+      counter.CountReport(report);
+      return 1;
+    });
+  }
 
   CQIFMap* by_pid = ToMap(results);
   for (DWORD pid : counter.order) {

@@ -4,6 +4,7 @@
 
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
+#include "apps/report/report_total_index.h"
 #include "apps/user/user_logic.h"
 #include "base/exception.h"
 #include "base/value.h"
@@ -338,6 +339,7 @@ void CQReportLogic::ModifyWorkMember(CQReportExportData& data) {
   }
   WriteMemberFields(member, data);
   SetModifyStamp(report, 0, nullptr);
+  CQReportTotalIndex(*this).Enter(report);
 }
 
 CQObject* CQReportLogic::SplitOffMember(CQObject* report, CQObject* row,
@@ -378,6 +380,7 @@ void CQReportLogic::DeleteWorkMember(DWORD rid, DWORD wid, DWORD mid) {
     ThrowError(kErrRecordUnavailable);
   }
   SetModifyStamp(report, 0, nullptr);
+  CQReportTotalIndex(*this).Enter(report);
 }
 
 void CQReportLogic::StoreWorkTime(CQObject* row, const char* name,

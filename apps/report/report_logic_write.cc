@@ -2,6 +2,7 @@
 // fields, its place in the date maps and change indexes, its recipients.
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
+#include "apps/report/report_total_index.h"
 #include "base/exception.h"
 #include "base/value.h"
 #include "db/btree_interfaces.h"
@@ -75,6 +76,7 @@ DWORD CQReportLogic::WriteReport(CQReportData& data,
     GetNowDateTime(now);
     SetLastChange(report, author, now, kOperationWritten);
   }
+  CQReportTotalIndex(*this).Enter(report);
   data.RID = GetObjectID(report);
   return data.RID;
 }
@@ -88,6 +90,7 @@ void CQReportLogic::ModifyReport(CQReportData& data,
   const DWORD author = GetDWordProperty(report, "CUID", 0);
   if (!CanModify(author)) ThrowError(kErrReportModifyRefused);
   CheckReportDate(data.Date);
+  CQReportTotalIndex(*this).Forget(report);
 
   const CQDate* stored = GetDateProperty(report, "Date");
   if (stored == nullptr) ThrowError(kErrRecordUnavailable);
@@ -113,6 +116,7 @@ void CQReportLogic::ModifyReport(CQReportData& data,
   GetNowDateTime(now);
   SetLastChange(report, actor, now, kOperationModified);
   SetModifyStamp(report, actor, nullptr);
+  CQReportTotalIndex(*this).Enter(report);
 }
 
 void CQReportLogic::DeleteReport(DWORD rid) {
@@ -124,6 +128,7 @@ void CQReportLogic::DeleteReport(DWORD rid) {
     ThrowError(kErrReportDeleteRefused);
   }
   DeleteFiles(report, 0);
+  CQReportTotalIndex(*this).Forget(report);
   const CQDate* date = GetDateProperty(report, "Date");
   if (date == nullptr) ThrowError(kErrRecordUnavailable);
   const CQValue key = DateValue(*date);
