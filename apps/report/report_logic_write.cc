@@ -1,6 +1,7 @@
 // Writing, modifying, commenting and deleting reports: the report's own
 // fields, its place in the date maps and change indexes, its recipients.
 #include "apps/report/report_logic.h"
+#include "apps/report/report_received_index.h"
 #include "apps/report/report_records.h"
 #include "base/exception.h"
 #include "base/value.h"
@@ -74,6 +75,7 @@ DWORD CQReportLogic::WriteReport(CQReportData& data,
     GetNowDateTime(now);
     SetLastChange(report, author, now, kOperationWritten);
   }
+  CQReportReceivedIndex(*this).Enter(report);
   data.RID = GetObjectID(report);
   return data.RID;
 }
@@ -112,6 +114,7 @@ void CQReportLogic::ModifyReport(CQReportData& data,
   GetNowDateTime(now);
   SetLastChange(report, actor, now, kOperationModified);
   SetModifyStamp(report, actor, nullptr);
+  CQReportReceivedIndex(*this).Enter(report);
 }
 
 void CQReportLogic::DeleteReport(DWORD rid) {
@@ -123,6 +126,7 @@ void CQReportLogic::DeleteReport(DWORD rid) {
     ThrowError(kErrReportDeleteRefused);
   }
   DeleteFiles(report, 0);
+  CQReportReceivedIndex(*this).Remove(report);
   const CQDate* date = GetDateProperty(report, "Date");
   if (date == nullptr) ThrowError(kErrRecordUnavailable);
   const CQValue key = DateValue(*date);
@@ -153,6 +157,7 @@ void CQReportLogic::SetComment(DWORD rid, const char* text) {
   SetLastChange(report, viewer, now,
                 cleared ? kOperationCommentCleared : kOperationCommentSet);
   SetDWordProperty(recipient, "UpdateNo", number);
+  CQReportReceivedIndex(*this).Enter(report);
 }
 
 // ---- Shared steps ----
