@@ -113,7 +113,12 @@ void CQReportCellReader::Read(DWORD uid, const CQDate& date,
 }
 
 DWORD CQReportCellReader::FindReportId(DWORD uid, const CQDate& date) {
-  CQObject* reports = logic_.GetUserReportsById(uid, 0);
+  if (!reports_known_ || reports_uid_ != uid) {
+    reports_known_ = 1;
+    reports_uid_ = uid;
+    reports_ = logic_.GetUserReportsById(uid, 0);
+  }
+  CQObject* reports = reports_;
   if (reports == nullptr) return 0;
   CQValue key;
   key.SetDate(date);

@@ -72,8 +72,9 @@ struct CQReportCell {
 
 // Reads cells for the logged-in user, from the received index when it knows
 // the report, else from the report itself (GetReportIdByDate, IsUnread);
-// both give the same cell. Keeps the read right of the last author asked
-// for, so read a user's cells one after another. Raises what IsUnread
+// both give the same cell. Keeps the date map and the read right of the
+// last user asked for, so read a user's cells one after another, and
+// within one run. Raises what IsUnread
 // raises (401 without the read marks).
 class CQReportCellReader {
  public:
@@ -97,6 +98,11 @@ class CQReportCellReader {
   const DWORD viewer_;
   CQIFTable* index_ = nullptr;
   CQIFTable* read_ids_ = nullptr;
+  // The date map of the last user asked for.
+  int reports_known_ = 0;
+  DWORD reports_uid_ = 0;
+  CQObject* reports_ = nullptr;
+  // The read right of the last author asked for.
   int author_known_ = 0;
   DWORD author_ = 0;
   int author_right_ = 0;
