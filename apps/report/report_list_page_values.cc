@@ -5,6 +5,7 @@
 
 #include "apps/report/report_cgi_app.h"
 #include "apps/report/report_logic.h"
+#include "apps/report/report_received_index.h"
 #include "apps/report/report_search.h"
 #include "framework/system.h"
 #include "framework/view_item.h"
@@ -36,7 +37,7 @@ void CQReportCGIApp::BuildCalendarDay(CQViewArrayItem* array, DWORD uid,
   date.Set(year, month, 1);
   // A month outside the calendar has no day to step through.
   if (!date.IsValid()) return;
-  int once = ToReadOnce(logic->GetLoginUserID());
+  CQReportCellReader cells(*logic, ToReadOnce(logic->GetLoginUserID()));
   while (date.month == month) {
     CQViewObjectItem* item = array->AddObject();
     if (logic->IsHoliday(date, 0)) item->SetValue("holiday", "true");
@@ -44,13 +45,11 @@ void CQReportCGIApp::BuildCalendarDay(CQViewArrayItem* array, DWORD uid,
     if (anniversary != nullptr) {
       SetTextProperty(item, "anniversary", anniversary, kText);
     }
-    int may_read = 0;
-    DWORD rid = logic->GetReportIdByDate(uid, date, 0, &may_read, nullptr);
-    SetDWordProperty(item, "rid", rid);
-    if (rid != 0 && !may_read) item->SetValue("closed", "true");
-    if (rid != 0 && logic->IsUnread(rid, once)) {
-      item->SetValue("update", "true");
-    }
+    CQReportCell cell;
+    cells.Read(uid, date, cell);
+    SetDWordProperty(item, "rid", cell.rid);
+    if (cell.rid != 0 && !cell.may_read) item->SetValue("closed", "true");
+    if (cell.rid != 0 && cell.unread) item->SetValue("update", "true");
     date.NextDay();
   }
 }
@@ -76,19 +75,19 @@ void CQReportCGIApp::BuildDateItem(CQViewArrayItem* array,
 void CQReportCGIApp::BuildUserDayRow(CQViewObjectItem* object, DWORD uid,
                                      const CQDate& first, int own) {
   CQReportLogic* logic = GetReportLogic();
-  int once = ToReadOnce(logic->GetLoginUserID());
+  CQReportCellReader cells(*logic, ToReadOnce(logic->GetLoginUserID()));
   SetDWordProperty(object, "uid", uid);
   CQViewArrayItem* reports = object->SetArray("reports");
   CQDate date = first;
   for (int i = 0; i < kOverviewDays; ++i, date.NextDay()) {
     CQViewObjectItem* item = reports->AddObject();
-    int may_read = 0, has_comment = 0;
-    DWORD rid = logic->GetReportIdByDate(uid, date, 0, &may_read, &has_comment);
-    SetDWordProperty(item, "rid", rid);
-    if (rid != 0) {
-      if (!may_read) item->SetValue("closed", "true");
-      if (has_comment) item->SetValue("comment", "true");
-      if (logic->IsUnread(rid, once)) item->SetValue("update", "true");
+    CQReportCell cell;
+    cells.Read(uid, date, cell);
+    SetDWordProperty(item, "rid", cell.rid);
+    if (cell.rid != 0) {
+      if (!cell.may_read) item->SetValue("closed", "true");
+      if (cell.has_comment) item->SetValue("comment", "true");
+      if (cell.unread) item->SetValue("update", "true");
     } else if (own && logic->HasDraft(date)) {
       item->SetValue("draft", "true");
     }

@@ -202,6 +202,10 @@ class CQReportLogic : public CQToviLogicBase {
   // The read right of `viewer`: kViewerAll reads every report, 0 (nobody)
   // none, a user id by the rule of CheckReadRight.
   virtual int MayRead(CQObject* report, DWORD viewer);
+  // The part of that rule that does not look at the report: the read right
+  // of a user (not kViewerAll, not 0) on the author's reports as somebody
+  // who is neither their author nor a recipient.
+  virtual int MayReadUnreceived(DWORD author, DWORD viewer);
   // The viewer of a web request's totals and exports: kViewerAll for an
   // administrator, else the logged-in user (0 when nobody).
   virtual DWORD GetRequestViewer();

@@ -54,6 +54,10 @@ int CQReportLogic::MayRead(CQObject* report, DWORD viewer) {
   if (FindRecipientInList(GetLinked(report, "Recipients", -1), viewer)) {
     return 1;
   }
+  return MayReadUnreceived(author, viewer);
+}
+
+int CQReportLogic::MayReadUnreceived(DWORD author, DWORD viewer) {
   int access = GetAccess();
   if (access == 0) return 1;
   if ((access & 2) && author != 0 && IsSuperior(author, viewer, 0)) return 1;

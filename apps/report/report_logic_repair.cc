@@ -5,6 +5,7 @@
 #include <new>
 
 #include "apps/report/report_logic.h"
+#include "apps/report/report_received_index.h"
 #include "apps/report/report_records.h"
 #include "apps/report/report_total_index.h"
 #include "apps/user/user_logic.h"
@@ -249,6 +250,9 @@ int CQReportLogic::FixReportMap(CQStdioFile* file, int fix_projects) {
           }
         }
         if (fix_projects && FixProjectMap(report, date, file)) changed = 1;
+        if (number != nullptr && CQReportReceivedIndex(*this).Enter(report)) {
+          changed = 1;
+        }
         return changed;
       },
       [&] { return GetReports(1) != nullptr; });
@@ -280,6 +284,7 @@ int CQReportLogic::ResetReportMap(CQStdioFile* file) {
   CQObject* reports = GetReports(1);
   if (reports == nullptr) return 0;
   ToMap(reports)->RemoveAll();
+  CQReportReceivedIndex(*this).Clear();
   commit();
   announce("Fix Report Map...\r\n");
   return FixReportMap(file, 1);
@@ -399,6 +404,7 @@ void CQReportLogic::RestoreReport(CQReportData& data) {
     GetUserLogic()->SetLoginUserID(item->UID);
     MarkRead(data.RID);
   }
+  CQReportReceivedIndex(*this).Enter(report);
 }
 
 void CQReportLogic::RestoreFiles(CQObject* report, DWORD old_rid,

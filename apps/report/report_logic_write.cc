@@ -1,6 +1,7 @@
 // Writing, modifying, commenting and deleting reports: the report's own
 // fields, its place in the date maps and change indexes, its recipients.
 #include "apps/report/report_logic.h"
+#include "apps/report/report_received_index.h"
 #include "apps/report/report_records.h"
 #include "apps/report/report_total_index.h"
 #include "base/exception.h"
@@ -76,6 +77,7 @@ DWORD CQReportLogic::WriteReport(CQReportData& data,
     GetNowDateTime(now);
     SetLastChange(report, author, now, kOperationWritten);
   }
+  CQReportReceivedIndex(*this).Enter(report);
   CQReportTotalIndex(*this).Enter(report);
   data.RID = GetObjectID(report);
   return data.RID;
@@ -116,6 +118,7 @@ void CQReportLogic::ModifyReport(CQReportData& data,
   GetNowDateTime(now);
   SetLastChange(report, actor, now, kOperationModified);
   SetModifyStamp(report, actor, nullptr);
+  CQReportReceivedIndex(*this).Enter(report);
   CQReportTotalIndex(*this).Enter(report);
 }
 
@@ -128,6 +131,7 @@ void CQReportLogic::DeleteReport(DWORD rid) {
     ThrowError(kErrReportDeleteRefused);
   }
   DeleteFiles(report, 0);
+  CQReportReceivedIndex(*this).Remove(report);
   CQReportTotalIndex(*this).Forget(report);
   const CQDate* date = GetDateProperty(report, "Date");
   if (date == nullptr) ThrowError(kErrRecordUnavailable);
@@ -159,6 +163,7 @@ void CQReportLogic::SetComment(DWORD rid, const char* text) {
   SetLastChange(report, viewer, now,
                 cleared ? kOperationCommentCleared : kOperationCommentSet);
   SetDWordProperty(recipient, "UpdateNo", number);
+  CQReportReceivedIndex(*this).Enter(report);
 }
 
 // ---- Shared steps ----

@@ -64,6 +64,8 @@ CQObject* CreateReportRecord(DWORD type_id, CQDatabase* database) {
       return NewDBObject<CQReportPersonalTotalRelationDWORDMap>(database);
     case kReportPersonalUniqueDateMapType:
       return NewDBObject<CQReportPersonalUniqueDateMap>(database);
+    case kReportReceivedTableType:
+      return NewDBObject<CQReportReceivedTable>(database);
     case kReportTotalIndexType:
       return NewDBObject<CQReportTotalIndexTable>(database);
     default:

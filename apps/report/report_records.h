@@ -62,6 +62,8 @@ constexpr DWORD kReportPersonalTotalObjectType = 477;
 constexpr DWORD kReportPersonalTotalUniqueDWORDMapType = 478;
 constexpr DWORD kReportPersonalTotalRelationDWORDMapType = 479;
 constexpr DWORD kReportPersonalUniqueDateMapType = 480;
+constexpr DWORD kReportReceivedTableType =
+    481;  // root link "Received" (apps/report/report_received_index.h)
 constexpr DWORD kReportTotalIndexType =
     486;  // root link "TotalIndex" (apps/report/report_total_index.h)
 // A draft in "Drafts": the engine's plain stored record.
@@ -270,6 +272,13 @@ class CQReportPersonalUniqueDateMap : public CQDBBTreeUniqueDateMap {
   explicit CQReportPersonalUniqueDateMap(CQDatabase* database)
       : CQDBBTreeUniqueDateMap(database) {}
   DWORD GetClassCode() override { return kReportPersonalUniqueDateMapType; }
+};
+
+class CQReportReceivedTable : public CQDBBTreeInt64Table {
+ public:
+  explicit CQReportReceivedTable(CQDatabase* database)
+      : CQDBBTreeInt64Table(database) {}
+  DWORD GetClassCode() override { return kReportReceivedTableType; }
 };
 
 class CQReportTotalIndexTable : public CQDBBTreeStringTable {

@@ -30,12 +30,12 @@ const RecordFunction kRecordFunctions[] = {
     CreateToviUserRecord, CreateSystemRecord, CreateScheduleRecord,
     CreateMemoRecord,     CreateReportRecord, CreateProjectRecord};
 
-const DWORD kTypeIds[] = {202, 203, 204, 211, 212, 213, 214, 215, 301, 302, 303,
-                          304, 305, 306, 307, 308, 309, 310, 311, 312, 313, 314,
-                          351, 352, 353, 354, 355, 356, 451, 452, 453, 454, 455,
-                          456, 457, 458, 459, 460, 461, 462, 463, 464, 465, 466,
-                          467, 468, 469, 470, 471, 472, 473, 474, 475, 476, 477,
-                          478, 479, 480, 501, 502, 503, 504, 505, 506};
+const DWORD kTypeIds[] = {
+    202, 203, 204, 211, 212, 213, 214, 215, 301, 302, 303, 304, 305, 306,
+    307, 308, 309, 310, 311, 312, 313, 314, 351, 352, 353, 354, 355, 356,
+    451, 452, 453, 454, 455, 456, 457, 458, 459, 460, 461, 462, 463, 464,
+    465, 466, 467, 468, 469, 470, 471, 472, 473, 474, 475, 476, 477, 478,
+    479, 480, 481, 486, 501, 502, 503, 504, 505, 506};
 
 // The base kind a record class must show: 0 record, 1 list, 2 value
 // array, 3 map, 4 table.
@@ -90,6 +90,8 @@ int ExpectedKind(DWORD type_id) {
     case 472:
     case 475:
     case 476:
+    case 481:
+    case 486:
       return 4;
     default:
       return 0;
@@ -108,7 +110,7 @@ TEST(AppRecordsTest, EveryTypeIdIsMadeByTheChainAndReadBackElsewhere) {
     EXPECT_EQ(KindOf(object), ExpectedKind(id)) << id;
   }
   // An id between the tables names no class of any application.
-  for (DWORD id : {205u, 210u, 300u, 315u, 357u, 449u, 481u, 507u, 600u}) {
+  for (DWORD id : {205u, 210u, 300u, 315u, 357u, 449u, 489u, 507u, 600u}) {
     for (RecordFunction create : kRecordFunctions) {
       EXPECT_EQ(create(id, store.db()), nullptr) << id;
     }

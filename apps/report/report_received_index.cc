@@ -1,0 +1,165 @@
+// The received index: its upkeep on every change of a report, and the
+// reading of calendar and overview cells from it.
+#include "apps/report/report_received_index.h"
+
+#include "apps/report/report_logic.h"
+#include "apps/report/report_records.h"
+#include "base/exception.h"
+#include "db/btree_interfaces.h"
+
+namespace {
+
+constexpr char kLink[] = "Received";
+
+CQValue DWordValue(DWORD number) {
+  CQValue value;
+  value.SetDWord(number);
+  return value;
+}
+
+// Each recipient record of the report, in order.
+template <typename Visit>
+void ForEachRecipient(CQReportLogic& logic, CQObject* report, Visit visit) {
+  CQObject* list = logic.GetLinked(report, "Recipients", -1);
+  if (list == nullptr) return;
+  CQIFIterator* it = logic.GetListIterator(logic.ToList(list));
+  for (CQObject* item = it->GetNext(); item != nullptr; item = it->GetNext()) {
+    visit(item);
+  }
+}
+
+}  // namespace
+
+// ---- Upkeep ----
+
+CQIFTable* CQReportReceivedIndex::Open(int writable) {
+  CQObject* table = logic_.OpenLinked(
+      logic_.GetReportFolder(), logic_.GetReportDatabaseName(), kLink, writable,
+      writable ? kReportReceivedTableType : -1, 0, kLogicUnitSize);
+  return table != nullptr ? logic_.ToTable(table) : nullptr;
+}
+
+CQValue CQReportReceivedIndex::Key(DWORD rid, DWORD uid) {
+  CQValue key;
+  key.SetInt64(static_cast<INT64>((static_cast<UINT64>(rid) << 32) | uid));
+  return key;
+}
+
+int CQReportReceivedIndex::Put(CQIFTable* table, const CQValue& key,
+                               DWORD value) {
+  const CQValue* held = table->Find(key);
+  if (held != nullptr && held->GetType() == CQValue::kDWord &&
+      held->GetDWord() == value) {
+    return 0;
+  }
+  if (!table->SetAt(key, DWordValue(value))) ThrowError(kErrDBAttach);
+  return 1;
+}
+
+int CQReportReceivedIndex::Enter(CQObject* report) {
+  const CQValue* number = logic_.GetProperty(report, "UpdateNo");
+  if (number == nullptr) ThrowError(kErrRecordUnavailable);
+  const DWORD update_no = number->GetDWord();
+  CQIFTable* table = Open(1);
+  if (table == nullptr) ThrowError(kErrRecordUnavailable);
+  const DWORD rid = logic_.GetObjectID(report);
+  int changed = Put(table, Key(rid, 0), update_no);
+  ForEachRecipient(logic_, report, [&](CQObject* recipient) {
+    const char* comment = logic_.GetStringProperty(recipient, "Comment");
+    const DWORD flags =
+        comment != nullptr && comment[0] != '\0' ? kCommented : 0;
+    const DWORD uid = logic_.GetDWordProperty(recipient, "UID", 0);
+    if (Put(table, Key(rid, uid), flags)) changed = 1;
+  });
+  return changed;
+}
+
+void CQReportReceivedIndex::Remove(CQObject* report) {
+  CQIFTable* table = Open(0);
+  if (table == nullptr) return;
+  table = Open(1);
+  const DWORD rid = logic_.GetObjectID(report);
+  table->Remove(Key(rid, 0));
+  ForEachRecipient(logic_, report, [&](CQObject* recipient) {
+    table->Remove(Key(rid, logic_.GetDWordProperty(recipient, "UID", 0)));
+  });
+}
+
+void CQReportReceivedIndex::Clear() {
+  if (Open(0) == nullptr) return;
+  Open(1)->DeleteAll();
+}
+
+// ---- Cells ----
+
+CQReportCellReader::CQReportCellReader(CQReportLogic& logic,
+                                       int first_read_only)
+    : logic_(logic),
+      first_read_only_(first_read_only),
+      viewer_(logic.GetLoginUserID()) {
+  if (viewer_ != 0) index_ = CQReportReceivedIndex(logic).Open(0);
+}
+
+void CQReportCellReader::Read(DWORD uid, const CQDate& date,
+                              CQReportCell& cell) {
+  cell = CQReportCell();
+  if (index_ != nullptr) {
+    const DWORD rid = FindReportId(uid, date);
+    if (rid == 0 || ReadIndexed(uid, rid, cell)) return;
+  }
+  cell.rid =
+      logic_.GetReportIdByDate(uid, date, 0, &cell.may_read, &cell.has_comment);
+  if (cell.rid != 0) cell.unread = logic_.IsUnread(cell.rid, first_read_only_);
+}
+
+DWORD CQReportCellReader::FindReportId(DWORD uid, const CQDate& date) {
+  if (!reports_known_ || reports_uid_ != uid) {
+    reports_known_ = 1;
+    reports_uid_ = uid;
+    reports_ = logic_.GetUserReportsById(uid, 0);
+  }
+  CQObject* reports = reports_;
+  if (reports == nullptr) return 0;
+  CQValue key;
+  key.SetDate(date);
+  CQIFMapIterator* it = logic_.ToMap(reports)->CreateIteratorAt(key, 0);
+  CQValue found;
+  DWORD rid = 0;
+  if (it == nullptr || !it->GetNextEntry(found, rid)) return 0;
+  return found.Compare(key) == 0 ? rid : 0;
+}
+
+int CQReportCellReader::ReadIndexed(DWORD uid, DWORD rid, CQReportCell& cell) {
+  const CQValue* number = index_->Find(CQReportReceivedIndex::Key(rid, 0));
+  if (number == nullptr) return 0;
+  const DWORD update_no = number->GetDWord();
+  const CQValue* flags = index_->Find(CQReportReceivedIndex::Key(rid, viewer_));
+  cell.rid = rid;
+  cell.may_read =
+      uid == viewer_ || flags != nullptr || MayReadUnreceived(uid) ? 1 : 0;
+  cell.has_comment = flags != nullptr &&
+                     (flags->GetDWord() & CQReportReceivedIndex::kCommented);
+  cell.unread = IsUnread(rid, update_no);
+  return 1;
+}
+
+int CQReportCellReader::MayReadUnreceived(DWORD author) {
+  if (!author_known_ || author_ != author) {
+    author_known_ = 1;
+    author_ = author;
+    author_right_ = logic_.MayReadUnreceived(author, viewer_);
+  }
+  return author_right_;
+}
+
+int CQReportCellReader::IsUnread(DWORD rid, DWORD update_no) {
+  if (read_ids_ == nullptr) {
+    CQObject* read_ids = logic_.GetReadIDs(0);
+    if (read_ids == nullptr) ThrowError(kErrRecordUnavailable);
+    read_ids_ = logic_.ToTable(read_ids);
+  }
+  const CQValue* read = read_ids_->Find(DWordValue(rid));
+  if (read == nullptr) return 1;
+  if (first_read_only_) return 0;
+  return read->GetDWord() < update_no;
+}
