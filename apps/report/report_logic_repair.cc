@@ -6,6 +6,7 @@
 
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
+#include "apps/report/report_word_index.h"
 #include "apps/user/user_logic.h"
 #include "base/exception.h"
 #include "base/file_system.h"
@@ -200,7 +201,9 @@ void CQReportLogic::FixReportRelation(DWORD uid) {
 
 int CQReportLogic::FixReportMap(CQStdioFile* file, int fix_projects) {
   if (GetReports(1) == nullptr) return 0;
-  return WalkReportIds(
+  CQReportWordIndex words(*this);
+  const int fill_words = words.BeginFill();
+  const int walked = WalkReportIds(
       *this,
       [&](CQObject* report) {
         const DWORD rid = GetObjectID(report);
@@ -248,9 +251,12 @@ int CQReportLogic::FixReportMap(CQStdioFile* file, int fix_projects) {
           }
         }
         if (fix_projects && FixProjectMap(report, date, file)) changed = 1;
+        if (fill_words && words.Fill(report)) changed = 1;
         return changed;
       },
       [&] { return GetReports(1) != nullptr; });
+  if (walked && fill_words) words.EndFill();
+  return walked;
 }
 
 int CQReportLogic::ResetReportMap(CQStdioFile* file) {
@@ -276,6 +282,7 @@ int CQReportLogic::ResetReportMap(CQStdioFile* file) {
   CQObject* reports = GetReports(1);
   if (reports == nullptr) return 0;
   ToMap(reports)->RemoveAll();
+  CQReportWordIndex(*this).Discard();
   commit();
   announce("Fix Report Map...\r\n");
   return FixReportMap(file, 1);
@@ -395,6 +402,7 @@ void CQReportLogic::RestoreReport(CQReportData& data) {
     GetUserLogic()->SetLoginUserID(item->UID);
     MarkRead(data.RID);
   }
+  CQReportWordIndex(*this).Update(report);
 }
 
 void CQReportLogic::RestoreFiles(CQObject* report, DWORD old_rid,

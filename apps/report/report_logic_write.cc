@@ -2,6 +2,7 @@
 // fields, its place in the date maps and change indexes, its recipients.
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
+#include "apps/report/report_word_index.h"
 #include "base/exception.h"
 #include "base/value.h"
 #include "db/btree_interfaces.h"
@@ -74,6 +75,7 @@ DWORD CQReportLogic::WriteReport(CQReportData& data,
     GetNowDateTime(now);
     SetLastChange(report, author, now, kOperationWritten);
   }
+  CQReportWordIndex(*this).Update(report);
   data.RID = GetObjectID(report);
   return data.RID;
 }
@@ -87,6 +89,8 @@ void CQReportLogic::ModifyReport(CQReportData& data,
   const DWORD author = GetDWordProperty(report, "CUID", 0);
   if (!CanModify(author)) ThrowError(kErrReportModifyRefused);
   CheckReportDate(data.Date);
+  CQReportWordIndex words(*this);
+  words.Take(report);
 
   const CQDate* stored = GetDateProperty(report, "Date");
   if (stored == nullptr) ThrowError(kErrRecordUnavailable);
@@ -112,6 +116,7 @@ void CQReportLogic::ModifyReport(CQReportData& data,
   GetNowDateTime(now);
   SetLastChange(report, actor, now, kOperationModified);
   SetModifyStamp(report, actor, nullptr);
+  words.Update(report);
 }
 
 void CQReportLogic::DeleteReport(DWORD rid) {
@@ -122,6 +127,7 @@ void CQReportLogic::DeleteReport(DWORD rid) {
   if (!IsAdmin() && (viewer == 0 || viewer != author)) {
     ThrowError(kErrReportDeleteRefused);
   }
+  CQReportWordIndex(*this).Remove(report);
   DeleteFiles(report, 0);
   const CQDate* date = GetDateProperty(report, "Date");
   if (date == nullptr) ThrowError(kErrRecordUnavailable);
@@ -143,6 +149,8 @@ void CQReportLogic::SetComment(DWORD rid, const char* text) {
   const DWORD viewer = GetLoginUserID();
   CQObject* recipient = viewer != 0 ? FindRecipient(report, viewer) : nullptr;
   if (recipient == nullptr) ThrowError(kErrReportCommentRefused);
+  CQReportWordIndex words(*this);
+  words.Take(report);
 
   CQDateTime now;
   GetNowDateTime(now);
@@ -153,6 +161,7 @@ void CQReportLogic::SetComment(DWORD rid, const char* text) {
   SetLastChange(report, viewer, now,
                 cleared ? kOperationCommentCleared : kOperationCommentSet);
   SetDWordProperty(recipient, "UpdateNo", number);
+  words.Update(report);
 }
 
 // ---- Shared steps ----

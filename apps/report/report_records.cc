@@ -64,6 +64,8 @@ CQObject* CreateReportRecord(DWORD type_id, CQDatabase* database) {
       return NewDBObject<CQReportPersonalTotalRelationDWORDMap>(database);
     case kReportPersonalUniqueDateMapType:
       return NewDBObject<CQReportPersonalUniqueDateMap>(database);
+    case kReportWordIndexType:
+      return NewDBObject<CQReportWordIndexTree>(database);
     default:
       return nullptr;
   }

@@ -62,6 +62,8 @@ constexpr DWORD kReportPersonalTotalObjectType = 477;
 constexpr DWORD kReportPersonalTotalUniqueDWORDMapType = 478;
 constexpr DWORD kReportPersonalTotalRelationDWORDMapType = 479;
 constexpr DWORD kReportPersonalUniqueDateMapType = 480;
+constexpr DWORD kReportWordIndexType =
+    483;  // root link "Words": character pair -> RID
 // A draft in "Drafts": the engine's plain stored record.
 constexpr DWORD kReportDraftType = 2;
 
@@ -268,6 +270,14 @@ class CQReportPersonalUniqueDateMap : public CQDBBTreeUniqueDateMap {
   explicit CQReportPersonalUniqueDateMap(CQDatabase* database)
       : CQDBBTreeUniqueDateMap(database) {}
   DWORD GetClassCode() override { return kReportPersonalUniqueDateMapType; }
+};
+
+// The keyword index of the reports (apps/report/report_word_index.h).
+class CQReportWordIndexTree : public CQDBBTreeDWORDIndex {
+ public:
+  explicit CQReportWordIndexTree(CQDatabase* database)
+      : CQDBBTreeDWORDIndex(database) {}
+  DWORD GetClassCode() override { return kReportWordIndexType; }
 };
 
 // A new, unregistered record object of the class for `type_id`, built for

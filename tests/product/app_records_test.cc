@@ -35,13 +35,14 @@ const DWORD kTypeIds[] = {202, 203, 204, 211, 212, 213, 214, 215, 301, 302, 303,
                           351, 352, 353, 354, 355, 356, 451, 452, 453, 454, 455,
                           456, 457, 458, 459, 460, 461, 462, 463, 464, 465, 466,
                           467, 468, 469, 470, 471, 472, 473, 474, 475, 476, 477,
-                          478, 479, 480, 501, 502, 503, 504, 505, 506};
+                          478, 479, 480, 483, 501, 502, 503, 504, 505, 506};
 
 // The base kind a record class must show: 0 record, 1 list, 2 value
-// array, 3 map, 4 table.
+// array, 3 map, 4 table, 5 index.
 int KindOf(CQObject* object) {
   if (object->GetIFMap() != nullptr) return 3;
   if (object->GetIFTable() != nullptr) return 4;
+  if (object->GetIFIndex() != nullptr) return 5;
   if (object->GetIFDBList() != nullptr) return 1;
   if (object->GetIFValues() != nullptr) return 2;
   return object->GetIFObject() != nullptr ? 0 : -1;
@@ -91,6 +92,8 @@ int ExpectedKind(DWORD type_id) {
     case 475:
     case 476:
       return 4;
+    case 483:
+      return 5;
     default:
       return 0;
   }
