@@ -53,7 +53,9 @@ class ReportWordIndexTest : public ReportTest {
     data.Content = content;
     AddRecipients(data, recipients);
     AddMember(*AddRow(data, subject, 12, "Kiln"), author, "day", Time(1, 0));
-    return WriteAs(author, data);
+    const DWORD rid = WriteAs(author, data);
+    written_.push_back(rid);
+    return rid;
   }
 
   void Seed() {
@@ -177,6 +179,7 @@ class ReportWordIndexTest : public ReportTest {
 
   DWORD dave_ = 0, erin_ = 0;
   DWORD full_abc_ = 0, commented_ = 0, changed_ = 0, deleted_ = 0;
+  std::vector<DWORD> written_;
 };
 
 // Every kind of keyword, each seen by three viewers, over all users or
@@ -208,6 +211,32 @@ TEST_F(ReportWordIndexTest, SearchesShowWhatTheScanShows) {
           ask.min = Day(2024, 4, 2);
           ask.max = Day(2024, 4, 9);
           ExpectSameAsScan(ask, what + " within dates");
+        }
+      }
+    }
+  }
+}
+
+// A page may start or end at any report: one that does not match, one
+// of another user, one of a date out of the range, a deleted one.
+TEST_F(ReportWordIndexTest, PagesAnchoredAnywhereAreTheScans) {
+  Seed();
+  std::vector<DWORD> anchors = written_;
+  anchors.push_back(0);
+  for (const char* text : {"alpha", "abc", "new text"}) {
+    for (DWORD uid : {0u, bob_}) {
+      for (int reverse : {1, 0}) {
+        Ask ask(carol_, text, 0, uid, reverse);
+        ask.min = Day(2024, 4, 3);
+        ask.max = Day(2024, 4, 10);
+        for (DWORD anchor : anchors) {
+          const std::string what =
+              std::string(text) + " uid " + std::to_string(uid) + " reverse " +
+              std::to_string(reverse) + " anchor " + std::to_string(anchor);
+          EXPECT_EQ(Run(ask, false, anchor), Run(ask, true, anchor))
+              << what << " as head";
+          EXPECT_EQ(Run(ask, false, 0, anchor), Run(ask, true, 0, anchor))
+              << what << " as tail";
         }
       }
     }
