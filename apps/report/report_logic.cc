@@ -104,6 +104,10 @@ CQObject* CQReportLogic::GetDeletedReports(int writable) {
   return GetRootLink("Deleted", writable, kReportBTreeDWORDTableType);
 }
 
+CQObject* CQReportLogic::GetWordIndex(int writable, int create) {
+  return GetRootLink("Words", writable, create ? kReportWordIndexType : -1);
+}
+
 CQObject* CQReportLogic::GetReportUsers(int writable) {
   return GetRootLink("Users", writable, kReportUserUniqueDWORDMapType);
 }

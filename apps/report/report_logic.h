@@ -22,6 +22,8 @@
 //   "Projects"    (465) unique map PID -> report project (466, "PID") with
 //                 "Works" (467, relation map report Date -> work rows)
 //   "Deleted"     (468) table UpdateNo of a deletion -> RID
+//   "Words"       (483) the keyword index: character pair -> RIDs
+//                 (report_word_index.h)
 //   "ExportArgs"  (4) id list of saved export conditions
 // Each user's personal database holds the link "Report" (471) with the
 // per-user state, the stored search "Search" (474) and the drafts
@@ -469,6 +471,11 @@ class CQReportLogic : public CQToviLogicBase {
                                int normalize, DWORD pid);
   // 1 when `pid` is 0 or one of the report's work rows has it.
   virtual int HasProjectWork(CQObject* report, DWORD pid);
+  // A report search (CQReportSearch) with the results and paging of the
+  // base's scan of its map, but looking only at the candidates of the
+  // keyword index when it can narrow the search (report_word_search.cc);
+  // any other search, or one the index cannot narrow, is the base's.
+  void RunSearch(CQAppSearch* search) override;
   // The user's reports newest first, at most `max_count`, starting at
   // (or, `backward`, ending at) the anchor date, none dated before `lower`
   // (unset dates: no anchor, no bound); `prev` and `next` get the dates
@@ -635,11 +642,13 @@ class CQReportLogic : public CQToviLogicBase {
   // store's date map, its author's date map (a date held by another
   // report stays) and the "UpdateIndex" of its author and recipients
   // (a number held by another report stays), and with `fix_projects` its
-  // rows missing from their project maps; a line for each entry. 0
-  // without "Reports".
+  // rows missing from their project maps; a line for each entry. A store
+  // without a complete keyword index gets it filled from the reports and
+  // marked complete once the walk is through. 0 without "Reports".
   virtual int FixReportMap(CQStdioFile* file, int fix_projects);
-  // Empties "Users", "Projects" and "Reports" (the reports stay), then
-  // FixReportMap with the projects. Progress lines only without a file.
+  // Empties "Users", "Projects", "Reports" (the reports stay) and the
+  // keyword index, then FixReportMap with the projects. Progress lines only
+  // without a file.
   virtual int ResetReportMap(CQStdioFile* file);
   // A line for each report missing from its author's date map; changes
   // nothing. 0 without "Reports" or "Users"; 401 for an author without map.
@@ -675,6 +684,9 @@ class CQReportLogic : public CQToviLogicBase {
   virtual CQObject* GetRestsList(int writable);
   virtual CQObject* GetReports(int writable);
   virtual CQObject* GetDeletedReports(int writable);
+  // "Words", the keyword index (report_word_index.h); made only with
+  // `create` on a writable store.
+  virtual CQObject* GetWordIndex(int writable, int create);
   virtual CQObject* GetReportUsers(int writable);
   virtual CQObject* GetReportProjects(int writable);
   virtual CQObject* GetExportArgs(int writable);

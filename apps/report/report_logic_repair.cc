@@ -8,6 +8,7 @@
 #include "apps/report/report_received_index.h"
 #include "apps/report/report_records.h"
 #include "apps/report/report_total_index.h"
+#include "apps/report/report_word_index.h"
 #include "apps/user/user_logic.h"
 #include "base/exception.h"
 #include "base/file_system.h"
@@ -202,6 +203,8 @@ void CQReportLogic::FixReportRelation(DWORD uid) {
 
 int CQReportLogic::FixReportMap(CQStdioFile* file, int fix_projects) {
   if (GetReports(1) == nullptr) return 0;
+  CQReportWordIndex words(*this);
+  const int fill_words = words.BeginFill();
   const int done = WalkReportIds(
       *this,
       [&](CQObject* report) {
@@ -253,10 +256,12 @@ int CQReportLogic::FixReportMap(CQStdioFile* file, int fix_projects) {
         if (number != nullptr && CQReportReceivedIndex(*this).Enter(report)) {
           changed = 1;
         }
+        if (fill_words && words.Fill(report)) changed = 1;
         return changed;
       },
       [&] { return GetReports(1) != nullptr; });
   if (done) CQReportTotalIndex(*this).Rebuild();
+  if (done && fill_words) words.EndFill();
   return done;
 }
 
@@ -285,6 +290,7 @@ int CQReportLogic::ResetReportMap(CQStdioFile* file) {
   if (reports == nullptr) return 0;
   ToMap(reports)->RemoveAll();
   CQReportReceivedIndex(*this).Clear();
+  CQReportWordIndex(*this).Discard();
   commit();
   announce("Fix Report Map...\r\n");
   return FixReportMap(file, 1);
@@ -405,6 +411,7 @@ void CQReportLogic::RestoreReport(CQReportData& data) {
     MarkRead(data.RID);
   }
   CQReportReceivedIndex(*this).Enter(report);
+  CQReportWordIndex(*this).Update(report);
 }
 
 void CQReportLogic::RestoreFiles(CQObject* report, DWORD old_rid,

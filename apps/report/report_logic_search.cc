@@ -1,10 +1,10 @@
 // The keyword match of a report and the paged lists of reports and work
 // rows that the list pages show.
-#include <initializer_list>
 #include <new>
 
 #include "apps/report/report_logic.h"
 #include "apps/report/report_search.h"
+#include "apps/report/report_word_index.h"
 #include "base/exception.h"
 #include "base/sjis.h"
 #include "base/value.h"
@@ -29,29 +29,19 @@ int AnyLinked(CQReportLogic& logic, CQObject* record, const char* link,
   return 0;
 }
 
-// Tests the named texts of records for one keyword.
+// Tests texts for one keyword.
 class KeywordTest {
  public:
-  KeywordTest(CQReportLogic& logic, const char* keyword, int normalize)
-      : logic_(logic), keyword_(keyword), normalize_(normalize) {}
+  KeywordTest(const char* keyword, int normalize)
+      : keyword_(keyword), normalize_(normalize) {}
 
-  // Whether one of the record's texts of those names holds the keyword.
-  bool In(CQObject* record, std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-      const char* text = logic_.GetStringProperty(record, name);
-      if (text != nullptr && Holds(text)) return true;
-    }
-    return false;
-  }
-
- private:
   bool Holds(const char* text) {
     if (!normalize_) return FindTextSjis(text, keyword_) != nullptr;
     NormalizeSearchText(text, folded_);
     return FindTextSjis(folded_.GetString(), keyword_) != nullptr;
   }
 
-  CQReportLogic& logic_;
+ private:
   const char* keyword_;
   int normalize_;
   CQString folded_;
@@ -101,22 +91,9 @@ int CQReportLogic::MatchReportWords(CQObject* report, const char* keyword,
                                     int normalize, DWORD pid) {
   if (!HasProjectWork(report, pid)) return 0;
   if (keyword == nullptr || keyword[0] == '\0') return 1;
-  KeywordTest test(*this, keyword, normalize);
-  if (test.In(report, {"Content"})) return 1;
-  int found = AnyLinked(*this, report, "Works", [&](CQObject* row) {
-    if (test.In(row, {"Subject", "Content", "Project"})) return true;
-    return AnyLinked(*this, row, "Members", [&](CQObject* member) {
-             return test.In(member, {"Form", "Type", "Benefit"});
-           }) != 0;
-  });
-  if (found) return 1;
-  if (AnyLinked(*this, report, "Recipients", [&](CQObject* recipient) {
-        return test.In(recipient, {"Comment"});
-      })) {
-    return 1;
-  }
-  return AnyLinked(*this, report, "Files",
-                   [&](CQObject* file) { return test.In(file, {"Name"}); });
+  KeywordTest test(keyword, normalize);
+  return ForEachSearchedText(
+      *this, report, [&](const char* text) { return test.Holds(text); });
 }
 
 int CQReportLogic::HasProjectWork(CQObject* report, DWORD pid) {

@@ -5,6 +5,7 @@
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
 #include "apps/report/report_total_index.h"
+#include "apps/report/report_word_index.h"
 #include "apps/user/user_logic.h"
 #include "base/exception.h"
 #include "base/value.h"
@@ -318,6 +319,8 @@ void CQReportLogic::ModifyWorkMember(CQReportExportData& data) {
   CQObject* row = nullptr;
   CQObject* member =
       FindEditableMember(data.RID, data.WID, data.MID, report, row);
+  CQReportWordIndex words(*this);
+  words.Take(report);
   const CQDate* date = GetDateProperty(report, "Date");
   if (date == nullptr) ThrowError(kErrRecordUnavailable);
   data.Date = *date;
@@ -340,6 +343,7 @@ void CQReportLogic::ModifyWorkMember(CQReportExportData& data) {
   WriteMemberFields(member, data);
   SetModifyStamp(report, 0, nullptr);
   CQReportTotalIndex(*this).Enter(report);
+  words.Update(report);
 }
 
 CQObject* CQReportLogic::SplitOffMember(CQObject* report, CQObject* row,
@@ -376,11 +380,14 @@ void CQReportLogic::DeleteWorkMember(DWORD rid, DWORD wid, DWORD mid) {
   CQObject* report = nullptr;
   CQObject* row = nullptr;
   FindEditableMember(rid, wid, mid, report, row);
+  CQReportWordIndex words(*this);
+  words.Take(report);
   if (!ToDBList(Require(GetMembers(row)))->Remove(mid)) {
     ThrowError(kErrRecordUnavailable);
   }
   SetModifyStamp(report, 0, nullptr);
   CQReportTotalIndex(*this).Enter(report);
+  words.Update(report);
 }
 
 void CQReportLogic::StoreWorkTime(CQObject* row, const char* name,

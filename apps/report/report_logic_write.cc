@@ -4,6 +4,7 @@
 #include "apps/report/report_received_index.h"
 #include "apps/report/report_records.h"
 #include "apps/report/report_total_index.h"
+#include "apps/report/report_word_index.h"
 #include "base/exception.h"
 #include "base/value.h"
 #include "db/btree_interfaces.h"
@@ -79,6 +80,7 @@ DWORD CQReportLogic::WriteReport(CQReportData& data,
   }
   CQReportReceivedIndex(*this).Enter(report);
   CQReportTotalIndex(*this).Enter(report);
+  CQReportWordIndex(*this).Update(report);
   data.RID = GetObjectID(report);
   return data.RID;
 }
@@ -93,6 +95,8 @@ void CQReportLogic::ModifyReport(CQReportData& data,
   if (!CanModify(author)) ThrowError(kErrReportModifyRefused);
   CheckReportDate(data.Date);
   CQReportTotalIndex(*this).Forget(report);
+  CQReportWordIndex words(*this);
+  words.Take(report);
 
   const CQDate* stored = GetDateProperty(report, "Date");
   if (stored == nullptr) ThrowError(kErrRecordUnavailable);
@@ -120,6 +124,7 @@ void CQReportLogic::ModifyReport(CQReportData& data,
   SetModifyStamp(report, actor, nullptr);
   CQReportReceivedIndex(*this).Enter(report);
   CQReportTotalIndex(*this).Enter(report);
+  words.Update(report);
 }
 
 void CQReportLogic::DeleteReport(DWORD rid) {
@@ -130,6 +135,7 @@ void CQReportLogic::DeleteReport(DWORD rid) {
   if (!IsAdmin() && (viewer == 0 || viewer != author)) {
     ThrowError(kErrReportDeleteRefused);
   }
+  CQReportWordIndex(*this).Remove(report);
   DeleteFiles(report, 0);
   CQReportReceivedIndex(*this).Remove(report);
   CQReportTotalIndex(*this).Forget(report);
@@ -153,6 +159,8 @@ void CQReportLogic::SetComment(DWORD rid, const char* text) {
   const DWORD viewer = GetLoginUserID();
   CQObject* recipient = viewer != 0 ? FindRecipient(report, viewer) : nullptr;
   if (recipient == nullptr) ThrowError(kErrReportCommentRefused);
+  CQReportWordIndex words(*this);
+  words.Take(report);
 
   CQDateTime now;
   GetNowDateTime(now);
@@ -164,6 +172,7 @@ void CQReportLogic::SetComment(DWORD rid, const char* text) {
                 cleared ? kOperationCommentCleared : kOperationCommentSet);
   SetDWordProperty(recipient, "UpdateNo", number);
   CQReportReceivedIndex(*this).Enter(report);
+  words.Update(report);
 }
 
 // ---- Shared steps ----

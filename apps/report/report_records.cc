@@ -68,6 +68,8 @@ CQObject* CreateReportRecord(DWORD type_id, CQDatabase* database) {
       return NewDBObject<CQReportReceivedTable>(database);
     case kReportTotalIndexType:
       return NewDBObject<CQReportTotalIndexTable>(database);
+    case kReportWordIndexType:
+      return NewDBObject<CQReportWordIndexTree>(database);
     default:
       return nullptr;
   }

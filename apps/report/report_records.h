@@ -66,6 +66,8 @@ constexpr DWORD kReportReceivedTableType =
     481;  // root link "Received" (apps/report/report_received_index.h)
 constexpr DWORD kReportTotalIndexType =
     486;  // root link "TotalIndex" (apps/report/report_total_index.h)
+constexpr DWORD kReportWordIndexType =
+    483;  // root link "Words": character pair -> RID
 // A draft in "Drafts": the engine's plain stored record.
 constexpr DWORD kReportDraftType = 2;
 
@@ -286,6 +288,14 @@ class CQReportTotalIndexTable : public CQDBBTreeStringTable {
   explicit CQReportTotalIndexTable(CQDatabase* database)
       : CQDBBTreeStringTable(database) {}
   DWORD GetClassCode() override { return kReportTotalIndexType; }
+};
+
+// The keyword index of the reports (apps/report/report_word_index.h).
+class CQReportWordIndexTree : public CQDBBTreeDWORDIndex {
+ public:
+  explicit CQReportWordIndexTree(CQDatabase* database)
+      : CQDBBTreeDWORDIndex(database) {}
+  DWORD GetClassCode() override { return kReportWordIndexType; }
 };
 
 // A new, unregistered record object of the class for `type_id`, built for

@@ -1,5 +1,7 @@
 #include "apps/report/report_search.h"
 
+#include <algorithm>
+
 #include "apps/report/report_logic.h"
 #include "base/value.h"
 
@@ -37,6 +39,11 @@ int CQReportSearch::MatchCondition(CQObject* object,
 }
 
 int CQReportSearch::Match(CQObject* object) {
+  if (candidates_ != nullptr &&
+      !std::binary_search(candidates_->begin(), candidates_->end(),
+                          logic_->GetObjectID(object))) {
+    return 0;
+  }
   if (GetConditions().IsEmpty() && !logic_->HasProjectWork(object, PID)) {
     return 0;
   }

@@ -8,6 +8,8 @@
 #ifndef TOVI_APPS_REPORT_REPORT_SEARCH_H_
 #define TOVI_APPS_REPORT_REPORT_SEARCH_H_
 
+#include <vector>
+
 #include "base/date.h"
 #include "base/qstring.h"
 #include "base/types.h"
@@ -30,7 +32,8 @@ class CQReportSearch : public CQAppSearch {
   // normalise flag and PID.
   int MatchCondition(CQObject* object, CQSearchCondition* condition) override;
   // Without conditions the report must first have a row on PID; then the
-  // base match (Accept, then the conditions).
+  // base match (Accept, then the conditions). With candidates set, a
+  // report that is none of them fails first.
   int Match(CQObject* object) override;
   // The logged-in user may read the report.
   int Accept(CQObject* object) override;
@@ -43,6 +46,10 @@ class CQReportSearch : public CQAppSearch {
   int GetMaxKey(CQValue& out) override;
   // The user's date map, or the store's map of all reports (read-only).
   CQObject* GetTargetMap() override;
+  // The RIDs (ascending) that alone may match, from the keyword index
+  // (report_word_index.h); null: any. The array is the caller's and must
+  // outlive the runs it is set for.
+  void SetCandidates(const std::vector<DWORD>* rids) { candidates_ = rids; }
 
   DWORD UID = 0;
   CQDate MinDate;
@@ -52,6 +59,7 @@ class CQReportSearch : public CQAppSearch {
 
  private:
   CQReportLogic* logic_;
+  const std::vector<DWORD>* candidates_ = nullptr;
 };
 
 // The filter of a project's work rows: a row is admitted when the

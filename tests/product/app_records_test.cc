@@ -35,13 +35,14 @@ const DWORD kTypeIds[] = {
     307, 308, 309, 310, 311, 312, 313, 314, 351, 352, 353, 354, 355, 356,
     451, 452, 453, 454, 455, 456, 457, 458, 459, 460, 461, 462, 463, 464,
     465, 466, 467, 468, 469, 470, 471, 472, 473, 474, 475, 476, 477, 478,
-    479, 480, 481, 486, 501, 502, 503, 504, 505, 506};
+    479, 480, 481, 483, 486, 501, 502, 503, 504, 505, 506};
 
 // The base kind a record class must show: 0 record, 1 list, 2 value
-// array, 3 map, 4 table.
+// array, 3 map, 4 table, 5 index.
 int KindOf(CQObject* object) {
   if (object->GetIFMap() != nullptr) return 3;
   if (object->GetIFTable() != nullptr) return 4;
+  if (object->GetIFIndex() != nullptr) return 5;
   if (object->GetIFDBList() != nullptr) return 1;
   if (object->GetIFValues() != nullptr) return 2;
   return object->GetIFObject() != nullptr ? 0 : -1;
@@ -93,6 +94,8 @@ int ExpectedKind(DWORD type_id) {
     case 481:
     case 486:
       return 4;
+    case 483:
+      return 5;
     default:
       return 0;
   }
