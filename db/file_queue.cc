@@ -190,14 +190,14 @@ void CQMoveFileItem::Undo() {
 }
 
 CQCopyFileItem::CQCopyFileItem(const char* source, const char* destination,
-                               int fail_if_exists)
-    : source_(source),
-      destination_(destination),
-      fail_if_exists_(fail_if_exists) {}
+                               int mode)
+    : source_(source), destination_(destination), mode_(mode) {}
 
 int CQCopyFileItem::Prepare() {
   if (IsEmptyText(source_) || IsEmptyText(destination_)) return 0;
-  if (IsFile(destination_.GetString())) return fail_if_exists_ ? 0 : 1;
+  if (IsFile(destination_.GetString()) && mode_ != kSaveNewRecord) {
+    return mode_ == kSaveNoOverwrite ? 0 : 1;
+  }
   if (!IsFile(source_.GetString())) return 0;
   if (!CopyIntoPlace(source_.GetString(), destination_.GetString())) return 0;
   copied_ = 1;
@@ -208,7 +208,7 @@ int CQCopyFileItem::Execute() {
   if (copied_) return 1;
   if (IsEmptyText(source_) || IsEmptyText(destination_)) return 0;
   return CopyFileTo(source_.GetString(), destination_.GetString(),
-                    fail_if_exists_);
+                    mode_ == kSaveNoOverwrite);
 }
 
 void CQCopyFileItem::Undo() {
@@ -243,10 +243,8 @@ CQPosition CQFileManager::AddMoveFile(const char* source,
 }
 
 CQPosition CQFileManager::AddCopyFile(const char* source,
-                                      const char* destination,
-                                      int fail_if_exists) {
-  return Queue(new (std::nothrow)
-                   CQCopyFileItem(source, destination, fail_if_exists));
+                                      const char* destination, int mode) {
+  return Queue(new (std::nothrow) CQCopyFileItem(source, destination, mode));
 }
 
 int CQFileManager::PrepareAll() {

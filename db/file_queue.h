@@ -132,10 +132,11 @@ class CQMoveFileItem : public CQFileItem {
 // Copies a file (CopyFileTo of base/file_system.h).
 class CQCopyFileItem : public CQFileItem {
  public:
-  CQCopyFileItem(const char* source, const char* destination,
-                 int fail_if_exists);
-  // 0 for an empty source or destination. A destination where no file is
-  // gets a synced copy here (0 when the copy fails).
+  // `mode` is a CQSaveMode for the destination.
+  CQCopyFileItem(const char* source, const char* destination, int mode);
+  // 0 for an empty source or destination; 0 for an existing destination
+  // with kSaveNoOverwrite. A destination where no file is (or any with
+  // kSaveNewRecord) gets a synced copy here (0 when the copy fails).
   int Prepare() override;
   // When Prepare did not copy: the result of CopyFileTo.
   int Execute() override;
@@ -145,7 +146,7 @@ class CQCopyFileItem : public CQFileItem {
  private:
   CQString source_;
   CQString destination_;
-  int fail_if_exists_;
+  int mode_;
   int copied_ = 0;
 };
 
@@ -170,7 +171,7 @@ class CQFileManager {
   virtual CQPosition AddMoveFile(const char* source, const char* destination,
                                  int mode);
   virtual CQPosition AddCopyFile(const char* source, const char* destination,
-                                 int fail_if_exists);
+                                 int mode);
 
   // Runs the part before the commit of every item not prepared yet, in
   // queue order; stops at the first that fails (0) or raises. 1 when all

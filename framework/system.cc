@@ -499,12 +499,11 @@ void CQSystem::QueueMoveFile(const char* source_sub, const char* source_name,
 
 void CQSystem::QueueCopyFile(const char* source_sub, const char* source_name,
                              const char* target_sub, const char* target_name,
-                             int fail_if_exists) {
+                             int mode) {
   CQString source, target;
   MakeQueuedFilePath(source_sub, source_name, source);
   MakeQueuedFilePath(target_sub, target_name, target);
-  GetFileManager()->AddCopyFile(source.GetString(), target.GetString(),
-                                fail_if_exists);
+  GetFileManager()->AddCopyFile(source.GetString(), target.GetString(), mode);
 }
 
 CQObject* CQSystem::GetObject(const char* name) {

@@ -354,9 +354,10 @@ class CQSystem : public CQObject, public CQIFObject {
   virtual void QueueMoveFile(const char* source_sub, const char* source_name,
                              const char* target_sub, const char* target_name,
                              int mode);
+  // `mode` is a CQSaveMode for the target.
   virtual void QueueCopyFile(const char* source_sub, const char* source_name,
                              const char* target_sub, const char* target_name,
-                             int fail_if_exists);
+                             int mode);
 
   // ---- Console (system_maintenance.cc) ----
 

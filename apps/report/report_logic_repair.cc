@@ -14,6 +14,7 @@
 #include "base/file_system.h"
 #include "base/value.h"
 #include "db/btree_interfaces.h"
+#include "db/file_queue.h"
 #include "db/stored_list.h"
 #include "framework/system.h"
 
@@ -441,6 +442,7 @@ void CQReportLogic::RestoreFiles(CQObject* report, DWORD old_rid,
     WriteFileFields(record, *file);
     new_name.Format("%u", GetObjectID(record));
     GetSystem()->QueueCopyFile(folder.GetString(), old_name.GetString(),
-                               folder.GetString(), new_name.GetString(), 1);
+                               folder.GetString(), new_name.GetString(),
+                               kSaveNewRecord);
   }
 }

@@ -152,6 +152,13 @@ TEST_F(FileManagerTest, CopyCases) {
   EXPECT_EQ(Get("c.txt"), "keep");
   queue_.AddCopyFile(Path("a.txt").c_str(), "", 0);
   EXPECT_EQ(queue_.ExecuteAll(), 0);
+  // A file left under a new record's name is replaced before the commit.
+  Put("d.txt", "stale");
+  queue_.AddCopyFile(Path("a.txt").c_str(), Path("d.txt").c_str(),
+                     kSaveNewRecord);
+  EXPECT_EQ(queue_.PrepareAll(), 1);
+  EXPECT_EQ(Get("d.txt"), "abc");
+  EXPECT_EQ(queue_.ExecuteAll(), 1);
 }
 
 // The queue runs before a mail session and again at the end of the request:

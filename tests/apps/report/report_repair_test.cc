@@ -339,6 +339,15 @@ TEST_F(ReportRepairTest, ResumeReportWritesTheBackupAgain) {
   const DWORD old_fid = old_first.Files.GetHead()->FID;
   ASSERT_EQ(StoredFile("report", old_fid), "AAA");
 
+  // Runs that never committed left files under the ids that come after
+  // the last report; the restored file takes one of them.
+  const DWORD kLeft = 200;
+  for (DWORD id = kept + 1; id <= kept + kLeft; ++id) {
+    if (StoredFile("report", id) == "<none>") {
+      dir_.Write("file/report/" + std::to_string(id), "left by a killed run");
+    }
+  }
+
   users().SetLoginUserID(admin_);
   std::string printed = Printed([&] { logic().ResumeReport(bob_); });
   // The fixture's reports of 5/1 and 5/2 are still in the store.
@@ -381,6 +390,8 @@ TEST_F(ReportRepairTest, ResumeReportWritesTheBackupAgain) {
   ASSERT_EQ(restored.Files.GetCount(), 1);
   const DWORD new_fid = restored.Files.GetHead()->FID;
   EXPECT_NE(new_fid, old_fid);
+  EXPECT_GT(new_fid, kept);
+  EXPECT_LE(new_fid, kept + kLeft);
   EXPECT_STREQ(restored.Files.GetHead()->Name.GetString(), "a.txt");
   Commit();
   EXPECT_EQ(StoredFile("report", new_fid), "AAA");
