@@ -253,16 +253,16 @@ def run(instance, port, password, count, seconds):
             "lastname": name, "firstname": "load", "email": name + "@example.jp",
             "password": "pw-" + name, "retype": "pw-" + name})
     failures = list(admin.failures)
-    login = Browser(port).request("GET", "")
+    # The login page fetches the users of the chosen group, or of every
+    # group, from this public page.
+    users = Browser(port).request("GET", "_f=login_users")
     uids = {}
-    users = re.search(r"var users = (\[.*?\]);", login, re.S)
-    for value, label in re.findall(r"id:'(\d+)', name:'([^']*)'",
-                                   users.group(1) if users else ""):
+    for value, label in re.findall(r"id:'(\d+)', name:'([^']*)'", users):
         for name in names:
             if name in label:
                 uids[name] = value
     if len(uids) != len(names):
-        return failures + ["users on the login page: %r" % uids]
+        return failures + ["users offered to log in: %r" % uids]
     browsers = {}
     for name in names:
         browser = Browser(port)
