@@ -1,9 +1,13 @@
 #include "db/btree_cursor.h"
 
+#include <memory>
+
 #include "base/exception.h"
 #include "db/database.h"
 #include "db/search.h"
+#include "db/stored_btree.h"
 #include "db/stored_btree_item.h"
+#include "db/stored_record.h"
 
 // ---------------------------------------------------------------------------
 // CQBTreeIterator
@@ -222,13 +226,40 @@ int CQBTreeSearchIterator::Accept(CQBTreeItem* item) {
   return filter_->Match(object);
 }
 
+CQDBBTreeSearchIterator::CQDBBTreeSearchIterator(CQBTree* tree,
+                                                 CQSearch* filter)
+    : CQBTreeSearchIterator(tree, filter), database_(nullptr) {
+  auto* stored_tree = dynamic_cast<CQDBBTree*>(tree);
+  if (stored_tree != nullptr) database_ = stored_tree->GetDatabase();
+}
+
+int CQDBBTreeSearchIterator::RejectsStored(DWORD id) {
+  if (database_ == nullptr || id == 0) return 0;
+  DWORD class_code = 0;
+  DWORD size = 0;
+  const BYTE* body = database_->GetStoredBody(id, &class_code, &size, buffer_);
+  if (body == nullptr || !IsRecordClass(class_code)) return 0;
+  return GetFilter()->MatchStoredBody(body, size) == 0;
+}
+
+int CQDBBTreeSearchIterator::IsRecordClass(DWORD class_code) {
+  for (const auto& [code, is_record] : record_classes_) {
+    if (code == class_code) return is_record;
+  }
+  std::unique_ptr<CQObject> object(database_->CreateInstance(class_code));
+  int is_record = dynamic_cast<CQDBStdObject*>(object.get()) != nullptr;
+  record_classes_.emplace_back(class_code, is_record);
+  return is_record;
+}
+
 int CQDBBTreeSearchIterator::Accept(CQBTreeItem* item) {
   if (GetFilter() == nullptr) return 1;
+  CQItemIFDBObject* stored = item->GetIFDBObject();
+  if (stored != nullptr && RejectsStored(stored->GetID())) return 0;
   CQItemIFObject* ref = item->GetIFObject();
   CQObject* object = ref != nullptr ? ref->GetObject() : nullptr;
   if (object == nullptr) return 0;
   if (GetFilter()->Match(object)) return 1;
-  CQItemIFDBObject* stored = item->GetIFDBObject();
   CQDBItem* entry = stored != nullptr ? stored->GetIndexEntry() : nullptr;
   if (entry != nullptr) entry->Unload();
   return 0;

@@ -22,11 +22,15 @@
 #ifndef TOVI_DB_BTREE_CURSOR_H_
 #define TOVI_DB_BTREE_CURSOR_H_
 
+#include <utility>
+#include <vector>
+
 #include "db/btree.h"
 #include "db/btree_interfaces.h"
 #include "db/btree_item.h"
 #include "db/btree_node.h"
 
+class CQDatabase;
 class CQSearch;
 
 class CQBTreeIterator {
@@ -125,11 +129,25 @@ class CQBTreeSearchIterator : public CQBTreeIterator {
 };
 
 // The stored-tree variant: a record that does not match is unloaded from
-// the database's memory at once, so a long scan keeps only the matches.
+// the database's memory at once, so a long scan keeps only the matches. A
+// record that is not loaded, of a class that is a CQDBStdObject, is first
+// tried on its stored body (CQSearch::MatchStoredBody): one that does not
+// match is passed over without being built.
 class CQDBBTreeSearchIterator : public CQBTreeSearchIterator {
  public:
-  using CQBTreeSearchIterator::CQBTreeSearchIterator;
+  CQDBBTreeSearchIterator(CQBTree* tree, CQSearch* filter);
   int Accept(CQBTreeItem* item) override;
+
+ private:
+  // 1 when the record of `id` is known not to match from its stored body.
+  int RejectsStored(DWORD id);
+  // 1 when the database builds a CQDBStdObject for the class code (asked
+  // once per code).
+  int IsRecordClass(DWORD class_code);
+
+  CQDatabase* database_;
+  std::vector<std::pair<DWORD, int>> record_classes_;
+  std::vector<BYTE> buffer_;
 };
 
 #endif  // TOVI_DB_BTREE_CURSOR_H_

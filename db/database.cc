@@ -467,6 +467,44 @@ CQObject* CQDatabase::ReadRecord(CQFile* file, DWORD offset, UINT64 length,
   return object.release();
 }
 
+const BYTE* CQDatabase::GetStoredBody(DWORD id, DWORD* class_code, DWORD* size,
+                                      std::vector<BYTE>& buffer) {
+  CQDBItem* entry = FindEntry(id, 0, nullptr);
+  if (entry == nullptr || entry->object != nullptr || entry->offset == 0 ||
+      entry->offset == kDBDeletedOffset) {
+    return nullptr;
+  }
+  CQPartDB* part = GetPartForID(id);
+  if (part == nullptr) return nullptr;
+  UINT64 length = part->GetFileLength();
+  DWORD offset = entry->offset;
+  if (offset < kDBHeaderSize || offset >= length) return nullptr;
+  CQFile* file = part->GetFile(0);
+  DWORD have = 0;
+  const BYTE* record = InPlace(file, offset, length, &have);
+  if (record == nullptr) {
+    if (length - offset < kDBRecordHeaderSize) return nullptr;
+    buffer.resize(kDBRecordHeaderSize);
+    ReadAt(file, offset, buffer.data(), kDBRecordHeaderSize);
+    record = buffer.data();
+  }
+  DWORD stored_size = GetU32(record + 4);
+  DWORD stored_id = GetU32(record + 8);
+  if (GetU32(record) != 0 || stored_size < kDBRecordHeaderSize ||
+      offset + static_cast<UINT64>(stored_size) > length ||
+      stored_id > last_id_ || stored_id != id) {
+    return nullptr;
+  }
+  *class_code = GetU32(record + 12);
+  if (stored_size > have) {
+    buffer.resize(stored_size);
+    ReadAt(file, offset, buffer.data(), stored_size);
+    record = buffer.data();
+  }
+  *size = stored_size - kDBRecordHeaderSize;
+  return record + kDBRecordHeaderSize;
+}
+
 // ---------------------------------------------------------------------------
 // Parts
 

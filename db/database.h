@@ -53,6 +53,7 @@
 #define TOVI_DB_DATABASE_H_
 
 #include <memory>
+#include <vector>
 
 #include "base/ptr_list.h"
 #include "base/value.h"
@@ -220,6 +221,13 @@ class CQDatabase : public CQDBFile {
   // Reads and checks the record of `id` and builds its object; 0 with the
   // status set when it cannot.
   virtual int LoadObject(CQDBItem* entry, DWORD id);
+  // The stored body of `id` without building its object: only for an entry
+  // whose object is not loaded (the stored bytes are then its state) and
+  // whose record passes ReadRecord's checks; null otherwise, with nothing
+  // raised or set beyond what FindEntry and GetPartForID do. The body lies
+  // in the part's view or in `buffer`, valid until the next read or commit.
+  const BYTE* GetStoredBody(DWORD id, DWORD* class_code, DWORD* size,
+                            std::vector<BYTE>& buffer);
   // Writes the modified pages of a subtree; answers the page's offset.
   virtual DWORD WriteIndexPages(CQFile* file, CQDBNode* page, DWORD level,
                                 DWORD offset);

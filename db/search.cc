@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "base/exception.h"
 #include "base/sjis.h"
 #include "base/width_fold.h"
 #include "db/btree_interfaces.h"
+#include "db/stored_record.h"
 
 namespace {
 
@@ -218,6 +220,48 @@ int CQSearch::Match(CQObject* object) {
     if (!match_any_ && !holds) return 0;
   }
   return !match_any_;
+}
+
+int CQSearch::MatchStoredBody(const BYTE* body, DWORD size) {
+  // A derived search may accept or match on more than the named values.
+  if (typeid(*this) != typeid(CQSearch)) return -1;
+  if (conditions_.IsEmpty()) return 1;
+  for (CQPosition pos = conditions_.GetHeadPosition(); pos != nullptr;) {
+    int holds = MatchStoredCondition(body, size, conditions_.GetNext(pos));
+    if (holds < 0) return -1;
+    if (match_any_ && holds) return 1;
+    if (!match_any_ && !holds) return 0;
+  }
+  return !match_any_;
+}
+
+int CQSearch::MatchStoredCondition(const BYTE* body, DWORD size,
+                                   CQSearchCondition* condition) {
+  // The property conditions of this file, none of which evaluates in its
+  // own way.
+  const std::type_info& kind = typeid(*condition);
+  if (kind != typeid(CQSearchPropertyCondition) &&
+      kind != typeid(CQSearchPropertyDataIDCondition) &&
+      kind != typeid(CQSearchDateTimePropertyCondition)) {
+    return -1;
+  }
+  const char* name = condition->GetPropertyName()->GetString();
+  int holds = 0;
+  int found = 0;
+  int read = CQDBStdObject::VisitStoredValues(
+      body, size, [&](const char* stored_name, const CQValue& value) {
+        if (*name != '\0') {
+          if (CompareNoCaseSjis(stored_name, name) != 0) return 1;
+          found = 1;
+          holds = condition->Evaluate(&value, normalize_);
+          return 0;
+        }
+        holds = condition->Evaluate(&value, normalize_);
+        return holds ? 0 : 1;
+      });
+  if (!read) return -1;
+  if (*name != '\0' && !found) holds = condition->Evaluate(nullptr, normalize_);
+  return holds;
 }
 
 void CQSearch::SplitKeywords(const char* text, CQStringList& out) {

@@ -217,6 +217,12 @@ class CQSearch {
   virtual int MatchCondition(CQObject* object, CQSearchCondition* condition);
   // Accept, then the conditions (all, or with match-any one).
   virtual int Match(CQObject* object);
+  // Match for a record (CQDBStdObject) that is still in its stored form,
+  // decided on its stored body (db/stored_record.h): 1 or 0 as Match would
+  // answer for the record built from it, or -1 when it cannot be decided
+  // that way: a derived search (it may match otherwise), an item
+  // condition, or a body that does not read.
+  int MatchStoredBody(const BYTE* body, DWORD size);
   // Splits `text` at ASCII spaces and full-width spaces (0x81 0x40 on a
   // character boundary) into `out` (emptied first): runs of spaces give
   // nothing; an empty text gives exactly one empty keyword; a null text
@@ -254,6 +260,10 @@ class CQSearch {
   CQStringList& GetKeywords() { return keywords_; }
 
  private:
+  // MatchCondition of one property condition on a stored body; -1 for
+  // another condition or a body that does not read.
+  int MatchStoredCondition(const BYTE* body, DWORD size,
+                           CQSearchCondition* condition);
   // Appends a condition made by a Create operation; answers it.
   CQSearchCondition* Append(CQSearchCondition* condition);
   // SetItemCondition and SetCondition with `make` creating the text

@@ -394,6 +394,26 @@ int CQDBStdObject::ReadBody(const BYTE* body, DWORD size) {
   return static_cast<int>(in.Used());
 }
 
+int CQDBStdObject::VisitStoredValues(
+    const BYTE* body, DWORD size,
+    const std::function<int(const char* name, const CQValue& value)>& visit) {
+  BodyReader in(body, size);
+  DWORD count;
+  std::string name;
+  if (!in.Word(&count)) return 0;
+  for (DWORD i = 0; i < count; ++i) {
+    DWORD id;
+    if (!in.Name(&name) || !in.Word(&id)) return 0;
+  }
+  if (!in.Word(&count)) return 0;
+  CQValue value;
+  for (DWORD i = 0; i < count; ++i) {
+    if (!in.Name(&name) || !in.Value(&value)) return 0;
+    if (!visit(name.c_str(), value)) break;
+  }
+  return 1;
+}
+
 void CQDBStdObject::DeleteContents() {
   RemoveAllRelations();
   std::vector<DWORD> children;

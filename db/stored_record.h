@@ -32,6 +32,8 @@
 #ifndef TOVI_DB_STORED_RECORD_H_
 #define TOVI_DB_STORED_RECORD_H_
 
+#include <functional>
+
 #include "base/dword_array.h"
 #include "base/named_list.h"
 #include "base/object.h"
@@ -162,6 +164,14 @@ class CQDBStdObject : public CQDBObject,
   int AddRelationMapEntry(const CQValue& key, DWORD map_id) override;
   int RemoveRelationListID(DWORD list_id) override;
   int RemoveRelationMapEntry(const CQValue& key, DWORD map_id) override;
+
+  // Walks the named values of a stored body (the layout above) without
+  // building a record: `visit` gets each name (as ReadBody takes it, up to a
+  // NUL) and its value in order, until it answers 0. 0 when the links or
+  // values run past the end of the body, else 1.
+  static int VisitStoredValues(
+      const BYTE* body, DWORD size,
+      const std::function<int(const char* name, const CQValue& value)>& visit);
 
   // Stored data.
   DWORD GetClassCode() override { return kDBStdObjectClassCode; }

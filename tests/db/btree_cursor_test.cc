@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "db/btree_map.h"
@@ -16,6 +17,7 @@ namespace {
 using btree_test::IdOf;
 using btree_test::Long;
 using btree_test::Store;
+using btree_test::Text;
 
 // A unique Long map whose record under key k holds the value "n" = k.
 class PagingTest : public ::testing::Test {
@@ -165,6 +167,99 @@ TEST_F(PagingTest, OptionWordLimitsTheEntriesExamined) {
   CQObject* view = map_->CreatePage(10, 0, &filter, nullptr, nullptr, nullptr);
   EXPECT_EQ(view->GetIFDBList()->GetCount(), 0);
   EXPECT_EQ(filter.seen, 51);
+}
+
+// A filtered page over records that are only in the files decides on their
+// stored bodies what it decides on built records, leaves the rejected ones
+// unbuilt, and judges a record with a pending change by that change.
+TEST_F(PagingTest, StoredRecordsAreFilteredAsBuiltOnes) {
+  Fill(1, 60);
+  std::vector<DWORD> ids(61);
+  for (int k = 1; k <= 60; ++k) {
+    CQObject* record = map_->Find(Long(k));
+    ids[k] = IdOf(record);
+    record->GetIFObject()->SetValue("t", Text(k % 3 == 0 ? "Red Apple" : "x"));
+  }
+  struct Case {
+    const char* what;
+    std::function<void(CQSearch&)> conditions;
+    std::function<bool(int)> holds;
+  };
+  const Case cases[] = {
+      {"equal",
+       [](CQSearch& s) { s.AddPropertyCondition(Long(7), "n", kSearchEqual); },
+       [](int k) { return k == 7; }},
+      {"name in another case, greater",
+       [](CQSearch& s) {
+         s.AddPropertyCondition(Long(50), "N", kSearchGreater);
+       },
+       [](int k) { return k > 50; }},
+      {"text contains, normalised",
+       [](CQSearch& s) {
+         s.AddPropertyTextCondition("APPLE", "t", kSearchContains);
+       },
+       [](int k) { return k % 3 == 0; }},
+      {"any value",
+       [](CQSearch& s) { s.AddPropertyCondition(Long(12), "", kSearchEqual); },
+       [](int k) { return k == 12; }},
+      {"missing value equal to null",
+       [](CQSearch& s) {
+         s.AddPropertyCondition(CQValue(), "absent", kSearchEqual);
+       },
+       [](int) { return true; }},
+      {"match any",
+       [](CQSearch& s) {
+         s.SetMatchAny(1);
+         s.AddPropertyCondition(Long(3), "n", kSearchEqual);
+         s.AddPropertyCondition(Long(40), "n", kSearchEqual);
+       },
+       [](int k) { return k == 3 || k == 40; }},
+      {"all of two",
+       [](CQSearch& s) {
+         s.AddPropertyCondition(Long(30), "n", kSearchLessEqual);
+         s.AddPropertyTextCondition("apple", "t", kSearchContains);
+       },
+       [](int k) { return k <= 30 && k % 3 == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store_.Reopen();
+    map_ = store_.Linked("M")->GetIFDBMap();
+    CQSearch filter;
+    c.conditions(filter);
+    std::vector<int> expected;
+    for (int k = 1; k <= 60; ++k) {
+      if (c.holds(k)) expected.push_back(k);
+    }
+    EXPECT_EQ(
+        Keys(map_->CreatePage(100, 0, &filter, nullptr, nullptr, nullptr)),
+        expected);
+    for (int k = 1; k <= 60; ++k) {
+      CQDBItem* entry = store_.db()->FindEntry(ids[k], 0, nullptr);
+      EXPECT_EQ(entry->object != nullptr, c.holds(k)) << k;
+    }
+  }
+
+  store_.Reopen();
+  map_ = store_.Linked("M")->GetIFDBMap();
+  map_->Find(Long(5))->GetIFObject()->SetValue("n", Long(1000));
+  map_->Find(Long(7))->GetIFObject()->SetValue("n", Long(0));
+  store_.db()->UnloadObject(ids[5]);
+  store_.db()->UnloadObject(ids[7]);
+  CQSearch changed;
+  changed.SetMatchAny(1);
+  changed.AddPropertyCondition(Long(500), "n", kSearchGreater);
+  changed.AddPropertyCondition(Long(7), "n", kSearchEqual);
+  EXPECT_EQ(Keys(map_->CreatePage(100, 0, &changed, nullptr, nullptr, nullptr)),
+            std::vector<int>{1000});  // record 5, shown with its new "n"
+
+  // A derived search is shown every record built.
+  store_.Reopen();
+  map_ = store_.Linked("M")->GetIFDBMap();
+  CountingSearch counting;
+  counting.AddPropertyCondition(Long(7), "n", kSearchEqual);
+  map_->CreatePage(100, 0, &counting, nullptr, nullptr, nullptr);
+  EXPECT_EQ(counting.seen, 60);
 }
 
 TEST_F(PagingTest, CursorEndsAndStartsAgain) {
