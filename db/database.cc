@@ -480,14 +480,13 @@ const BYTE* CQDatabase::GetStoredBody(DWORD id, DWORD* class_code, DWORD* size,
   DWORD offset = entry->offset;
   if (offset < kDBHeaderSize || offset >= length) return nullptr;
   CQFile* file = part->GetFile(0);
-  DWORD have = 0;
-  const BYTE* record = InPlace(file, offset, length, &have);
-  if (record == nullptr) {
-    if (length - offset < kDBRecordHeaderSize) return nullptr;
-    buffer.resize(kDBRecordHeaderSize);
-    ReadAt(file, offset, buffer.data(), kDBRecordHeaderSize);
-    record = buffer.data();
-  }
+  if (length - offset < kDBRecordHeaderSize) return nullptr;
+  // As in ReadRecord: one read for the header and most bodies.
+  DWORD have =
+      static_cast<DWORD>(std::min<UINT64>(kFirstRead, length - offset));
+  buffer.resize(have);
+  ReadAt(file, offset, buffer.data(), have);
+  const BYTE* record = buffer.data();
   DWORD stored_size = GetU32(record + 4);
   DWORD stored_id = GetU32(record + 8);
   if (GetU32(record) != 0 || stored_size < kDBRecordHeaderSize ||
