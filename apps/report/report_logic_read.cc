@@ -2,6 +2,7 @@
 // into their in-memory records.
 #include <new>
 
+#include "apps/report/report_linked.h"
 #include "apps/report/report_logic.h"
 #include "base/exception.h"
 #include "db/stored_list.h"
@@ -17,18 +18,6 @@ const char* TextOf(CQReportLogic& logic, CQObject* record, const char* name) {
 template <typename T>
 void ReadInto(const T* value, T& out) {
   out = value != nullptr ? *value : T();
-}
-
-// Each stored object of a linked id list, in list order.
-template <typename Visit>
-void ForEachLinked(CQReportLogic& logic, CQObject* record, const char* link,
-                   Visit visit) {
-  CQObject* list = logic.GetLinked(record, link, -1);
-  if (list == nullptr) return;
-  CQIFIterator* it = logic.GetListIterator(logic.ToList(list));
-  for (CQObject* item = it->GetNext(); item != nullptr; item = it->GetNext()) {
-    visit(item);
-  }
 }
 
 }  // namespace

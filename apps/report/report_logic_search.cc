@@ -2,6 +2,7 @@
 // rows that the list pages show.
 #include <new>
 
+#include "apps/report/report_linked.h"
 #include "apps/report/report_logic.h"
 #include "apps/report/report_search.h"
 #include "apps/report/report_word_index.h"
@@ -14,20 +15,6 @@
 #include "db/stored_list.h"
 
 namespace {
-
-// Each stored object of the record's linked id list, in order; stops
-// early (answering 1) when `visit` answers true.
-template <typename Visit>
-int AnyLinked(CQReportLogic& logic, CQObject* record, const char* link,
-              Visit visit) {
-  CQObject* list = logic.GetLinked(record, link, -1);
-  if (list == nullptr) return 0;
-  CQIFIterator* it = logic.GetListIterator(logic.ToList(list));
-  for (CQObject* item = it->GetNext(); item != nullptr; item = it->GetNext()) {
-    if (visit(item)) return 1;
-  }
-  return 0;
-}
 
 // Tests texts for one keyword.
 class KeywordTest {

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "apps/report/report_linked.h"
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
 #include "apps/report/report_total_index.h"
@@ -92,7 +93,8 @@ class TotalCounter {
       : logic_(logic), data_(data) {}
 
   void CountReport(CQObject* report) {
-    ForEachLinked(report, "Works", [&](CQObject* row) { CountRow(row); });
+    ForEachLinked(logic_, report, "Works",
+                  [&](CQObject* row) { CountRow(row); });
   }
 
   // A line of the total index; the names come with NameProjects.
@@ -124,21 +126,10 @@ class TotalCounter {
   std::vector<DWORD> order;
 
  private:
-  template <typename Visit>
-  void ForEachLinked(CQObject* record, const char* link, Visit visit) {
-    CQObject* list = logic_.GetLinked(record, link, -1);
-    if (list == nullptr) return;
-    CQIFIterator* it = logic_.GetListIterator(logic_.ToList(list));
-    for (CQObject* item = it->GetNext(); item != nullptr;
-         item = it->GetNext()) {
-      visit(item);
-    }
-  }
-
   void CountRow(CQObject* row) {
     DWORD pid = logic_.GetDWordProperty(row, "PID", 0);
     if (pid == 0 || (data_.Project && !data_.HasProjectId(pid))) return;
-    ForEachLinked(row, "Members", [&](CQObject* member) {
+    ForEachLinked(logic_, row, "Members", [&](CQObject* member) {
       DWORD uid = logic_.GetDWordProperty(member, "UID", 0);
       if (data_.User && data_.UIDs.Find(uid) < 0) return;
       const CQTime* time = TimeOf(logic_, member);

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "apps/report/report_linked.h"
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
 #include "base/exception.h"
@@ -96,18 +97,6 @@ CQValue Text(const std::string& text) {
   CQValue value;
   value.SetString(text.c_str());
   return value;
-}
-
-// Each stored object of a linked id list, in list order.
-template <typename Visit>
-void ForEachLinked(CQReportLogic& logic, CQObject* record, const char* link,
-                   Visit visit) {
-  CQObject* list = logic.GetLinked(record, link, -1);
-  if (list == nullptr) return;
-  CQIFIterator* it = logic.GetListIterator(logic.ToList(list));
-  for (CQObject* item = it->GetNext(); item != nullptr; item = it->GetNext()) {
-    visit(item);
-  }
 }
 
 // CQReportLogic::MayRead for the reports of the index, loading a report

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "apps/report/report_linked.h"
 #include "apps/report/report_logic.h"
 #include "base/exception.h"
 #include "base/sjis.h"
@@ -82,20 +83,6 @@ std::vector<DWORD> Intersect(const std::vector<DWORD>& a,
   std::set_intersection(a.begin(), a.end(), b.begin(), b.end(),
                         std::back_inserter(out));
   return out;
-}
-
-// Each stored object of the record's linked id list, until `visit`
-// answers true; 1 when it did.
-template <typename Visit>
-int AnyLinked(CQReportLogic& logic, CQObject* record, const char* link,
-              Visit visit) {
-  CQObject* list = logic.GetLinked(record, link, -1);
-  if (list == nullptr) return 0;
-  CQIFIterator* it = logic.GetListIterator(logic.ToList(list));
-  for (CQObject* item = it->GetNext(); item != nullptr; item = it->GetNext()) {
-    if (visit(item)) return 1;
-  }
-  return 0;
 }
 
 }  // namespace
