@@ -269,3 +269,9 @@ void CQValue::TakeData(int type, void* data) {
   data_ = data;
   if (data == nullptr) ThrowError(kErrNoMemory);
 }
+
+CQValue DWordValue(DWORD number) {
+  CQValue value;
+  value.SetDWord(number);
+  return value;
+}

@@ -136,4 +136,7 @@ class CQValue {
   };
 };
 
+// A value of type kDWord holding `number` (a map's or table's number key).
+CQValue DWordValue(DWORD number);
+
 #endif  // TOVI_BASE_VALUE_H_

@@ -7,6 +7,7 @@
 #include "apps/memo/ja_texts.h"
 #include "apps/memo/memo_records.h"
 #include "base/date.h"
+#include "base/value.h"
 #include "db/stored_list.h"
 
 namespace {
@@ -16,12 +17,6 @@ constexpr char kDatabase[] = "memo";
 constexpr DWORD kUnitSize = 0x40000;
 
 const char* TextOr(const char* text) { return text != nullptr ? text : ""; }
-
-CQValue UserKey(DWORD uid) {
-  CQValue key;
-  key.SetDWord(uid);
-  return key;
-}
 
 }  // namespace
 
@@ -36,7 +31,7 @@ CQObject* CQMemoLogic::GetMemoUser(DWORD uid, int create) {
                                kMemoUserUniqueDWORDMapType, 0, kUnitSize);
   if (users == nullptr) return nullptr;
   CQIFMap* map = ToMap(users);
-  CQValue key = UserKey(uid);
+  CQValue key = DWordValue(uid);
   CQObject* user = map->Find(key);
   if (user != nullptr || !create) return user;
   user = CreateObject(users, kMemoUserObjectType);

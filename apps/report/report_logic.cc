@@ -14,12 +14,6 @@ constexpr DWORD kUnitSize = 0x40000;
 // The engine's plain id list.
 constexpr int kIdListType = 4;
 
-CQValue DWordKey(DWORD value) {
-  CQValue key;
-  key.SetDWord(value);
-  return key;
-}
-
 }  // namespace
 
 CQReportLogic::CQReportLogic(CQSystem* system)
@@ -130,11 +124,11 @@ CQObject* FindOrAddEntry(CQReportLogic& logic, CQObject* map, DWORD id,
                          int create, int type_id, const char* name) {
   if (map == nullptr) return nullptr;
   CQIFMap* entries = logic.ToMap(map);
-  CQObject* entry = entries->Find(DWordKey(id));
+  CQObject* entry = entries->Find(DWordValue(id));
   if (entry != nullptr || !create) return entry;
   entry = logic.CreateObject(map, type_id);
   logic.SetDWordProperty(entry, name, id);
-  if (!entries->Add(DWordKey(id), entry)) ThrowError(kErrRecordUnavailable);
+  if (!entries->Add(DWordValue(id), entry)) ThrowError(kErrRecordUnavailable);
   return entry;
 }
 
@@ -184,7 +178,7 @@ CQObject* CQReportLogic::FindUserReportByDate(DWORD uid, const CQDate& date,
                                               int writable) {
   CQObject* users = GetReportUsers(writable);
   if (users == nullptr) return nullptr;
-  CQObject* user = ToMap(users)->Find(DWordKey(uid));
+  CQObject* user = ToMap(users)->Find(DWordValue(uid));
   if (user == nullptr) return nullptr;
   CQObject* reports = GetLinked(user, "Reports", -1);
   if (reports == nullptr) return nullptr;

@@ -8,12 +8,6 @@
 
 namespace {
 
-CQValue DWordValue(DWORD value) {
-  CQValue result;
-  result.SetDWord(value);
-  return result;
-}
-
 CQObject* Require(CQObject* object) {
   if (object == nullptr) ThrowError(kErrRecordUnavailable);
   return object;

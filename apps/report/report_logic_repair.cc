@@ -35,12 +35,6 @@ CQValue DateKey(const CQDate& date) {
   return key;
 }
 
-CQValue DWordKey(DWORD value) {
-  CQValue key;
-  key.SetDWord(value);
-  return key;
-}
-
 // The report's "Date"; 401 when it has none.
 CQDate DateOf(CQReportLogic& logic, CQObject* report) {
   const CQDate* date = logic.GetDateProperty(report, "Date");
@@ -169,7 +163,7 @@ void CQReportLogic::FixReportRelation(DWORD uid) {
   auto enter_number = [&](CQObject* report) {
     CQValue* number = GetProperty(report, "UpdateNo");
     if (number == nullptr) ThrowError(kErrRecordUnavailable);
-    if (!by_number->Add(DWordKey(number->GetDWord()), report)) {
+    if (!by_number->Add(DWordValue(number->GetDWord()), report)) {
       ThrowError(kErrDBAttach);
     }
   };
@@ -241,7 +235,7 @@ int CQReportLogic::FixReportMap(CQStdioFile* file, int fix_projects) {
             readers.Add(GetDWordProperty(recipient, "UID", 0));
           }
           readers.Add(author);
-          const CQValue number_key = DWordKey(number->GetDWord());
+          const CQValue number_key = DWordValue(number->GetDWord());
           for (int i = 0; i < readers.GetCount(); ++i) {
             CQIFMap* index =
                 ToMap(Require(GetUserUpdateIndexById(readers.GetAt(i), 1)));

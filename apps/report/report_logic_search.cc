@@ -40,12 +40,6 @@ CQValue DateKey(const CQDate& date) {
   return key;
 }
 
-CQValue DWordKey(DWORD value) {
-  CQValue key;
-  key.SetDWord(value);
-  return key;
-}
-
 // The date of a neighbour key, unset when there is none.
 CQDate DateOf(const CQValue* key) {
   const CQDate* date = key != nullptr ? key->GetDate() : nullptr;
@@ -153,7 +147,7 @@ void CQReportLogic::ListUpdatedReports(DWORD uid, int max_count, DWORD anchor,
                         ? GetProperty(anchor_report, "UpdateNo")
                         : nullptr;
   const CQValue anchor_key =
-      DWordKey(number != nullptr ? number->GetDWord() : 0);
+      DWordValue(number != nullptr ? number->GetDWord() : 0);
   CQObject* page = MapPage(ToDBMap(index), max_count, 1, nullptr,
                            number != nullptr ? &anchor_key : nullptr,
                            number != nullptr ? anchor : 0, nullptr, backward);
@@ -177,7 +171,7 @@ void CQReportLogic::ListToReadReports(DWORD uid, int max_count, DWORD anchor,
       personal != nullptr ? GetLinked(personal, "ToRead", -1) : nullptr;
   if (to_read == nullptr) return;
   CQIFTable* table = ToTable(to_read);
-  const CQValue anchor_key = DWordKey(anchor);
+  const CQValue anchor_key = DWordValue(anchor);
   const CQValue* key = anchor > 0 ? &anchor_key : nullptr;
   CQObject* page =
       RequirePage(backward ? table->CreatePageBefore(max_count, descending, key,

@@ -26,12 +26,6 @@ CQObject* Require(CQObject* object) {
   return object;
 }
 
-CQValue DWordKey(DWORD value) {
-  CQValue key;
-  key.SetDWord(value);
-  return key;
-}
-
 CQValue TimeValue(const CQTime& time) {
   CQValue value;
   value.SetTime(time);
@@ -250,13 +244,14 @@ void CQReportLogic::TotalWorks(CQReportTotalData& data, DWORD viewer) {
   for (DWORD pid : counter.order) {
     const ProjectSum& sum = counter.sums[pid];
     CQObject* record = CreateObject(results, kPlainRecordType);
-    if (!by_pid->Add(DWordKey(pid), record)) ThrowError(kErrRecordUnavailable);
+    if (!by_pid->Add(DWordValue(pid), record))
+      ThrowError(kErrRecordUnavailable);
     SetDWordProperty(record, "PID", pid);
     SetStringProperty(record, "Project", sum.name.GetString());
     SetTimeProperty(record, "Time", sum.time);
     CQIFTable* users = ToTable(Require(GetTotalResultUsers(record)));
     for (const auto& [uid, time] : sum.users) {
-      if (!users->SetAt(DWordKey(uid), TimeValue(time))) {
+      if (!users->SetAt(DWordValue(uid), TimeValue(time))) {
         ThrowError(kErrRecordUnavailable);
       }
     }
@@ -269,7 +264,7 @@ void CQReportLogic::TotalWorks(CQReportTotalData& data, DWORD viewer) {
        record = it->GetNext()) {
     const CQTime* time = TimeOf(*this, record);
     DWORD minutes = time != nullptr ? time->hour * 60 + time->minute : 0;
-    if (!index->Add(DWordKey(minutes), record)) ThrowError(kErrDBAttach);
+    if (!index->Add(DWordValue(minutes), record)) ThrowError(kErrDBAttach);
   }
 }
 
@@ -283,7 +278,7 @@ int CQReportLogic::ListTotalResults(CQReportTotalData& data, int first) {
     for (CQPosition pos = data.Projects.GetHeadPosition(); pos != nullptr;) {
       CQReportTotalProjectData* line = data.Projects.GetNext(pos);
       line->Time.hour = line->Time.minute = line->Time.second = 0;
-      CQObject* record = results->Find(DWordKey(line->PID));
+      CQObject* record = results->Find(DWordValue(line->PID));
       if (record == nullptr) continue;
       const CQTime* time = TimeOf(*this, record);
       if (time != nullptr) {

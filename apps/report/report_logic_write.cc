@@ -20,12 +20,6 @@ CQValue DateValue(const CQDate& date) {
   return value;
 }
 
-CQValue DWordValue(DWORD number) {
-  CQValue value;
-  value.SetDWord(number);
-  return value;
-}
-
 CQObject* Require(CQObject* object) {
   if (object == nullptr) ThrowError(kErrRecordUnavailable);
   return object;

@@ -5,17 +5,12 @@
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
 #include "base/exception.h"
+#include "base/value.h"
 #include "db/btree_interfaces.h"
 
 namespace {
 
 constexpr char kLink[] = "Received";
-
-CQValue DWordValue(DWORD number) {
-  CQValue value;
-  value.SetDWord(number);
-  return value;
-}
 
 // Each recipient record of the report, in order.
 template <typename Visit>

@@ -22,12 +22,6 @@ constexpr DWORD kCompleteMark = 0;
 // candidate up under the remaining pairs instead of reading their values.
 constexpr size_t kProbeLimit = 256;
 
-CQValue DWordValue(DWORD number) {
-  CQValue value;
-  value.SetDWord(number);
-  return value;
-}
-
 // The character at `p` as a number and the bytes it takes, stepping as
 // FindTextSjis does: a lead byte with a trail byte is one character.
 DWORD CharAt(const char* p, int& width) {

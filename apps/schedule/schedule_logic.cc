@@ -12,12 +12,6 @@ constexpr char kDirectory[] = "schedule";
 constexpr char kDatabase[] = "schedule";
 constexpr DWORD kUnitSize = 0x40000;
 
-CQValue DWordKey(DWORD id) {
-  CQValue key;
-  key.SetDWord(id);
-  return key;
-}
-
 CQValue DateKey(const CQDate& date) {
   CQValue key;
   key.SetDate(date);
@@ -79,10 +73,10 @@ CQObject* CQScheduleLogic::GetScheduleMember(DWORD uid, int create) {
   CQObject* members = GetScheduleMembers(create);
   if (members == nullptr) return nullptr;
   CQIFMap* map = ToMap(members);
-  CQObject* member = map->Find(DWordKey(uid));
+  CQObject* member = map->Find(DWordValue(uid));
   if (member != nullptr || !create) return member;
   member = CreateObject(members, kScheduleMemberObjectType);
-  if (!map->Add(DWordKey(uid), member)) ThrowError(kErrRecordUnavailable);
+  if (!map->Add(DWordValue(uid), member)) ThrowError(kErrRecordUnavailable);
   return member;
 }
 
@@ -102,11 +96,11 @@ CQObject* CQScheduleLogic::GetProjectSchedules(DWORD pid, int create) {
   CQObject* projects = GetScheduleProjects(create);
   if (projects == nullptr) return nullptr;
   CQIFMap* map = ToMap(projects);
-  CQObject* project = map->Find(DWordKey(pid));
+  CQObject* project = map->Find(DWordValue(pid));
   if (project == nullptr) {
     if (!create) return nullptr;
     project = CreateObject(projects, kScheduleProjectObjectType);
-    if (!map->Add(DWordKey(pid), project)) ThrowError(kErrRecordUnavailable);
+    if (!map->Add(DWordValue(pid), project)) ThrowError(kErrRecordUnavailable);
   }
   return GetLinked(project, "Schedules", kScheduleRelationDateTimeMapType);
 }

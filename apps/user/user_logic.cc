@@ -29,12 +29,6 @@ CQValue StringValue(const char* text) {
   return value;
 }
 
-CQValue DWordValue(DWORD id) {
-  CQValue value;
-  value.SetDWord(id);
-  return value;
-}
-
 // The address part of a mail text, the key of "EMailIndex".
 CQString AddressKey(const char* email) {
   CQMailAddress address;
