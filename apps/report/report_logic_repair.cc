@@ -4,6 +4,7 @@
 #include <functional>
 #include <new>
 
+#include "apps/report/report_date_index.h"
 #include "apps/report/report_logic.h"
 #include "apps/report/report_received_index.h"
 #include "apps/report/report_records.h"
@@ -200,6 +201,8 @@ int CQReportLogic::FixReportMap(CQStdioFile* file, int fix_projects) {
   if (GetReports(1) == nullptr) return 0;
   CQReportWordIndex words(*this);
   const int fill_words = words.BeginFill();
+  CQReportDateIndex dates(*this);
+  const int fill_dates = dates.BeginFill();
   const int done = WalkReportIds(
       *this,
       [&](CQObject* report) {
@@ -252,11 +255,13 @@ int CQReportLogic::FixReportMap(CQStdioFile* file, int fix_projects) {
           changed = 1;
         }
         if (fill_words && words.Fill(report)) changed = 1;
+        if (fill_dates && dates.Fill(report)) changed = 1;
         return changed;
       },
       [&] { return GetReports(1) != nullptr; });
   if (done) CQReportTotalIndex(*this).Rebuild();
   if (done && fill_words) words.EndFill();
+  if (done && fill_dates) dates.EndFill();
   return done;
 }
 
@@ -286,6 +291,7 @@ int CQReportLogic::ResetReportMap(CQStdioFile* file) {
   ToMap(reports)->RemoveAll();
   CQReportReceivedIndex(*this).Clear();
   CQReportWordIndex(*this).Discard();
+  CQReportDateIndex(*this).Discard();
   commit();
   announce("Fix Report Map...\r\n");
   return FixReportMap(file, 1);

@@ -1,5 +1,6 @@
 // Writing, modifying, commenting and deleting reports: the report's own
 // fields, its place in the date maps and change indexes, its recipients.
+#include "apps/report/report_date_index.h"
 #include "apps/report/report_logic.h"
 #include "apps/report/report_received_index.h"
 #include "apps/report/report_records.h"
@@ -73,6 +74,7 @@ DWORD CQReportLogic::WriteReport(CQReportData& data,
     SetLastChange(report, author, now, kOperationWritten);
   }
   CQReportReceivedIndex(*this).Enter(report);
+  CQReportDateIndex(*this).Enter(report);
   CQReportTotalIndex(*this).Enter(report);
   CQReportWordIndex(*this).Update(report);
   data.RID = GetObjectID(report);
@@ -102,6 +104,7 @@ void CQReportLogic::ModifyReport(CQReportData& data,
       ThrowError(kErrRecordUnavailable);
     }
     MoveInUserReports(author, from, to, report);
+    CQReportDateIndex(*this).Move(author, *from.GetDate(), data.Date, data.RID);
     SetDateProperty(report, "Date", data.Date);
   }
 
@@ -132,6 +135,7 @@ void CQReportLogic::DeleteReport(DWORD rid) {
   CQReportWordIndex(*this).Remove(report);
   DeleteFiles(report, 0);
   CQReportReceivedIndex(*this).Remove(report);
+  CQReportDateIndex(*this).Remove(report);
   CQReportTotalIndex(*this).Forget(report);
   const CQDate* date = GetDateProperty(report, "Date");
   if (date == nullptr) ThrowError(kErrRecordUnavailable);

@@ -2,6 +2,7 @@
 // reading of calendar and overview cells from it.
 #include "apps/report/report_received_index.h"
 
+#include "apps/report/report_date_index.h"
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
 #include "base/exception.h"
@@ -93,6 +94,7 @@ CQReportCellReader::CQReportCellReader(CQReportLogic& logic,
       first_read_only_(first_read_only),
       viewer_(logic.GetLoginUserID()) {
   if (viewer_ != 0) index_ = CQReportReceivedIndex(logic).Open(0);
+  if (index_ != nullptr) dates_ = CQReportDateIndex(logic).OpenComplete();
 }
 
 void CQReportCellReader::Read(DWORD uid, const CQDate& date,
@@ -108,6 +110,10 @@ void CQReportCellReader::Read(DWORD uid, const CQDate& date,
 }
 
 DWORD CQReportCellReader::FindReportId(DWORD uid, const CQDate& date) {
+  if (dates_ != nullptr) {
+    const CQValue* rid = dates_->Find(CQReportDateIndex::Key(date, uid));
+    return rid != nullptr ? rid->GetDWord() : 0;
+  }
   if (!reports_known_ || reports_uid_ != uid) {
     reports_known_ = 1;
     reports_uid_ = uid;

@@ -83,8 +83,9 @@ class CQReportCellReader {
   void Read(DWORD uid, const CQDate& date, CQReportCell& cell);
 
  private:
-  // The RID of the user's report of that date without loading it; 0 when
-  // none.
+  // The RID of the user's report of that date without loading it, from
+  // the complete (date, writer) index when there is one, else from the
+  // user's date map; 0 when none.
   DWORD FindReportId(DWORD uid, const CQDate& date);
   // The cell from the index: 0 when the index does not know the report.
   int ReadIndexed(DWORD uid, DWORD rid, CQReportCell& cell);
@@ -97,6 +98,7 @@ class CQReportCellReader {
   const int first_read_only_;
   const DWORD viewer_;
   CQIFTable* index_ = nullptr;
+  CQIFTable* dates_ = nullptr;
   CQIFTable* read_ids_ = nullptr;
   // The date map of the last user asked for.
   int reports_known_ = 0;

@@ -66,6 +66,8 @@ CQObject* CreateReportRecord(DWORD type_id, CQDatabase* database) {
       return NewDBObject<CQReportPersonalUniqueDateMap>(database);
     case kReportReceivedTableType:
       return NewDBObject<CQReportReceivedTable>(database);
+    case kReportDateIndexType:
+      return NewDBObject<CQReportDateIndexTable>(database);
     case kReportTotalIndexType:
       return NewDBObject<CQReportTotalIndexTable>(database);
     case kReportWordIndexType:

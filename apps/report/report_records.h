@@ -64,6 +64,8 @@ constexpr DWORD kReportPersonalTotalRelationDWORDMapType = 479;
 constexpr DWORD kReportPersonalUniqueDateMapType = 480;
 constexpr DWORD kReportReceivedTableType =
     481;  // root link "Received" (apps/report/report_received_index.h)
+constexpr DWORD kReportDateIndexType =
+    482;  // root link "DateIndex" (apps/report/report_date_index.h)
 constexpr DWORD kReportTotalIndexType =
     486;  // root link "TotalIndex" (apps/report/report_total_index.h)
 constexpr DWORD kReportWordIndexType =
@@ -281,6 +283,14 @@ class CQReportReceivedTable : public CQDBBTreeInt64Table {
   explicit CQReportReceivedTable(CQDatabase* database)
       : CQDBBTreeInt64Table(database) {}
   DWORD GetClassCode() override { return kReportReceivedTableType; }
+};
+
+// The (date, writer) index of the reports (apps/report/report_date_index.h).
+class CQReportDateIndexTable : public CQDBBTreeInt64Table {
+ public:
+  explicit CQReportDateIndexTable(CQDatabase* database)
+      : CQDBBTreeInt64Table(database) {}
+  DWORD GetClassCode() override { return kReportDateIndexType; }
 };
 
 class CQReportTotalIndexTable : public CQDBBTreeStringTable {

@@ -82,7 +82,7 @@ TEST_F(ToviDBObjectCreatorTest, EachIdGoesToItsRangeAndReportsItself) {
       {451, "report", true},
       {480, "report", true},
       {481, "report", true},
-      {482, "report", false},
+      {482, "report", true},
       {483, "report", true},
       {484, "report", false},
       {486, "report", true},
@@ -105,7 +105,7 @@ TEST_F(ToviDBObjectCreatorTest, EachIdGoesToItsRangeAndReportsItself) {
 
 TEST_F(ToviDBObjectCreatorTest, EveryTableIdIsMade) {
   const DWORD ranges[][2] = {{202, 204}, {211, 215}, {301, 314}, {351, 356},
-                             {451, 481}, {483, 483}, {486, 486}, {501, 506}};
+                             {451, 483}, {486, 486}, {501, 506}};
   for (const auto& range : ranges) {
     for (DWORD id = range[0]; id <= range[1]; ++id) {
       EXPECT_EQ(Make(id), id);
