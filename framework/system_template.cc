@@ -78,33 +78,32 @@ int CQSystem::ReadTemplateFile(const char* path, int depth, CQString& out) {
           path, CQFile::modeRead | CQFile::shareDenyWrite | CQFile::typeText)) {
     ThrowError(kErrTemplateOpen, path);
   }
+  // Gathered here and handed to `out` once (see ExpandTemplate).
+  std::string text;
   CQString line;
   int join = 0;
   while (file.ReadString(line)) {
     if (line.GetAt(0) == '/' && line.GetAt(1) == '/') continue;
-    if (!out.IsEmpty() && !join) out.Append("\r\n");
+    if (!text.empty() && !join) text.append("\r\n");
     int length = line.GetLength();
     join = length >= 2 && line.GetAt(length - 1) == '\\' &&
            line.GetAt(length - 2) == '\\';
-    if (join) {
-      out.AppendN(line.GetString(), length - 2);
-    } else {
-      out.Append(line);
-    }
+    text.append(line.GetString(), join ? length - 2 : length);
   }
   file.Close();
-  if (out.Find("/#") < 0) return 1;
-  CQString text(out);
-  out.Empty();
-  int pos = 0;
+  std::string page;
+  const char* all = text.c_str();
+  const char* pos = all;
   for (;;) {
-    int open = text.Find("/#", pos);
-    if (open < 0) break;
-    out.AppendN(text.GetString() + pos, open - pos);
-    int close = text.Find("#/", open + 2);
-    if (close < 0) ThrowError(kErrUnclosedMarker, text.GetString());
+    const char* open = FindTextSjis(pos, "/#");
+    if (open == nullptr) break;
+    page.append(pos, open - pos);
+    const char* close = FindTextSjis(open + 2, "#/");
+    if (close == nullptr) ThrowError(kErrUnclosedMarker, all);
     CQString name;
-    ExpandTemplate(text.Mid(open + 2, close - open - 2).GetString(), name);
+    ExpandTemplate(
+        CQString(open + 2, static_cast<int>(close - open - 2)).GetString(),
+        name);
     if (!IsSafeRelativePath(name.GetString())) {
       ThrowError(kErrTemplateOpen, name.GetString());
     }
@@ -115,10 +114,11 @@ int CQSystem::ReadTemplateFile(const char* path, int depth, CQString& out) {
     }
     CQString included;
     ReadTemplateFile(included_path.GetString(), depth + 1, included);
-    out.Append(included);
+    page.append(included.GetString(), included.GetLength());
     pos = close + 2;
   }
-  out.Append(text.GetString() + pos);
+  page.append(pos);
+  out = page.c_str();
   return 1;
 }
 
@@ -127,25 +127,27 @@ void CQSystem::ExpandTemplate(const char* text, CQString& out) {
   // The page is gathered here and handed to `out` once: appending each
   // piece to `out` would measure the growing page again for every piece.
   std::string page;
-  int pos = 0;
+  // Positions are pointers into `all`: measuring the text for each marker
+  // would read the whole template again every time.
+  const char* pos = all.GetString();
   for (;;) {
-    int slash = all.FindChar('/', pos);
-    if (slash < 0) {
-      page.append(all.GetString() + pos);
+    const char* slash = FindCharSjis(pos, '/');
+    if (slash == nullptr) {
+      page.append(pos);
       break;
     }
-    page.append(all.GetString() + pos, slash - pos);
+    page.append(pos, slash - pos);
     // The byte after the slash: at most the closing NUL.
-    char marker = all.GetString()[slash + 1];
+    char marker = slash[1];
     if (marker != '?' && marker != '%' && marker != '$') {
       page.push_back('/');
       pos = slash + 1;
       continue;
     }
     const char closing[3] = {marker, '/', '\0'};
-    int close = all.Find(closing, slash + 2);
-    if (close < 0) ThrowError(kErrUnclosedMarker, all.GetString());
-    CQString body = all.Mid(slash + 2, close - slash - 2);
+    const char* close = FindTextSjis(slash + 2, closing);
+    if (close == nullptr) ThrowError(kErrUnclosedMarker, all.GetString());
+    CQString body(slash + 2, static_cast<int>(close - slash - 2));
     pos = close + 2;
     if (marker == '?') {
       CQString work;
