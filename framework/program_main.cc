@@ -3,15 +3,20 @@
 #include <cstdio>
 
 #include "framework/system.h"
+#include "platform/os_process.h"
 
 namespace {
 
 // Lives as long as the process: standard output still uses it at exit.
 char g_OutputBuffer[262144];
 
+// About what a page request allocates.
+constexpr size_t kHeapReserve = 384 * 1024;
+
 }  // namespace
 
 int RunProgramMain(CQSystem& system, int argc, char** argv) {
+  OsReserveHeap(kHeapReserve);
   setvbuf(stdout, g_OutputBuffer, _IOFBF, sizeof(g_OutputBuffer));
   system.Run(argc, argv);
   fflush(stdout);
