@@ -14,13 +14,17 @@ deps:
 	cd tests/e2e && npm ci --no-audit --no-fund
 
 # The optimised build keeps assertions and leaves out debug information, which
-# is most of its compile time; the sanitizer build carries it.
+# is most of its compile time.
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVI_WERROR=ON \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2
 
+# The sanitizer build keeps line tables only (-g1): its reports name file
+# and line, and it compiles a good part faster than with full debug
+# information.
 $(ASAN)/build.ninja:
-	cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOVI_SANITIZE=ON -DTOVI_WERROR=ON
+	cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOVI_SANITIZE=ON -DTOVI_WERROR=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 
 # Builds and runs every test, once optimised and once under ASan + UBSan.
 check: deps
