@@ -88,6 +88,16 @@ start() {
   printf 'SMTP_PORT=%s\nPOP_PORT=%s\n' "$smtp_port" "$pop_port" > "$dir/ports.env"
 }
 
+# Whether process $1 still runs. An ended process that its parent has not
+# reaped yet (a zombie) has ended: the servers are started in the
+# background and left to the system's first process, which can take seconds
+# to reap them.
+running() {
+  case $(ps -o stat= -p "$1" 2>/dev/null) in
+    '' | Z*) return 1 ;;
+  esac
+}
+
 stop() {
   local dir=$1 pids=()
   for f in "$dir/exim.pid.run" "$dir/dovecot.pid.run"; do
@@ -95,7 +105,7 @@ stop() {
   done
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    for _ in $(seq 100); do running "$pid" || break; sleep 0.05; done
     kill -9 "$pid" 2>/dev/null || true
   done
   rm -rf "$dir"

@@ -88,12 +88,22 @@ start() {
   return 1
 }
 
+# Whether process $1 still runs. An ended process that its parent has not
+# reaped yet (a zombie) has ended: the servers are started in the
+# background and left to the system's first process, which can take seconds
+# to reap them.
+running() {
+  case $(ps -o stat= -p "$1" 2>/dev/null) in
+    '' | Z*) return 1 ;;
+  esac
+}
+
 stop() {
   local dir=$1 pid
   if [ -f "$dir/pid" ]; then
     pid=$(cat "$dir/pid")
     kill "$pid" 2>/dev/null || true
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    for _ in $(seq 100); do running "$pid" || break; sleep 0.05; done
     kill -9 "$pid" 2>/dev/null || true
   fi
   rm -rf "$dir"
