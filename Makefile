@@ -19,11 +19,12 @@ $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVI_WERROR=ON \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2
 
-# The sanitizer build keeps line tables only (-g1): its reports name file
-# and line, and it compiles a good part faster than with full debug
-# information.
+# The sanitizer build is made by clang, with line tables only (-g1): its
+# reports name file and line, it compiles in less than half the time of gcc
+# with full debug information, and a second compiler's warnings are checked.
 $(ASAN)/build.ninja:
 	cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOVI_SANITIZE=ON -DTOVI_WERROR=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 
 # Builds and runs every test, once optimised and once under ASan + UBSan.

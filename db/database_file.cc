@@ -15,11 +15,6 @@ constexpr int kOpenWrite =
     CQFile::typeBinary | CQFile::shareExclusive | CQFile::modeReadWrite;
 constexpr int kOpenRead =
     CQFile::typeBinary | CQFile::shareDenyWrite | CQFile::modeRead;
-// Open or create, content kept, exclusive: a create that loses a race never
-// empties the winner's file.
-constexpr int kOpenCreate = CQFile::typeBinary | CQFile::modeCreate |
-                            CQFile::modeNoTruncate | CQFile::shareExclusive |
-                            CQFile::modeReadWrite;
 constexpr int kOpenTemp = CQFile::typeBinary | CQFile::modeCreate |
                           CQFile::shareExclusive | CQFile::modeReadWrite;
 constexpr DWORD kCopyChunk = 0x40000;

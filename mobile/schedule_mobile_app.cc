@@ -13,8 +13,6 @@
 
 namespace {
 
-// Stored texts on a page: HTML, blanks and line ends, no automatic links.
-constexpr int kStoredFlags = kFlagLinks | kFlagNoMailLinks | kFlagNoUrlLinks;
 constexpr char kRuleColor[] = "#66CC66";
 
 using ViewHandler = int (CQScheduleMobileApp::*)(CQString&);

@@ -77,7 +77,7 @@ class CQProjectLogic : public CQToviLogicBase, public CQAppCSV {
   // Fills `data` from the project of data.id: true, or false when there is
   // no such project. With `unload` the record's memory image is dropped
   // afterwards.
-  virtual int GetProjectData(CQProjectData& data, int writable, int unload);
+  int GetProjectData(CQProjectData& data, int writable, int unload) override;
   // The number of all projects (GetProjectCountOf -1).
   int GetProjectCount(int writable) override;
   // Abbreviation, else name, else code; null when the project is missing.

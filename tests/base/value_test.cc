@@ -228,7 +228,8 @@ TEST(ValueTest, CopiesAreDeep) {
   CQValue date_copy;
   date_copy = date_source;
   EXPECT_NE(date_copy.GetDate(), date_source.GetDate());
-  date_copy = date_copy;  // self-assignment keeps the data
+  const CQValue& same = date_copy;
+  date_copy = same;  // self-assignment keeps the data
   EXPECT_EQ(date_copy.GetDate()->year, 2024);
 }
 
