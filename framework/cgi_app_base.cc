@@ -234,11 +234,23 @@ void CQCGIAppBase::FormatInt64(CQString& out, INT64 number, int grouped) {
 }
 
 void CQCGIAppBase::FormatDWord(CQString& out, DWORD number) {
-  out.Format("%d", static_cast<int>(number));
+  FormatLong(out, static_cast<int>(number));
 }
 
+// As "%d", without the formatter: a page sets thousands of numbers.
 void CQCGIAppBase::FormatLong(CQString& out, int number) {
-  out.Format("%d", number);
+  char text[12];
+  char* end = text + sizeof(text);
+  char* p = end;
+  // Unsigned, so that the smallest int turns positive too.
+  unsigned int rest = number < 0 ? 0u - static_cast<unsigned int>(number)
+                                 : static_cast<unsigned int>(number);
+  do {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (number < 0) *--p = '-';
+  out.AssignN(p, static_cast<int>(end - p));
 }
 
 void CQCGIAppBase::EscapeText(CQString& out, const char* text, int flags) {

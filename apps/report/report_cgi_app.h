@@ -74,6 +74,7 @@
 #include "base/qstring.h"
 #include "base/types.h"
 
+class CQReportCellReader;
 class CQReportSearch;
 class CQViewArrayItem;
 class CQViewObjectItem;
@@ -271,6 +272,10 @@ class CQReportCGIApp : public CQReportAppBase {
   // "comment", "update", and on the own row "draft".
   virtual void BuildUserDayRow(CQViewObjectItem* object, DWORD uid,
                                const CQDate& first, int own);
+  // The same with the page's one cell reader (the overview's rows share it:
+  // it keeps its tables open between rows).
+  void BuildUserDayRow(CQViewObjectItem* object, DWORD uid, const CQDate& first,
+                       int own, CQReportCellReader& cells);
   // The search's serial, page, text, user, both dates with the calendar
   // flags of their months, project.
   virtual void BuildSearchConditionItem(CQReportSearch& search,

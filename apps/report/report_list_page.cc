@@ -6,6 +6,7 @@
 
 #include "apps/report/report_cgi_app.h"
 #include "apps/report/report_logic.h"
+#include "apps/report/report_received_index.h"
 #include "apps/report/report_search.h"
 #include "base/dword_array.h"
 #include "base/exception.h"
@@ -181,7 +182,8 @@ int CQReportCGIApp::ViewPresentation(CQString& output) {
   CQDate first = start;
   first.NextDay();
   BuildDateItem(dates, first);
-  BuildUserDayRow(users->AddObject(), login, first, 1);
+  CQReportCellReader cells(*logic, ToReadOnce(login));
+  BuildUserDayRow(users->AddObject(), login, first, 1, cells);
   CQDWordArray ids;
   int view = logic->GetToviUserLogic()->GetReportViewUsers(login, ids);
   if (view == -1) {
@@ -193,7 +195,7 @@ int CQReportCGIApp::ViewPresentation(CQString& output) {
   }
   for (int i = 0; i < ids.GetCount(); ++i) {
     if (ids.GetAt(i) == login) continue;
-    BuildUserDayRow(users->AddObject(), ids.GetAt(i), first, 0);
+    BuildUserDayRow(users->AddObject(), ids.GetAt(i), first, 0, cells);
   }
   object.Write(output);
   return 1;

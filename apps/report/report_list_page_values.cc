@@ -76,6 +76,13 @@ void CQReportCGIApp::BuildUserDayRow(CQViewObjectItem* object, DWORD uid,
                                      const CQDate& first, int own) {
   CQReportLogic* logic = GetReportLogic();
   CQReportCellReader cells(*logic, ToReadOnce(logic->GetLoginUserID()));
+  BuildUserDayRow(object, uid, first, own, cells);
+}
+
+void CQReportCGIApp::BuildUserDayRow(CQViewObjectItem* object, DWORD uid,
+                                     const CQDate& first, int own,
+                                     CQReportCellReader& cells) {
+  CQReportLogic* logic = GetReportLogic();
   SetDWordProperty(object, "uid", uid);
   CQViewArrayItem* reports = object->SetArray("reports");
   CQDate date = first;

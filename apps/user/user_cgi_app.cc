@@ -383,8 +383,16 @@ void CQUserCGIApp::WriteUserList(const CQDWordArray& ids, int detail, int tag,
   CQUserLogic* logic = GetUserLogic();
   CQViewArrayItem array;
   for (int i = 0; i < ids.GetCount(); ++i) {
+    CQObject* user = logic->FindUserRecord(ids.GetAt(i), 0);
+    if (user == nullptr) continue;
     CQUserData data;
-    if (!logic->GetUserData(ids.GetAt(i), 0, data)) continue;
+    // Without detail a list shows a few texts of each user: the groups
+    // and staff that the whole record would load are left alone.
+    if (detail) {
+      logic->ReadUserData(user, data);
+    } else {
+      logic->ReadUserListData(user, data);
+    }
     if (mobile) {
       WriteUserMobileView(data, array.AddObject(), tag);
     } else {

@@ -163,6 +163,14 @@ void CQUserLogic::ReadUserData(CQObject* user, CQUserData& out) {
   GetRecordStaffIDs(user, out.staff_ids, 0);
 }
 
+void CQUserLogic::ReadUserListData(CQObject* user, CQUserData& out) {
+  const char* name = GetStringProperty(user, "Name");
+  const char* address = GetStringProperty(user, "MobileAddress");
+  out.uid = GetObjectID(user);
+  out.name = name != nullptr ? name : "";
+  out.mobile_address = address != nullptr ? address : "";
+}
+
 const char* CQUserLogic::GetRecordName(CQObject* user) {
   return GetStringProperty(user, "Name");
 }

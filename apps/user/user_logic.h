@@ -191,6 +191,9 @@ class CQUserLogic : public CQLogicBase, public CQAppCSV {
   // the group ids (the "Groups" list is made when the database is
   // writable), FGID, SPUID and the direct staff ids.
   virtual void ReadUserData(CQObject* user, CQUserData& out);
+  // Fills only what a list without detail shows: the id, "Name" and
+  // "MobileAddress" (the other fields are left as they are).
+  void ReadUserListData(CQObject* user, CQUserData& out);
   // "Name" of the record, or null.
   virtual const char* GetRecordName(CQObject* user);
   virtual const char* GetUserName(DWORD uid, int writable);

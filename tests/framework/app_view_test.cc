@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/date.h"
@@ -183,8 +184,17 @@ TEST_F(AppViewTest, EscapeTextFollowsTheFlagsAlone) {
   EXPECT_STREQ(out.GetString(), "a&#39;&lt;");
   app_.EscapeText(out, "a'\n", kFlagRaw | kFlagScript);
   EXPECT_STREQ(out.GetString(), "a\\'\\n");
-  app_.FormatLong(out, 42);
-  EXPECT_STREQ(out.GetString(), "42");
+  // Numbers read as "%d" would print them, a DWORD as its int.
+  for (auto [number, text] : {std::pair{42, "42"},
+                              {0, "0"},
+                              {-7, "-7"},
+                              {2147483647, "2147483647"},
+                              {-2147483647 - 1, "-2147483648"}}) {
+    app_.FormatLong(out, number);
+    EXPECT_STREQ(out.GetString(), text);
+  }
+  app_.FormatDWord(out, 0xFFFFFFFFu);
+  EXPECT_STREQ(out.GetString(), "-1");
 }
 
 }  // namespace
