@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "framework/system.h"
-#include "platform/os_process.h"
+#include "platform/os_heap.h"
 
 namespace {
 
