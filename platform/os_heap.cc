@@ -73,7 +73,8 @@ void MapHeapGrowth() {
 void* operator new(std::size_t size) {
   void* block = malloc(size != 0 ? size : 1);
   if (block == nullptr) throw std::bad_alloc();
-  MapHeapGrowth();
+  // Only a block that ends past the mapped part can come from new heap.
+  if (reinterpret_cast<uintptr_t>(block) + size > g_MappedEnd) MapHeapGrowth();
   return block;
 }
 #endif
