@@ -2,6 +2,7 @@
 // and its rebuilding by the map repair.
 #include "apps/report/report_date_index.h"
 
+#include "apps/report/report_index_entry.h"
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
 #include "base/exception.h"
@@ -20,12 +21,9 @@ CQValue MarkKey() {
 }  // namespace
 
 CQValue CQReportDateIndex::Key(const CQDate& date, DWORD uid) {
-  const UINT64 day = static_cast<UINT64>(date.year) * 10000 +
-                     static_cast<UINT64>(date.month) * 100 +
-                     static_cast<UINT64>(date.day);
-  CQValue key;
-  key.SetInt64(static_cast<INT64>((day << 32) | uid));
-  return key;
+  const DWORD day =
+      static_cast<DWORD>(date.year * 10000 + date.month * 100 + date.day);
+  return ReportPairKey(day, uid);
 }
 
 CQIFTable* CQReportDateIndex::Open(int writable, int create) {
@@ -39,14 +37,7 @@ int CQReportDateIndex::Put(CQIFTable* table, CQObject* report) {
   const CQDate* date = logic_.GetDateProperty(report, "Date");
   if (date == nullptr) ThrowError(kErrRecordUnavailable);
   const CQValue key = Key(*date, logic_.GetDWordProperty(report, "CUID", 0));
-  const DWORD rid = logic_.GetObjectID(report);
-  const CQValue* held = table->Find(key);
-  if (held != nullptr && held->GetType() == CQValue::kDWord &&
-      held->GetDWord() == rid) {
-    return 0;
-  }
-  if (!table->SetAt(key, DWordValue(rid))) ThrowError(kErrDBAttach);
-  return 1;
+  return PutReportIndexEntry(table, key, logic_.GetObjectID(report));
 }
 
 void CQReportDateIndex::Enter(CQObject* report) {

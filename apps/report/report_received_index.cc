@@ -3,6 +3,7 @@
 #include "apps/report/report_received_index.h"
 
 #include "apps/report/report_date_index.h"
+#include "apps/report/report_index_entry.h"
 #include "apps/report/report_logic.h"
 #include "apps/report/report_records.h"
 #include "base/exception.h"
@@ -36,20 +37,7 @@ CQIFTable* CQReportReceivedIndex::Open(int writable) {
 }
 
 CQValue CQReportReceivedIndex::Key(DWORD rid, DWORD uid) {
-  CQValue key;
-  key.SetInt64(static_cast<INT64>((static_cast<UINT64>(rid) << 32) | uid));
-  return key;
-}
-
-int CQReportReceivedIndex::Put(CQIFTable* table, const CQValue& key,
-                               DWORD value) {
-  const CQValue* held = table->Find(key);
-  if (held != nullptr && held->GetType() == CQValue::kDWord &&
-      held->GetDWord() == value) {
-    return 0;
-  }
-  if (!table->SetAt(key, DWordValue(value))) ThrowError(kErrDBAttach);
-  return 1;
+  return ReportPairKey(rid, uid);
 }
 
 int CQReportReceivedIndex::Enter(CQObject* report) {
@@ -59,13 +47,13 @@ int CQReportReceivedIndex::Enter(CQObject* report) {
   CQIFTable* table = Open(1);
   if (table == nullptr) ThrowError(kErrRecordUnavailable);
   const DWORD rid = logic_.GetObjectID(report);
-  int changed = Put(table, Key(rid, 0), update_no);
+  int changed = PutReportIndexEntry(table, Key(rid, 0), update_no);
   ForEachRecipient(logic_, report, [&](CQObject* recipient) {
     const char* comment = logic_.GetStringProperty(recipient, "Comment");
     const DWORD flags =
         comment != nullptr && comment[0] != '\0' ? kCommented : 0;
     const DWORD uid = logic_.GetDWordProperty(recipient, "UID", 0);
-    if (Put(table, Key(rid, uid), flags)) changed = 1;
+    if (PutReportIndexEntry(table, Key(rid, uid), flags)) changed = 1;
   });
   return changed;
 }

@@ -55,9 +55,6 @@ class CQReportReceivedIndex {
   void Clear();
 
  private:
-  // Sets the entry: 1 when it was missing or held another value.
-  static int Put(CQIFTable* table, const CQValue& key, DWORD value);
-
   CQReportLogic& logic_;
 };
 

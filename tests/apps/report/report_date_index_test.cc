@@ -18,19 +18,9 @@ namespace {
 
 class ReportDateIndexTest : public ReportPageTest {
  protected:
-  DWORD WriteOn(DWORD author, int day, std::vector<DWORD> to) {
-    users().SetLoginUserID(author);
-    CQReportData data;
-    data.Date = Date(2024, 5, day);
-    data.Content = "Body";
-    for (DWORD uid : to) {
-      auto* recipient = new CQReportRecipientData();
-      recipient->UID = uid;
-      data.Recipients.AddTail(recipient);
-    }
-    DWORD rid = reports().WriteReport(data, CQDWordArray());
-    Run(author);
-    return rid;
+  // A report of `author` on that day of May 2024 to the recipients.
+  DWORD WriteOn(DWORD author, int day, const std::vector<DWORD>& to) {
+    return WriteReportOn(author, Date(2024, 5, day), to);
   }
   void MoveTo(DWORD actor, DWORD rid, int day) {
     users().SetLoginUserID(actor);
@@ -103,10 +93,7 @@ class ReportDateIndexTest : public ReportPageTest {
   }
   // Removes the index's root link, as in a store made before it.
   void DropIndex() {
-    CQObject* root =
-        reports().OpenDatabase("report", "report", 1, 0, kLogicUnitSize);
-    ASSERT_TRUE(reports().ToObject(root)->DeleteObject("DateIndex"));
-    Run(aoki_);
+    DropReportLink("DateIndex");
     ASSERT_EQ(Entries(), -1);
   }
 };

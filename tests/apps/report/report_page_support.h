@@ -275,6 +275,31 @@ class ReportPageTest : public ::testing::Test {
     reports().LoadReportData(report, *data);
     return data;
   }
+  // A report of `author` on the date through the logic, with the
+  // recipients and a content; the run is committed.
+  DWORD WriteReportOn(DWORD author, const CQDate& date,
+                      const std::vector<DWORD>& to) {
+    users().SetLoginUserID(author);
+    CQReportData data;
+    data.Date = date;
+    data.Content = "Body";
+    for (DWORD uid : to) {
+      auto* recipient = new CQReportRecipientData();
+      recipient->UID = uid;
+      data.Recipients.AddTail(recipient);
+    }
+    DWORD rid = reports().WriteReport(data, CQDWordArray());
+    Run(author);
+    return rid;
+  }
+  // Removes a root link of the report database (an index), as in a store
+  // made before it; the run is committed.
+  void DropReportLink(const char* link) {
+    CQObject* root =
+        reports().OpenDatabase("report", "report", 1, 0, kLogicUnitSize);
+    ASSERT_TRUE(reports().ToObject(root)->DeleteObject(link));
+    Run(aoki_);
+  }
   // The RID of the user's report of the date, 0 when none.
   DWORD ReportOn(DWORD uid, int year, int month, int day) {
     return reports().GetReportIdByDate(uid, Date(year, month, day), 0, nullptr,

@@ -18,19 +18,9 @@ namespace {
 
 class ReportReceivedIndexTest : public ReportPageTest {
  protected:
-  DWORD WriteOn(DWORD author, int day, std::vector<DWORD> to) {
-    users().SetLoginUserID(author);
-    CQReportData data;
-    data.Date = Date(2024, 5, day);
-    data.Content = "Body";
-    for (DWORD uid : to) {
-      auto* recipient = new CQReportRecipientData();
-      recipient->UID = uid;
-      data.Recipients.AddTail(recipient);
-    }
-    DWORD rid = reports().WriteReport(data, CQDWordArray());
-    Run(author);
-    return rid;
+  // A report of `author` on that day of May 2024 to the recipients.
+  DWORD WriteOn(DWORD author, int day, const std::vector<DWORD>& to) {
+    return WriteReportOn(author, Date(2024, 5, day), to);
   }
   void Comment(DWORD viewer, DWORD rid, const char* text) {
     users().SetLoginUserID(viewer);
@@ -115,10 +105,7 @@ class ReportReceivedIndexTest : public ReportPageTest {
   }
   // Removes the index's root link, as in a store made before it.
   void DropIndex() {
-    CQObject* root =
-        reports().OpenDatabase("report", "report", 1, 0, kLogicUnitSize);
-    ASSERT_TRUE(reports().ToObject(root)->DeleteObject("Received"));
-    Run(aoki_);
+    DropReportLink("Received");
     ASSERT_EQ(Entries(), -1);
   }
 };
