@@ -146,6 +146,7 @@ void CQDatabase::CloseParts() {
     parts_.GetNext(pos)->Close();
   }
   parts_.DeleteAll();
+  last_part_ = nullptr;
 }
 
 void CQDatabase::Reset() {
@@ -510,9 +511,13 @@ const BYTE* CQDatabase::GetStoredBody(DWORD id, DWORD* class_code, DWORD* size,
 DWORD CQDatabase::GetPartNumber(DWORD id) { return id / part_unit_size_ + 1; }
 
 CQPartDB* CQDatabase::FindPart(DWORD part_number) {
+  // Records read one after the other mostly lie in one part.
+  if (last_part_ != nullptr && last_part_->GetPartNumber() == part_number) {
+    return last_part_;
+  }
   for (CQPosition pos = parts_.GetHeadPosition(); pos != nullptr;) {
     CQPartDB* part = parts_.GetNext(pos);
-    if (part->GetPartNumber() == part_number) return part;
+    if (part->GetPartNumber() == part_number) return last_part_ = part;
   }
   return nullptr;
 }

@@ -281,6 +281,7 @@ class CQDatabase : public CQDBFile {
   CQUpdateList updates_;
   DWORD part_unit_size_;
   CQPartDBList parts_;
+  CQPartDB* last_part_ = nullptr;  // the part FindPart found last, or null
   CQDBObjectCreator* creator_;
 };
 

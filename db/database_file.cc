@@ -1,5 +1,6 @@
 #include "db/database_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -119,6 +120,8 @@ int CQDBDiskFile::Open(const char* path, int flags, CQFileException* error) {
   if (IsOpen()) return CQFile::Open(path, flags, error);
   if (!CQFile::Open(path, flags, error)) return 0;
   resized_ = 0;
+  DropAhead();
+  last_end_ = 0;
   OsOpenForSync(ToSystemPath(path).GetString(), &sync_handle_);
   return 1;
 }
@@ -127,12 +130,61 @@ void CQDBDiskFile::Close() {
   if (sync_handle_ >= 0) OsCloseFile(sync_handle_);
   sync_handle_ = -1;
   resized_ = 0;
+  DropAhead();
+  std::vector<BYTE>().swap(ahead_);
   CQFile::Close();
 }
 
+void CQDBDiskFile::Write(const void* buffer, DWORD count) {
+  DropAhead();
+  CQFile::Write(buffer, count);
+}
+
 void CQDBDiskFile::SetLength(UINT64 length) {
+  DropAhead();
   CQFile::SetLength(length);
   resized_ = 1;
+}
+
+void CQDBDiskFile::ReadAt(UINT64 offset, void* data, DWORD size) {
+  const int follows = offset >= last_end_ && offset - last_end_ <= kReadNear;
+  last_end_ = offset + size;
+  if (!Buffered(offset, size) && follows && size <= kReadAhead / 2) {
+    FillAhead(offset);
+  }
+  if (Buffered(offset, size)) {
+    const UINT64 skip = offset - ahead_offset_;
+    const DWORD have = static_cast<DWORD>(std::min<UINT64>(
+        size, ahead_length_ > skip ? ahead_length_ - skip : 0));
+    memcpy(data, ahead_.data() + skip, have);
+    memset(static_cast<BYTE*>(data) + have, 0, size - have);
+    return;
+  }
+  size_t read = 0;
+  int rc = OsReadFileAt(sync_handle_, data, size, static_cast<int64_t>(offset),
+                        &read);
+  if (rc != 0) ThrowFileException(ErrnoToCause(rc), GetFilePath().GetString());
+  if (read < size) memset(static_cast<BYTE*>(data) + read, 0, size - read);
+}
+
+int CQDBDiskFile::Buffered(UINT64 offset, DWORD size) const {
+  if (ahead_length_ == 0 || offset < ahead_offset_) return 0;
+  return ahead_at_end_ || offset + size <= ahead_offset_ + ahead_length_;
+}
+
+int CQDBDiskFile::FillAhead(UINT64 offset) {
+  DropAhead();
+  if (ahead_.empty()) ahead_.resize(kReadAhead);
+  const UINT64 from = offset & ~static_cast<UINT64>(4095);
+  size_t read = 0;
+  if (OsReadFileAt(sync_handle_, ahead_.data(), kReadAhead,
+                   static_cast<int64_t>(from), &read) != 0) {
+    return 0;
+  }
+  ahead_offset_ = from;
+  ahead_length_ = static_cast<DWORD>(read);
+  ahead_at_end_ = read < kReadAhead;
+  return 1;
 }
 
 void CQDBSyncSet::Add(CQDBDiskFile* file, size_t owner) {
@@ -240,19 +292,12 @@ void CQDBFile::WriteAt(CQFile* file, UINT64 offset, const void* data,
 
 void CQDBFile::ReadAt(CQFile* file, UINT64 offset, void* data, DWORD size) {
   auto* disk_file = dynamic_cast<CQDBDiskFile*>(file);
-  DWORD done;
   if (disk_file != nullptr && disk_file->GetSyncHandle() >= 0) {
-    size_t read = 0;
-    int rc = OsReadFileAt(disk_file->GetSyncHandle(), data, size,
-                          static_cast<int64_t>(offset), &read);
-    if (rc != 0) {
-      ThrowFileException(ErrnoToCause(rc), file->GetFilePath().GetString());
-    }
-    done = static_cast<DWORD>(read);
-  } else {
-    file->Seek(static_cast<INT64>(offset), CQFile::begin);
-    done = file->Read(data, size);
+    disk_file->ReadAt(offset, data, size);
+    return;
   }
+  file->Seek(static_cast<INT64>(offset), CQFile::begin);
+  DWORD done = file->Read(data, size);
   if (done < size) memset(static_cast<BYTE*>(data) + done, 0, size - done);
 }
 

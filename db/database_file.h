@@ -111,15 +111,27 @@ constexpr DWORD kDBHeaderSize = 64;
 
 // The handle of a database file: a CQFile with a second, unlocked
 // descriptor of the same file, opened with it, through which records are
-// read at their offsets (one call each) and the file is synced, with
-// fdatasync unless the length changed since the last sync.
+// read at their offsets and the file is synced, with fdatasync unless the
+// length changed since the last sync.
+//
+// Read-ahead: a read that starts within kReadNear bytes after the end of
+// the read before it (records written together, read in the order
+// written) fills a buffer of kReadAhead bytes from the page at the read
+// on, and later reads that fall inside it are copied from it; other reads
+// go to the file one call each. Only this handle changes the file while it
+// is open (the main file's lock keeps other writers out), so the buffer is
+// dropped by every write, length change, open and close through it.
 class CQDBDiskFile : public CQFile {
  public:
+  static constexpr DWORD kReadAhead = 32 * 1024;
+  static constexpr DWORD kReadNear = 8 * 1024;
+
   CQDBDiskFile() = default;
   ~CQDBDiskFile() override;
   int Open(const char* path, int flags,
            CQFileException* error = nullptr) override;
   void Close() override;
+  void Write(const void* buffer, DWORD count) override;
   void SetLength(UINT64 length) override;
   // The second descriptor, or -1 when it could not be opened (the file is
   // then read and synced through its own handle).
@@ -127,10 +139,28 @@ class CQDBDiskFile : public CQFile {
   // 1 when the length changed since the last sync.
   int IsResized() const { return resized_; }
   void SetSynced() { resized_ = 0; }
+  // Reads `size` bytes at `offset` through the second descriptor (which
+  // must be open), from the read-ahead buffer when it holds them; bytes
+  // past the end of the file read as zero. Raises the CQFileException of a
+  // failed read.
+  void ReadAt(UINT64 offset, void* data, DWORD size);
 
  private:
+  // Whether the buffer answers the whole read (up to the file's end when
+  // the buffer reaches it).
+  int Buffered(UINT64 offset, DWORD size) const;
+  // Fills the buffer from the page holding `offset`; 0 when the read
+  // failed (the buffer is then empty and the caller reads directly).
+  int FillAhead(UINT64 offset);
+  void DropAhead() { ahead_length_ = 0; }
+
   int sync_handle_ = -1;
   int resized_ = 0;
+  std::vector<BYTE> ahead_;
+  UINT64 ahead_offset_ = 0;
+  DWORD ahead_length_ = 0;  // 0: nothing buffered
+  int ahead_at_end_ = 0;    // the buffer reaches the end of the file
+  UINT64 last_end_ = 0;     // where the last read ended
 };
 
 // The files written in one step of a commit. Sync puts them on the device

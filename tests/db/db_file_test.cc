@@ -301,4 +301,70 @@ TEST(DBFileTest, ConcurrentCreationKeepsEveryWrite) {
   EXPECT_EQ(seen.size(), static_cast<size_t>(kProcesses));
 }
 
+// Reads through a database file's handle answer the file's bytes (zero past
+// its end) whether they come from the read-ahead buffer or the file, also
+// after writes and length changes through the same handle.
+TEST(DBFileTest, ReadsAnswerTheFileThroughReadAheadWritesAndLengthChanges) {
+  TempDir dir;
+  const std::string path = dir.File("ahead.dbf");
+  std::string model(100000, '\0');
+  for (size_t i = 0; i < model.size(); ++i) model[i] = char(i * 7 + i / 251);
+  WriteFileBytes(path, model);
+  CQDBDiskFile file;
+  ASSERT_EQ(
+      file.Open(path.c_str(), CQFile::typeBinary | CQFile::shareExclusive |
+                                  CQFile::modeReadWrite),
+      1);
+  ASSERT_GE(file.GetSyncHandle(), 0);
+  constexpr DWORD kAhead = CQDBDiskFile::kReadAhead;
+  struct Step {
+    char op;  // 'r' read, 'w' write, 'l' set length
+    UINT64 offset;
+    DWORD size;  // bytes read or written; for 'l' unused
+  };
+  const Step steps[] = {
+      {'r', 5000, 512},                 // alone: from the file
+      {'r', 5200, 512},                 // follows: fills the buffer
+      {'r', 5700, 300},                 // inside the buffer
+      {'r', 4096 + kAhead - 100, 512},  // over the buffer's end
+      {'r', 4096 + kAhead + 500, 512},  // follows again: a new buffer
+      {'r', 4096 + kAhead + 800, 64},
+      {'w', 4096 + kAhead + 820, 30},  // written inside the buffer
+      {'r', 4096 + kAhead + 800, 64},
+      {'r', 4096 + kAhead + 900, 64},
+      {'r', 1000, 16},    // backwards: from the file
+      {'r', 99000, 512},  // near the end
+      {'r', 99600, 512},  // follows, buffer reaches the end: zero past it
+      {'r', 99950, 200},
+      {'l', 99700, 0},  // shortened
+      {'r', 99500, 512},
+      {'r', 99600, 512},
+      {'l', 120000, 0},  // lengthened with zeros
+      {'r', 99680, 512},
+      {'r', 100200, 512},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(n++);
+    if (step.op == 'w') {
+      std::string bytes(step.size, 'W');
+      file.Seek(static_cast<INT64>(step.offset), CQFile::begin);
+      file.Write(bytes.data(), step.size);
+      model.replace(step.offset, step.size, bytes);
+    } else if (step.op == 'l') {
+      file.SetLength(step.offset);
+      model.resize(step.offset, '\0');
+    } else {
+      std::string got(step.size, 'x');
+      file.ReadAt(step.offset, got.data(), step.size);
+      std::string want(step.size, '\0');
+      if (step.offset < model.size()) {
+        want.replace(0, std::min<size_t>(step.size, model.size() - step.offset),
+                     model.substr(step.offset, step.size));
+      }
+      EXPECT_TRUE(got == want);
+    }
+  }
+}
+
 }  // namespace
