@@ -121,7 +121,7 @@ int CQDBDiskFile::Open(const char* path, int flags, CQFileException* error) {
   if (!CQFile::Open(path, flags, error)) return 0;
   resized_ = 0;
   DropAhead();
-  last_end_ = 0;
+  run_ = 0;
   OsOpenForSync(ToSystemPath(path).GetString(), &sync_handle_);
   return 1;
 }
@@ -147,10 +147,20 @@ void CQDBDiskFile::SetLength(UINT64 length) {
 }
 
 void CQDBDiskFile::ReadAt(UINT64 offset, void* data, DWORD size) {
-  const int follows = offset >= last_end_ && offset - last_end_ <= kReadNear;
+  const int follows = offset > last_offset_ && offset <= last_end_ + kReadNear;
+  run_ = follows ? run_ + 1 : 0;
+  last_offset_ = offset;
   last_end_ = offset + size;
-  if (!Buffered(offset, size) && follows && size <= kReadAhead / 2) {
-    FillAhead(offset);
+  if (!Buffered(offset, size) && size <= kReadAhead / 2) {
+    // A read just past the buffer goes on with its run, which then reads
+    // further ahead; else the third read of a run starts one.
+    const int went_on = ahead_length_ != 0 && offset >= ahead_offset_ &&
+                        offset <= ahead_offset_ + ahead_length_ + kReadNear;
+    if (went_on || run_ >= 2) {
+      ahead_size_ =
+          went_on ? std::min(ahead_size_ * 2, kReadAhead) : kReadAheadFirst;
+      FillAhead(offset, size);
+    }
   }
   if (Buffered(offset, size)) {
     const UINT64 skip = offset - ahead_offset_;
@@ -172,19 +182,21 @@ int CQDBDiskFile::Buffered(UINT64 offset, DWORD size) const {
   return ahead_at_end_ || offset + size <= ahead_offset_ + ahead_length_;
 }
 
-int CQDBDiskFile::FillAhead(UINT64 offset) {
+void CQDBDiskFile::FillAhead(UINT64 offset, DWORD size) {
+  constexpr UINT64 kPage = 4096;
   DropAhead();
-  if (ahead_.empty()) ahead_.resize(kReadAhead);
-  const UINT64 from = offset & ~static_cast<UINT64>(4095);
+  const UINT64 from = offset & ~(kPage - 1);
+  const DWORD want = static_cast<DWORD>(std::max<UINT64>(
+      ahead_size_, (offset + size - from + kPage - 1) & ~(kPage - 1)));
+  if (ahead_.size() < want) ahead_.resize(want);
   size_t read = 0;
-  if (OsReadFileAt(sync_handle_, ahead_.data(), kReadAhead,
+  if (OsReadFileAt(sync_handle_, ahead_.data(), want,
                    static_cast<int64_t>(from), &read) != 0) {
-    return 0;
+    return;  // the read itself goes to the file and reports the error
   }
   ahead_offset_ = from;
   ahead_length_ = static_cast<DWORD>(read);
-  ahead_at_end_ = read < kReadAhead;
-  return 1;
+  ahead_at_end_ = read < want;
 }
 
 void CQDBSyncSet::Add(CQDBDiskFile* file, size_t owner) {

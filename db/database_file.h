@@ -114,16 +114,21 @@ constexpr DWORD kDBHeaderSize = 64;
 // read at their offsets and the file is synced, with fdatasync unless the
 // length changed since the last sync.
 //
-// Read-ahead: a read that starts within kReadNear bytes after the end of
-// the read before it (records written together, read in the order
-// written) fills a buffer of kReadAhead bytes from the page at the read
-// on, and later reads that fall inside it are copied from it; other reads
-// go to the file one call each. Only this handle changes the file while it
-// is open (the main file's lock keeps other writers out), so the buffer is
+// Read-ahead: the third read of a run (each read starting after the one
+// before it, at most kReadNear bytes past its end: records written
+// together, read in the order written) fills a buffer from the page at the
+// read on, and later reads that fall inside it are copied from it; other
+// reads go to the file one call each and leave the buffer as it is. A read
+// that ends past the buffer but starts in it or at most kReadNear bytes
+// after it goes on with the run: the buffer is filled again from there.
+// The buffer takes kReadAheadFirst bytes, twice as many each time its run
+// goes on, up to kReadAhead. Only this handle changes the file while it is
+// open (the main file's lock keeps other writers out), so the buffer is
 // dropped by every write, length change, open and close through it.
 class CQDBDiskFile : public CQFile {
  public:
-  static constexpr DWORD kReadAhead = 32 * 1024;
+  static constexpr DWORD kReadAheadFirst = 8 * 1024;
+  static constexpr DWORD kReadAhead = 64 * 1024;
   static constexpr DWORD kReadNear = 8 * 1024;
 
   CQDBDiskFile() = default;
@@ -149,9 +154,10 @@ class CQDBDiskFile : public CQFile {
   // Whether the buffer answers the whole read (up to the file's end when
   // the buffer reaches it).
   int Buffered(UINT64 offset, DWORD size) const;
-  // Fills the buffer from the page holding `offset`; 0 when the read
-  // failed (the buffer is then empty and the caller reads directly).
-  int FillAhead(UINT64 offset);
+  // Fills the buffer with ahead_size_ bytes (at least the read of `size`
+  // bytes at `offset`) from the page holding `offset`; after a failed read
+  // the buffer is empty.
+  void FillAhead(UINT64 offset, DWORD size);
   void DropAhead() { ahead_length_ = 0; }
 
   int sync_handle_ = -1;
@@ -160,7 +166,10 @@ class CQDBDiskFile : public CQFile {
   UINT64 ahead_offset_ = 0;
   DWORD ahead_length_ = 0;  // 0: nothing buffered
   int ahead_at_end_ = 0;    // the buffer reaches the end of the file
-  UINT64 last_end_ = 0;     // where the last read ended
+  DWORD ahead_size_ = kReadAheadFirst;  // what the next fill reads
+  UINT64 last_offset_ = 0;              // where the last read started
+  UINT64 last_end_ = 0;                 // and where it ended
+  int run_ = 0;                         // reads of the run before this one
 };
 
 // The files written in one step of a commit. Sync puts them on the device

@@ -302,12 +302,13 @@ TEST(DBFileTest, ConcurrentCreationKeepsEveryWrite) {
 }
 
 // Reads through a database file's handle answer the file's bytes (zero past
-// its end) whether they come from the read-ahead buffer or the file, also
-// after writes and length changes through the same handle.
+// its end) whether they come from the read-ahead buffer or the file: runs
+// of reads that fill it, cross its end and let it grow, reads elsewhere,
+// and reads after writes and length changes through the same handle.
 TEST(DBFileTest, ReadsAnswerTheFileThroughReadAheadWritesAndLengthChanges) {
   TempDir dir;
   const std::string path = dir.File("ahead.dbf");
-  std::string model(100000, '\0');
+  std::string model(300000, '\0');
   for (size_t i = 0; i < model.size(); ++i) model[i] = char(i * 7 + i / 251);
   WriteFileBytes(path, model);
   CQDBDiskFile file;
@@ -316,32 +317,26 @@ TEST(DBFileTest, ReadsAnswerTheFileThroughReadAheadWritesAndLengthChanges) {
                                   CQFile::modeReadWrite),
       1);
   ASSERT_GE(file.GetSyncHandle(), 0);
-  constexpr DWORD kAhead = CQDBDiskFile::kReadAhead;
   struct Step {
-    char op;  // 'r' read, 'w' write, 'l' set length
+    char op;  // 'r' reads, 'w' a write, 'l' a new length (at `offset`)
     UINT64 offset;
-    DWORD size;  // bytes read or written; for 'l' unused
+    DWORD size;    // of each read, or of the write
+    int count;     // reads in the run
+    DWORD stride;  // from one read's start to the next's
   };
   const Step steps[] = {
-      {'r', 5000, 512},                 // alone: from the file
-      {'r', 5200, 512},                 // follows: fills the buffer
-      {'r', 5700, 300},                 // inside the buffer
-      {'r', 4096 + kAhead - 100, 512},  // over the buffer's end
-      {'r', 4096 + kAhead + 500, 512},  // follows again: a new buffer
-      {'r', 4096 + kAhead + 800, 64},
-      {'w', 4096 + kAhead + 820, 30},  // written inside the buffer
-      {'r', 4096 + kAhead + 800, 64},
-      {'r', 4096 + kAhead + 900, 64},
-      {'r', 1000, 16},    // backwards: from the file
-      {'r', 99000, 512},  // near the end
-      {'r', 99600, 512},  // follows, buffer reaches the end: zero past it
-      {'r', 99950, 200},
-      {'l', 99700, 0},  // shortened
-      {'r', 99500, 512},
-      {'r', 99600, 512},
-      {'l', 120000, 0},  // lengthened with zeros
-      {'r', 99680, 512},
-      {'r', 100200, 512},
+      {'r', 1000, 16, 1, 0},        // alone
+      {'r', 5000, 512, 40, 300},    // overlapping records: fills, crosses
+      {'r', 20000, 200, 200, 700},  // gaps: the buffer grows to its most
+      {'r', 20000 + 150 * 700, 4096, 3, 4096},  // long reads
+      {'w', 20000 + 190 * 700, 900, 1, 0},      // inside the buffer
+      {'r', 20000 + 185 * 700, 512, 20, 256},
+      {'r', 3000, 512, 3, 512},     // back again
+      {'r', 295000, 512, 30, 400},  // over the end: zero past it
+      {'l', 299000, 0, 0, 0},       // shortened
+      {'r', 297000, 512, 10, 300},
+      {'l', 310000, 0, 0, 0},  // lengthened with zeros
+      {'r', 298000, 512, 30, 512},
   };
   int n = 0;
   for (const Step& step : steps) {
@@ -351,18 +346,23 @@ TEST(DBFileTest, ReadsAnswerTheFileThroughReadAheadWritesAndLengthChanges) {
       file.Seek(static_cast<INT64>(step.offset), CQFile::begin);
       file.Write(bytes.data(), step.size);
       model.replace(step.offset, step.size, bytes);
-    } else if (step.op == 'l') {
+      continue;
+    }
+    if (step.op == 'l') {
       file.SetLength(step.offset);
       model.resize(step.offset, '\0');
-    } else {
+      continue;
+    }
+    for (int i = 0; i < step.count; ++i) {
+      const UINT64 offset = step.offset + UINT64(i) * step.stride;
       std::string got(step.size, 'x');
-      file.ReadAt(step.offset, got.data(), step.size);
+      file.ReadAt(offset, got.data(), step.size);
       std::string want(step.size, '\0');
-      if (step.offset < model.size()) {
-        want.replace(0, std::min<size_t>(step.size, model.size() - step.offset),
-                     model.substr(step.offset, step.size));
+      if (offset < model.size()) {
+        want.replace(0, std::min<size_t>(step.size, model.size() - offset),
+                     model.substr(offset, step.size));
       }
-      EXPECT_TRUE(got == want);
+      ASSERT_TRUE(got == want) << "read " << i;
     }
   }
 }
