@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -39,6 +40,26 @@ void Populate(uintptr_t start, uintptr_t end) {
 
 }  // namespace
 
+#if TOVI_OWN_OPERATOR_NEW
+namespace {
+
+// The small blocks' region: [g_SmallStart, g_SmallEnd) reserved, pieces
+// handed out up to g_SmallNext; all 0 until OsReserveHeap reserves it.
+constexpr size_t kSmallStep = 16;
+constexpr size_t kSmallSizes = kOsSmallBlock / kSmallStep;
+constexpr size_t kSmallPiece = 4096;
+constexpr size_t kSmallRegion = size_t{256} << 20;
+// Pieces are mapped ahead kSmallMapStep bytes at a time, up to
+// g_SmallMapped.
+constexpr size_t kSmallMapStep = 32 * 1024;
+uintptr_t g_SmallStart = 0;
+uintptr_t g_SmallNext = 0;
+uintptr_t g_SmallMapped = 0;
+uintptr_t g_SmallEnd = 0;
+
+}  // namespace
+#endif
+
 void OsReserveHeap(size_t bytes) {
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes * 4));
   constexpr int kMaxPieces = 64;
@@ -54,6 +75,15 @@ void OsReserveHeap(size_t bytes) {
   // Freed in reverse, the pieces join the heap's free top again.
   while (count > 0) free(pieces[--count]);
   g_MappedEnd = reinterpret_cast<uintptr_t>(sbrk(0));
+#if TOVI_OWN_OPERATOR_NEW
+  if (g_SmallStart != 0) return;
+  void* region = mmap(nullptr, kSmallRegion, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (region == MAP_FAILED) return;
+  g_SmallStart = g_SmallNext = g_SmallMapped =
+      reinterpret_cast<uintptr_t>(region);
+  g_SmallEnd = g_SmallStart + kSmallRegion;
+#endif
 }
 
 #if TOVI_OWN_OPERATOR_NEW
@@ -67,14 +97,75 @@ void MapHeapGrowth() {
   g_MappedEnd = end;
 }
 
+// A freed small block: the next one of its size's list.
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+FreeBlock* g_SmallFree[kSmallSizes];
+// The part of each size's current piece not yet carved.
+uintptr_t g_SmallCarve[kSmallSizes];
+uintptr_t g_SmallCarveEnd[kSmallSizes];
+// The size of each piece handed out (an index into the lists).
+unsigned char g_PieceSize[kSmallRegion / kSmallPiece];
+
+// A block of size index `index` ((index + 1) * 16 bytes), or null when the
+// region has no piece left.
+void* NewSmall(size_t index) {
+  if (FreeBlock* block = g_SmallFree[index]) {
+    g_SmallFree[index] = block->next;
+    return block;
+  }
+  const size_t size = (index + 1) * kSmallStep;
+  if (g_SmallCarveEnd[index] - g_SmallCarve[index] < size) {
+    if (g_SmallEnd - g_SmallNext < kSmallPiece) return nullptr;
+    const uintptr_t piece = g_SmallNext;
+    g_SmallNext += kSmallPiece;
+    if (g_SmallNext > g_SmallMapped) {
+      const uintptr_t end = std::min(g_SmallMapped + kSmallMapStep, g_SmallEnd);
+      Populate(g_SmallMapped, end);
+      g_SmallMapped = end;
+    }
+    g_PieceSize[(piece - g_SmallStart) / kSmallPiece] =
+        static_cast<unsigned char>(index);
+    g_SmallCarve[index] = piece;
+    g_SmallCarveEnd[index] = piece + kSmallPiece;
+  }
+  void* block = reinterpret_cast<void*>(g_SmallCarve[index]);
+  g_SmallCarve[index] += size;
+  return block;
+}
+
 }  // namespace
 
 // The other forms of the standard library (arrays, nothrow) come here.
 void* operator new(std::size_t size) {
+  if (size <= kOsSmallBlock && g_SmallStart != 0) {
+    void* block = NewSmall(size != 0 ? (size - 1) / kSmallStep : 0);
+    if (block != nullptr) return block;
+  }
   void* block = malloc(size != 0 ? size : 1);
   if (block == nullptr) throw std::bad_alloc();
   // Only a block that ends past the mapped part can come from new heap.
   if (reinterpret_cast<uintptr_t>(block) + size > g_MappedEnd) MapHeapGrowth();
   return block;
+}
+
+// And their deletes (sized, arrays, nothrow) here.
+void operator delete(void* block) noexcept {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+  // Unsigned: below the region wraps round to a large offset.
+  if (at - g_SmallStart < g_SmallNext - g_SmallStart) {
+    const size_t index = g_PieceSize[(at - g_SmallStart) / kSmallPiece];
+    auto* freed = static_cast<FreeBlock*>(block);
+    freed->next = g_SmallFree[index];
+    g_SmallFree[index] = freed;
+    return;
+  }
+  free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+  ::operator delete(block);
 }
 #endif

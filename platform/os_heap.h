@@ -1,20 +1,39 @@
-// The heap of a short-lived program (a CGI request): its pages mapped ahead.
+// The heap of a short-lived program (a CGI request): its pages mapped ahead
+// and its small blocks kept by size.
 //
 // A page of heap that is first touched costs a page fault, several times
 // more than mapping it ahead with the rest of a block (MADV_POPULATE_WRITE),
 // and a page request touches hundreds of them. OsReserveHeap maps the first
 // block at the start; from then on the program's operator new maps each
 // part by which the allocator has grown the heap as soon as it sees it.
+//
+// A page request also makes and frees tens of thousands of small objects
+// (loaded records, their values and names, page items). From
+// OsReserveHeap on, operator new takes a block of up to kOsSmallBlock bytes
+// from a region reserved for them: each size (in steps of 16 bytes) has a
+// list of freed blocks and carves new ones from 4 KiB pieces of the
+// region, mapped ahead as they are taken; operator delete puts a block of
+// the region back on its size's list, any other block back to the system's
+// allocator. Freed small blocks stay with their size until the program
+// ends. When the region cannot be reserved or is used up, blocks come from
+// the system's allocator as before. Not for programs whose threads allocate
+// (the products run one thread).
+//
 // Best effort: where the system cannot map ahead, pages fault in as before.
-// Builds under the address sanitizer keep the sanitizer's operator new.
+// Builds under the address sanitizer keep the sanitizer's operator new and
+// delete.
 #ifndef TOVI_PLATFORM_OS_HEAP_H_
 #define TOVI_PLATFORM_OS_HEAP_H_
 
 #include <cstddef>
 
+// The largest block that operator new takes from the small blocks' region.
+constexpr size_t kOsSmallBlock = 1024;
+
 // Maps `bytes` of heap ahead, keeps the heap from shrinking (freed memory
-// stays mapped for the next allocations), and starts mapping the heap's
-// growth.
+// stays mapped for the next allocations), starts mapping the heap's growth
+// and reserves the small blocks' region. Call once, before other threads
+// start.
 void OsReserveHeap(size_t bytes);
 
 #endif  // TOVI_PLATFORM_OS_HEAP_H_

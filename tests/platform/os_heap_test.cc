@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// Made before any reserve, by the system's allocator.
+char* g_BeforeReserve = new char[48];
 
 // After the reserve the heap keeps growing as the program allocates: blocks
 // that reach into heap mapped ahead, new or reused, hold what is written.
@@ -25,6 +29,59 @@ TEST(OsHeapTest, BlocksAfterTheReserveHoldWhatIsWritten) {
     EXPECT_EQ(blocks[i][size - 1], static_cast<char>(i & 0x7F));
   }
   for (char* block : blocks) delete[] block;
+}
+
+// Small blocks of every size, made, freed and made again in mixed order,
+// are aligned for any object, never overlap a live block and keep what is
+// written in them; blocks from before the reserve and large ones are given
+// back to the system's allocator.
+TEST(OsHeapTest, SmallBlocksOfEverySizeKeepTheirBytesThroughReuse) {
+  OsReserveHeap(384 * 1024);
+  delete[] g_BeforeReserve;
+  struct Block {
+    char* bytes;
+    std::size_t size;
+    char fill;
+  };
+  std::vector<Block> live;
+  int made = 0;
+  auto make = [&](std::size_t size) {
+    char fill = static_cast<char>(++made % 251);
+    char* bytes = new char[size];
+    memset(bytes, fill, size);
+    live.push_back({bytes, size, fill});
+  };
+  auto intact = [&] {
+    for (const Block& block : live) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.bytes) % 16, 0u);
+      for (std::size_t i = 0; i < block.size; ++i) {
+        if (block.bytes[i] != block.fill) {
+          ADD_FAILURE() << "block of " << block.size << " changed at " << i;
+          return;
+        }
+      }
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t size = 1; size <= kOsSmallBlock + 64; size += 7) {
+      make(size);
+      make(size);
+    }
+    make(64 * 1024);
+    intact();
+    // Every other block goes back; the next round takes their places.
+    std::vector<Block> kept;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      if (i % 2 == (round & 1)) {
+        delete[] live[i].bytes;
+      } else {
+        kept.push_back(live[i]);
+      }
+    }
+    live.swap(kept);
+  }
+  intact();
+  for (const Block& block : live) delete[] block.bytes;
 }
 
 }  // namespace
