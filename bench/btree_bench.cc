@@ -38,6 +38,7 @@
 #include "db/database.h"
 #include "db/object_creator.h"
 #include "db/search.h"
+#include "platform/os_heap.h"
 
 namespace {
 
@@ -292,6 +293,8 @@ class Peer {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap as the products set it up (platform/os_heap.h).
+  OsReserveHeap(192 * 1024);
   std::string dir;
   if (argc > 1) {
     dir = argv[1];

@@ -31,6 +31,7 @@
 #include "bench/sqlite_peer.h"
 #include "db/database_manager.h"
 #include "db/stored_record.h"
+#include "platform/os_heap.h"
 
 namespace {
 
@@ -241,6 +242,8 @@ class Peer {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap as the products set it up (platform/os_heap.h).
+  OsReserveHeap(192 * 1024);
   std::string dir;
   if (argc > 1) {
     dir = argv[1];

@@ -55,6 +55,7 @@
 #include "db/database_manager.h"
 #include "framework/cgi_controller.h"
 #include "framework/system.h"
+#include "platform/os_heap.h"
 #include "product/tovi_db_object_creator.h"
 
 namespace {
@@ -433,6 +434,8 @@ int Run(const std::string& dir, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap as the products set it up (platform/os_heap.h).
+  OsReserveHeap(192 * 1024);
   std::string dir;
   if (argc > 1) {
     dir = argv[1];
