@@ -11,8 +11,9 @@
 namespace {
 
 constexpr DWORD kRecordOffsetLimit = 0x7FFFFFFF;
-// Bytes of a record read at once before its size is known.
-constexpr UINT64 kFirstRead = 512;
+// Bytes of a record read at once before its size is known: most records
+// and the stored trees' nodes (up to 50 entries) fit.
+constexpr UINT64 kFirstRead = 1024;
 
 }  // namespace
 
@@ -213,8 +214,15 @@ void CQDatabase::AddIndexLevel() {
 }
 
 void CQDatabase::ReadIndexPage(CQDBNode* page, CQFile* file, DWORD offset) {
-  BYTE header[kDBRecordHeaderSize];
-  ReadAt(file, offset, header, kDBRecordHeaderSize);
+  // A page of the index's size is read at once, header and body.
+  const DWORD expected = page->GetStoredSize();
+  const DWORD have = static_cast<DWORD>(std::max<UINT64>(
+      kDBRecordHeaderSize,
+      std::min<UINT64>(expected,
+                       file_length_ > offset ? file_length_ - offset : 0)));
+  std::vector<BYTE> record(have);
+  ReadAt(file, offset, record.data(), have);
+  const BYTE* header = record.data();
   DWORD size = GetU32(header + 4);
   if (GetU32(header) != 0) {
     SetStatus(11);
@@ -231,10 +239,12 @@ void CQDatabase::ReadIndexPage(CQDBNode* page, CQFile* file, DWORD offset) {
     SetStatus(14);
     RaiseWithMainPath(kErrDBBadIndexPage);
   }
-  std::vector<BYTE> body(size - kDBRecordHeaderSize);
-  ReadAt(file, offset + kDBRecordHeaderSize, body.data(),
-         static_cast<DWORD>(body.size()));
-  if (page->ReadBody(body.data(), static_cast<DWORD>(body.size())) < 0) {
+  if (size > have) {
+    record.resize(size);
+    ReadAt(file, offset + have, record.data() + have, size - have);
+  }
+  if (page->ReadBody(record.data() + kDBRecordHeaderSize,
+                     size - kDBRecordHeaderSize) < 0) {
     SetStatus(12);
     RaiseWithMainPath(kErrDBBadIndexPage);
   }
