@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "base/byte_order.h"
 #include "base/exception.h"
@@ -188,7 +189,13 @@ void CQDBDiskFile::FillAhead(UINT64 offset, DWORD size) {
   const UINT64 from = offset & ~(kPage - 1);
   const DWORD want = static_cast<DWORD>(std::max<UINT64>(
       ahead_size_, (offset + size - from + kPage - 1) & ~(kPage - 1)));
-  if (ahead_.size() < want) ahead_.resize(want);
+  if (ahead_.size() < want) {
+    try {
+      ahead_.resize(want);
+    } catch (const std::bad_alloc&) {
+      return;  // without memory for it the reads go to the file
+    }
+  }
   size_t read = 0;
   if (OsReadFileAt(sync_handle_, ahead_.data(), want,
                    static_cast<int64_t>(from), &read) != 0) {
