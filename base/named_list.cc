@@ -15,6 +15,17 @@ void CQNamedNode::SetName(const char* name) { name_ = CQString::Exact(name); }
 
 const CQString& CQNamedNode::GetName() const { return name_; }
 
+namespace {
+
+// The first byte of a name as a caseless compare sees it (0 for a null or
+// empty name).
+BYTE FoldedFirstByte(const char* name) {
+  const BYTE b = name != nullptr ? static_cast<BYTE>(*name) : 0;
+  return (b >= 'A' && b <= 'Z') ? static_cast<BYTE>(b - 'A' + 'a') : b;
+}
+
+}  // namespace
+
 // ---- CQNamedList
 // -------------------------------------------------------------
 
@@ -47,9 +58,14 @@ CQNamedNode* CQNamedList::Find(const char* name) const {
 int CQNamedList::GetCount() const { return nodes_.GetCount(); }
 
 CQPosition CQNamedList::FindPosition(const char* name) const {
+  // Most nodes differ from the name in the first byte, which is never a
+  // trail byte and is folded like any byte outside a double-byte character.
+  const BYTE first = FoldedFirstByte(name);
   for (CQPosition pos = nodes_.GetHeadPosition(); pos != nullptr;) {
     CQPosition here = pos;
-    if (nodes_.GetNext(pos)->GetName().CompareNoCase(name) == 0) return here;
+    const CQString& node = nodes_.GetNext(pos)->GetName();
+    if (FoldedFirstByte(node.GetString()) != first) continue;
+    if (node.CompareNoCase(name) == 0) return here;
   }
   return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "db/database_manager.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -40,11 +41,17 @@ void CQDBManager::CloseAll(int discard) {
 }
 
 CQPosition CQDBManager::FindEntry(const char* directory, const char* name) {
-  CQString wanted = ToSystemPath(directory);
+  // Most directories come with '/' already: no converted copy for them.
+  CQString converted;
+  const char* wanted = directory;
+  if (directory != nullptr && strchr(directory, '\\') != nullptr) {
+    converted = ToSystemPath(directory);
+    wanted = converted.GetString();
+  }
   for (CQPosition pos = databases_.GetHeadPosition(); pos != nullptr;) {
     CQPosition here = pos;
     CQDatabase* database = databases_.GetNext(pos);
-    if (database->GetDirectory().Compare(wanted.GetString()) == 0 &&
+    if (database->GetDirectory().Compare(wanted) == 0 &&
         database->GetName().CompareNoCase(name) == 0) {
       return here;
     }

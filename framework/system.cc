@@ -371,7 +371,10 @@ int CQSystem::DeleteDatabase(const char* sub, const char* name) {
 
 void CQSystem::GetDatabasePath(const char* sub, CQString& out) {
   if (sub != nullptr && *sub != '\0') {
-    out.Format("%s/%s", db_dir_.GetString(), sub);
+    // Called for every database a logic opens: no formatter.
+    out.Assign(db_dir_);
+    out.Append("/");
+    out.Append(sub);
   } else {
     out = db_dir_;
   }
