@@ -48,7 +48,7 @@ namespace {
 constexpr size_t kSmallStep = 16;
 constexpr size_t kSmallSizes = kOsSmallBlock / kSmallStep;
 constexpr size_t kSmallPiece = 4096;
-constexpr size_t kSmallRegion = size_t{256} << 20;
+constexpr size_t kSmallRegion = size_t{16} << 20;
 // Pieces are mapped ahead kSmallMapStep bytes at a time, up to
 // g_SmallMapped.
 constexpr size_t kSmallMapStep = 32 * 1024;
@@ -56,6 +56,8 @@ uintptr_t g_SmallStart = 0;
 uintptr_t g_SmallNext = 0;
 uintptr_t g_SmallMapped = 0;
 uintptr_t g_SmallEnd = 0;
+// 1 while operator new takes small blocks from the region.
+int g_SmallTaking = 0;
 
 }  // namespace
 #endif
@@ -83,6 +85,7 @@ void OsReserveHeap(size_t bytes) {
   g_SmallStart = g_SmallNext = g_SmallMapped =
       reinterpret_cast<uintptr_t>(region);
   g_SmallEnd = g_SmallStart + kSmallRegion;
+  g_SmallTaking = 1;
 #endif
 }
 
@@ -118,7 +121,13 @@ void* NewSmall(size_t index) {
   }
   const size_t size = (index + 1) * kSmallStep;
   if (g_SmallCarveEnd[index] - g_SmallCarve[index] < size) {
-    if (g_SmallEnd - g_SmallNext < kSmallPiece) return nullptr;
+    if (g_SmallEnd - g_SmallNext < kSmallPiece) {
+      // A program that has used the region up runs long: the freed blocks
+      // it would take from the lists have left the processor's caches, and
+      // the system's allocator serves it better from here on.
+      g_SmallTaking = 0;
+      return nullptr;
+    }
     const uintptr_t piece = g_SmallNext;
     g_SmallNext += kSmallPiece;
     if (g_SmallNext > g_SmallMapped) {
@@ -140,7 +149,7 @@ void* NewSmall(size_t index) {
 
 // The other forms of the standard library (arrays, nothrow) come here.
 void* operator new(std::size_t size) {
-  if (size <= kOsSmallBlock && g_SmallStart != 0) {
+  if (size <= kOsSmallBlock && g_SmallTaking) {
     void* block = NewSmall(size != 0 ? (size - 1) / kSmallStep : 0);
     if (block != nullptr) return block;
   }

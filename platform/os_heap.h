@@ -10,14 +10,16 @@
 // A page request also makes and frees tens of thousands of small objects
 // (loaded records, their values and names, page items). From
 // OsReserveHeap on, operator new takes a block of up to kOsSmallBlock bytes
-// from a region reserved for them: each size (in steps of 16 bytes) has a
-// list of freed blocks and carves new ones from 4 KiB pieces of the
-// region, mapped ahead as they are taken; operator delete puts a block of
-// the region back on its size's list, any other block back to the system's
-// allocator. Freed small blocks stay with their size until the program
-// ends. When the region cannot be reserved or is used up, blocks come from
-// the system's allocator as before. Not for programs whose threads allocate
-// (the products run one thread).
+// from a region of 16 MiB reserved for them: each size (in steps of 16
+// bytes) has a list of freed blocks and carves new ones from 4 KiB pieces
+// of the region, mapped ahead as they are taken; operator delete puts a
+// block of the region back on its size's list, any other block back to the
+// system's allocator. A program that uses the region up (the heaviest page
+// takes a few MiB) runs long, and its freed blocks would have left the
+// processor's caches by the time they are taken again: from then on every
+// block comes from the system's allocator. When the region cannot be
+// reserved, blocks come from the system's allocator from the start. Not
+// for programs whose threads allocate (the products run one thread).
 //
 // Best effort: where the system cannot map ahead, pages fault in as before.
 // Builds under the address sanitizer keep the sanitizer's operator new and

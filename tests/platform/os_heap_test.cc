@@ -84,4 +84,26 @@ TEST(OsHeapTest, SmallBlocksOfEverySizeKeepTheirBytesThroughReuse) {
   for (const Block& block : live) delete[] block.bytes;
 }
 
+// A program that allocates more small blocks than the region holds goes on
+// with the system's allocator; blocks of both kinds keep their bytes and go
+// back to where they came from.
+TEST(OsHeapTest, SmallBlocksBeyondTheRegionComeFromTheSystem) {
+  OsReserveHeap(384 * 1024);
+  std::vector<char*> blocks;
+  constexpr std::size_t kSize = 1000;
+  constexpr int kCount = 24 * 1024;  // 24 MB of 1000-byte blocks
+  for (int i = 0; i < kCount; ++i) {
+    blocks.push_back(new char[kSize]);
+    memset(blocks.back(), i & 0x7F, kSize);
+  }
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(blocks[i][0], static_cast<char>(i & 0x7F)) << i;
+    ASSERT_EQ(blocks[i][kSize - 1], static_cast<char>(i & 0x7F)) << i;
+  }
+  for (char* block : blocks) delete[] block;
+  char* again = new char[kSize];
+  memset(again, 1, kSize);
+  delete[] again;
+}
+
 }  // namespace
