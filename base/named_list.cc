@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/exception.h"
+#include "base/sjis.h"
 
 // ---- CQNamedNode
 // -------------------------------------------------------------
@@ -20,8 +21,7 @@ namespace {
 // The first byte of a name as a caseless compare sees it (0 for a null or
 // empty name).
 BYTE FoldedFirstByte(const char* name) {
-  const BYTE b = name != nullptr ? static_cast<BYTE>(*name) : 0;
-  return (b >= 'A' && b <= 'Z') ? static_cast<BYTE>(b - 'A' + 'a') : b;
+  return LowerAscii(name != nullptr ? static_cast<BYTE>(*name) : 0);
 }
 
 }  // namespace

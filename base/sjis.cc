@@ -16,10 +16,6 @@ const char* NextChar(const char* p) {
   return p + 1;
 }
 
-BYTE LowerAscii(BYTE b) {
-  return (b >= 'A' && b <= 'Z') ? static_cast<BYTE>(b - 'A' + 'a') : b;
-}
-
 // The next byte `b` of one side of a caseless compare, folded unless it is
 // a lead or trail byte; `trail` carries that side's double-byte state.
 BYTE FoldedByte(BYTE b, bool& trail) {

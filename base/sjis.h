@@ -28,6 +28,12 @@ inline int IsSjisTrailByte(BYTE b) {
   return b >= 0x40 && b <= 0xFC && b != 0x7F;
 }
 
+// `b` with an ASCII capital letter made small; every other byte as it is
+// (the caseless compares fold a byte outside a double-byte character so).
+inline BYTE LowerAscii(BYTE b) {
+  return (b >= 'A' && b <= 'Z') ? static_cast<BYTE>(b - 'A' + 'a') : b;
+}
+
 // The first byte equal to `c` that is not a trail byte, or null. c == NUL
 // gives the end of the text; a null text gives null.
 const char* FindCharSjis(const char* text, char c);

@@ -214,12 +214,9 @@ void CQDatabase::AddIndexLevel() {
 }
 
 void CQDatabase::ReadIndexPage(CQDBNode* page, CQFile* file, DWORD offset) {
-  // A page of the index's size is read at once, header and body.
-  const DWORD expected = page->GetStoredSize();
-  const DWORD have = static_cast<DWORD>(std::max<UINT64>(
-      kDBRecordHeaderSize,
-      std::min<UINT64>(expected,
-                       file_length_ > offset ? file_length_ - offset : 0)));
+  // A page of the index's size is read at once, header and body (past the
+  // end of the file it reads as zero and fails the checks below).
+  const DWORD have = page->GetStoredSize();
   std::vector<BYTE> record(have);
   ReadAt(file, offset, record.data(), have);
   const BYTE* header = record.data();

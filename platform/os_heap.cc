@@ -59,39 +59,6 @@ uintptr_t g_SmallEnd = 0;
 // 1 while operator new takes small blocks from the region.
 int g_SmallTaking = 0;
 
-}  // namespace
-#endif
-
-void OsReserveHeap(size_t bytes) {
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes * 4));
-  constexpr int kMaxPieces = 64;
-  void* pieces[kMaxPieces];
-  int count = 0;
-  for (size_t have = 0; have < bytes && count < kMaxPieces; have += kPiece) {
-    pieces[count] = malloc(kPiece);
-    if (pieces[count] == nullptr) break;
-    uintptr_t start = reinterpret_cast<uintptr_t>(pieces[count]);
-    Populate(start + kPage - 1, start + kPiece);
-    ++count;
-  }
-  // Freed in reverse, the pieces join the heap's free top again.
-  while (count > 0) free(pieces[--count]);
-  g_MappedEnd = reinterpret_cast<uintptr_t>(sbrk(0));
-#if TOVI_OWN_OPERATOR_NEW
-  if (g_SmallStart != 0) return;
-  void* region = mmap(nullptr, kSmallRegion, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (region == MAP_FAILED) return;
-  g_SmallStart = g_SmallNext = g_SmallMapped =
-      reinterpret_cast<uintptr_t>(region);
-  g_SmallEnd = g_SmallStart + kSmallRegion;
-  g_SmallTaking = 1;
-#endif
-}
-
-#if TOVI_OWN_OPERATOR_NEW
-namespace {
-
 // Maps what the heap has grown by since the last call.
 void MapHeapGrowth() {
   if (g_MappedEnd == 0) return;
@@ -145,8 +112,43 @@ void* NewSmall(size_t index) {
   return block;
 }
 
-}  // namespace
+// Reserves the small blocks' region once; without it every block comes
+// from the system's allocator.
+void ReserveSmallRegion() {
+  if (g_SmallStart != 0) return;
+  void* region = mmap(nullptr, kSmallRegion, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (region == MAP_FAILED) return;
+  g_SmallStart = g_SmallNext = g_SmallMapped =
+      reinterpret_cast<uintptr_t>(region);
+  g_SmallEnd = g_SmallStart + kSmallRegion;
+  g_SmallTaking = 1;
+}
 
+}  // namespace
+#endif
+
+void OsReserveHeap(size_t bytes) {
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes * 4));
+  constexpr int kMaxPieces = 64;
+  void* pieces[kMaxPieces];
+  int count = 0;
+  for (size_t have = 0; have < bytes && count < kMaxPieces; have += kPiece) {
+    pieces[count] = malloc(kPiece);
+    if (pieces[count] == nullptr) break;
+    uintptr_t start = reinterpret_cast<uintptr_t>(pieces[count]);
+    Populate(start + kPage - 1, start + kPiece);
+    ++count;
+  }
+  // Freed in reverse, the pieces join the heap's free top again.
+  while (count > 0) free(pieces[--count]);
+  g_MappedEnd = reinterpret_cast<uintptr_t>(sbrk(0));
+#if TOVI_OWN_OPERATOR_NEW
+  ReserveSmallRegion();
+#endif
+}
+
+#if TOVI_OWN_OPERATOR_NEW
 // The other forms of the standard library (arrays, nothrow) come here.
 void* operator new(std::size_t size) {
   if (size <= kOsSmallBlock && g_SmallTaking) {
