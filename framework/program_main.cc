@@ -10,9 +10,9 @@ namespace {
 // Lives as long as the process: standard output still uses it at exit.
 char g_OutputBuffer[262144];
 
-// About what a page request takes from the system's allocator besides its
-// small blocks (see platform/os_heap.h).
-constexpr size_t kHeapReserve = 192 * 1024;
+// About what a page request takes from the system's allocator besides the
+// blocks of the region (see platform/os_heap.h).
+constexpr size_t kHeapReserve = 64 * 1024;
 
 }  // namespace
 

@@ -2,8 +2,8 @@
 // CQSystem (the products, the test and demonstration programs, the web
 // benchmark's template program).
 //
-// The heap is set up for a short run (OsReserveHeap: 192 KiB mapped ahead,
-// small blocks kept by size, see platform/os_heap.h), standard output gets a
+// The heap is set up for a short run (OsReserveHeap: 64 KiB mapped ahead,
+// blocks kept by size, see platform/os_heap.h), standard output gets a
 // full buffer of 262144 bytes, so that a page leaves in few writes; `system`
 // serves one request or console command with the program's arguments; the
 // output is flushed before the answer. The system object is the program's one

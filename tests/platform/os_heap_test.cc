@@ -31,11 +31,11 @@ TEST(OsHeapTest, BlocksAfterTheReserveHoldWhatIsWritten) {
   for (char* block : blocks) delete[] block;
 }
 
-// Small blocks of every size, made, freed and made again in mixed order,
+// Blocks of every class, made, freed and made again in mixed order,
 // are aligned for any object, never overlap a live block and keep what is
 // written in them; blocks from before the reserve and large ones are given
 // back to the system's allocator.
-TEST(OsHeapTest, SmallBlocksOfEverySizeKeepTheirBytesThroughReuse) {
+TEST(OsHeapTest, BlocksOfEveryClassKeepTheirBytesThroughReuse) {
   OsReserveHeap(384 * 1024);
   delete[] g_BeforeReserve;
   struct Block {
@@ -63,11 +63,15 @@ TEST(OsHeapTest, SmallBlocksOfEverySizeKeepTheirBytesThroughReuse) {
     }
   };
   for (int round = 0; round < 3; ++round) {
-    for (std::size_t size = 1; size <= kOsSmallBlock + 64; size += 7) {
+    for (std::size_t size = 1; size <= 1024 + 64; size += 7) {
       make(size);
       make(size);
     }
-    make(64 * 1024);
+    // The larger classes, at each of their edges.
+    for (std::size_t edge = 2048; edge <= kOsRegionBlock + 4096; edge += 1024) {
+      for (std::size_t size : {edge - 1, edge, edge + 1}) make(size);
+    }
+    make(256 * 1024);
     intact();
     // Every other block goes back; the next round takes their places.
     std::vector<Block> kept;
