@@ -183,6 +183,12 @@ CQBTreeItem* CQBTreeValuesIterator::NextValueItem(int forward) {
   }
 }
 
+void CQBTreeValuesIterator::MoveTo(const CQValue& key, int backward) {
+  std::unique_ptr<CQBTreeItem> probe(GetTree()->CreateItem());
+  probe->SetKey(key);
+  Seek(probe.get(), backward);
+}
+
 CQValue* CQBTreeValuesIterator::GetNext() {
   CQBTreeItem* item = NextValueItem(1);
   return item != nullptr ? item->GetIFValue()->GetValue() : nullptr;

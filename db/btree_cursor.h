@@ -104,6 +104,7 @@ class CQBTreeValuesIterator : public CQBTreeIterator,
 
   void MoveFirst() override { CQBTreeIterator::MoveFirst(); }
   void MoveLast() override { CQBTreeIterator::MoveLast(); }
+  void MoveTo(const CQValue& key, int backward) override;
   CQValue* GetNext() override;
   CQValue* GetPrev() override;
   int GetNextEntry(CQValue& key, CQValue& value) override;

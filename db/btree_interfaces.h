@@ -54,6 +54,10 @@ class CQIFKeyValueIterator {
  public:
   virtual void MoveFirst() = 0;
   virtual void MoveLast() = 0;
+  // Seeks to `key`, taken unchecked as by the page creators: forwards,
+  // GetNext answers the first entry not below it (in an index the key's
+  // first entry); backwards, GetPrev answers the last entry not above it.
+  virtual void MoveTo(const CQValue& key, int backward) = 0;
   virtual CQValue* GetNext() = 0;
   virtual CQValue* GetPrev() = 0;
   virtual int GetNextEntry(CQValue& key, CQValue& value) = 0;

@@ -12,6 +12,13 @@ class CQIFTable;
 // The 64-bit integer key (high << 32) | low, so that the entries of one
 // `high` lie together, ordered by `low`.
 CQValue ReportPairKey(DWORD high, DWORD low);
+// The two numbers of a key made by ReportPairKey.
+inline DWORD ReportPairHigh(const CQValue& key) {
+  return static_cast<DWORD>(static_cast<UINT64>(key.GetInt64()) >> 32);
+}
+inline DWORD ReportPairLow(const CQValue& key) {
+  return static_cast<DWORD>(static_cast<UINT64>(key.GetInt64()));
+}
 
 // Sets the entry of `key` to the DWORD `value`: 1 when it was missing or
 // held another value, 0 when it held that value already.

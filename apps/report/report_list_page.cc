@@ -183,6 +183,7 @@ int CQReportCGIApp::ViewPresentation(CQString& output) {
   first.NextDay();
   BuildDateItem(dates, first);
   CQReportCellReader cells(*logic, ToReadOnce(login));
+  cells.ReadDays(first, kOverviewDays);
   BuildUserDayRow(users->AddObject(), login, first, 1, cells);
   CQDWordArray ids;
   int view = logic->GetToviUserLogic()->GetReportViewUsers(login, ids);

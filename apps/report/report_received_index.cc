@@ -2,6 +2,8 @@
 // reading of calendar and overview cells from it.
 #include "apps/report/report_received_index.h"
 
+#include <algorithm>
+
 #include "apps/report/report_date_index.h"
 #include "apps/report/report_index_entry.h"
 #include "apps/report/report_logic.h"
@@ -97,10 +99,44 @@ void CQReportCellReader::Read(DWORD uid, const CQDate& date,
   if (cell.rid != 0) cell.unread = logic_.IsUnread(cell.rid, first_read_only_);
 }
 
+void CQReportCellReader::ReadDays(const CQDate& first, int count) {
+  days_.clear();
+  if (dates_ == nullptr) return;
+  CQIFKeyValueIterator* cursor = dates_->CreateIterator();
+  CQDate date = first;
+  for (int i = 0; i < count; ++i, date.NextDay()) {
+    Day& day = days_.emplace_back();
+    day.date = date;
+    const CQValue start = CQReportDateIndex::Key(date, 0);
+    const DWORD high = ReportPairHigh(start);
+    cursor->MoveTo(start, 0);
+    while (cursor->GetNextEntry(entry_key_, entry_value_) &&
+           ReportPairHigh(entry_key_) == high) {
+      day.writers.emplace_back(ReportPairLow(entry_key_),
+                               entry_value_.GetDWord());
+    }
+  }
+}
+
+int CQReportCellReader::FindInDays(DWORD uid, const CQDate& date,
+                                   DWORD& rid) const {
+  for (const Day& day : days_) {
+    if (day.date.Compare(date) != 0) continue;
+    auto at = std::lower_bound(day.writers.begin(), day.writers.end(), uid,
+                               [](const std::pair<DWORD, DWORD>& writer,
+                                  DWORD key) { return writer.first < key; });
+    rid = at != day.writers.end() && at->first == uid ? at->second : 0;
+    return 1;
+  }
+  return 0;
+}
+
 DWORD CQReportCellReader::FindReportId(DWORD uid, const CQDate& date) {
   if (dates_ != nullptr) {
-    const CQValue* rid = dates_->Find(CQReportDateIndex::Key(date, uid));
-    return rid != nullptr ? rid->GetDWord() : 0;
+    DWORD rid = 0;
+    if (FindInDays(uid, date, rid)) return rid;
+    const CQValue* found = dates_->Find(CQReportDateIndex::Key(date, uid));
+    return found != nullptr ? found->GetDWord() : 0;
   }
   if (!reports_known_ || reports_uid_ != uid) {
     reports_known_ = 1;
@@ -119,16 +155,37 @@ DWORD CQReportCellReader::FindReportId(DWORD uid, const CQDate& date) {
 }
 
 int CQReportCellReader::ReadIndexed(DWORD uid, DWORD rid, CQReportCell& cell) {
-  const CQValue* number = index_->Find(CQReportReceivedIndex::Key(rid, 0));
-  if (number == nullptr) return 0;
-  const DWORD update_no = number->GetDWord();
-  const CQValue* flags = index_->Find(CQReportReceivedIndex::Key(rid, viewer_));
+  if (received_ == nullptr) received_ = index_->CreateIterator();
+  received_->MoveTo(CQReportReceivedIndex::Key(rid, 0), 0);
+  if (!received_->GetNextEntry(entry_key_, entry_value_) ||
+      ReportPairHigh(entry_key_) != rid || ReportPairLow(entry_key_) != 0) {
+    return 0;
+  }
+  const DWORD update_no = entry_value_.GetDWord();
+  DWORD flags = 0;
+  const int received = ReadViewerEntry(rid, flags);
   cell.rid = rid;
-  cell.may_read =
-      uid == viewer_ || flags != nullptr || MayReadUnreceived(uid) ? 1 : 0;
-  cell.has_comment = flags != nullptr &&
-                     (flags->GetDWord() & CQReportReceivedIndex::kCommented);
+  cell.may_read = uid == viewer_ || received || MayReadUnreceived(uid) ? 1 : 0;
+  cell.has_comment = received && (flags & CQReportReceivedIndex::kCommented);
   cell.unread = IsUnread(rid, update_no);
+  return 1;
+}
+
+int CQReportCellReader::ReadViewerEntry(DWORD rid, DWORD& flags) {
+  for (int step = 0; step < kRecipientSteps; ++step) {
+    if (!received_->GetNextEntry(entry_key_, entry_value_) ||
+        ReportPairHigh(entry_key_) != rid ||
+        ReportPairLow(entry_key_) > viewer_) {
+      return 0;
+    }
+    if (ReportPairLow(entry_key_) == viewer_) {
+      flags = entry_value_.GetDWord();
+      return 1;
+    }
+  }
+  const CQValue* found = index_->Find(CQReportReceivedIndex::Key(rid, viewer_));
+  if (found == nullptr) return 0;
+  flags = found->GetDWord();
   return 1;
 }
 

@@ -25,10 +25,14 @@
 #ifndef TOVI_APPS_REPORT_REPORT_RECEIVED_INDEX_H_
 #define TOVI_APPS_REPORT_REPORT_RECEIVED_INDEX_H_
 
+#include <utility>
+#include <vector>
+
 #include "base/date.h"
 #include "base/types.h"
 #include "base/value.h"
 
+class CQIFKeyValueIterator;
 class CQIFTable;
 class CQObject;
 class CQReportLogic;
@@ -73,13 +77,38 @@ struct CQReportCell {
 // last user asked for, so read a user's cells one after another, and
 // within one run. Raises what IsUnread
 // raises (401 without the read marks).
+//
+// A report's entries in the received index are read with one seek: its own
+// entry, then its recipients' up to the viewer's (a report with many
+// recipients before the viewer is looked up by key instead).
 class CQReportCellReader {
  public:
   CQReportCellReader(CQReportLogic& logic, int first_read_only);
 
+  // Takes every writer's report of `count` dates from `first` on from the
+  // (date, writer) index in one pass per date, for reading the cells of
+  // many users of those dates (the overview); other dates are looked up
+  // one by one. Nothing without the complete index. Read no longer after
+  // the report store changed.
+  void ReadDays(const CQDate& first, int count);
   void Read(DWORD uid, const CQDate& date, CQReportCell& cell);
 
  private:
+  // The writers and report ids of one date, ordered by writer.
+  struct Day {
+    CQDate date;
+    std::vector<std::pair<DWORD, DWORD>> writers;
+  };
+  // Recipients' entries passed over before the viewer's is looked up by
+  // key.
+  static constexpr int kRecipientSteps = 8;
+
+  // The RID of `uid`'s report in a day taken by ReadDays: 1 with `rid`
+  // set (0 for none), or 0 when the date was not taken.
+  int FindInDays(DWORD uid, const CQDate& date, DWORD& rid) const;
+  // The viewer's entry of report `rid` after the cursor's position: 1 with
+  // its flags when there is one.
+  int ReadViewerEntry(DWORD rid, DWORD& flags);
   // The RID of the user's report of that date without loading it, from
   // the complete (date, writer) index when there is one, else from the
   // user's date map; 0 when none.
@@ -97,6 +126,11 @@ class CQReportCellReader {
   CQIFTable* index_ = nullptr;
   CQIFTable* dates_ = nullptr;
   CQIFTable* read_ids_ = nullptr;
+  // A cursor over the received index and the entry it read last.
+  CQIFKeyValueIterator* received_ = nullptr;
+  CQValue entry_key_;
+  CQValue entry_value_;
+  std::vector<Day> days_;
   // The date map of the last user asked for.
   int reports_known_ = 0;
   DWORD reports_uid_ = 0;

@@ -262,4 +262,58 @@ TEST_F(MapTest, IndexPairsAreHeldOnceAndRangesExcludeTheHighKey) {
   EXPECT_EQ(neighbours->GetPrevPageValue()->GetDWord(), 11u);
 }
 
+// A kept cursor sought again and again: forwards to the first entry not
+// below the key, backwards to the last not above it, past either end to
+// nothing, and on through the leaves from where it stands. In an index a
+// key alone sorts below its values.
+TEST_F(MapTest, TableAndIndexCursorsSeekToAKey) {
+  CQIFTable* table = store_.NewLinked("T", kDBBTreeTableCode)->GetIFTable();
+  for (int k = 2; k <= 400; k += 2) table->SetAt(Long(k), DWord(k * 10));
+  store_.Reopen();
+  table = store_.Linked("T")->GetIFTable();
+  CQIFKeyValueIterator* cursor = table->CreateIterator();
+  CQValue key, value;
+  struct Seek {
+    int to, backward, found;  // found 0: nothing
+  };
+  for (const Seek& seek : std::vector<Seek>{{51, 0, 52},
+                                            {52, 0, 52},
+                                            {51, 1, 50},
+                                            {52, 1, 52},
+                                            {1, 0, 2},
+                                            {1, 1, 0},
+                                            {401, 0, 0},
+                                            {401, 1, 400}}) {
+    cursor->MoveTo(Long(seek.to), seek.backward);
+    const int got = seek.backward ? cursor->GetPrevEntry(key, value)
+                                  : cursor->GetNextEntry(key, value);
+    ASSERT_EQ(got, seek.found != 0) << seek.to << " " << seek.backward;
+    if (got) {
+      EXPECT_EQ(key.GetLong(), seek.found);
+      EXPECT_EQ(value.GetDWord(), static_cast<DWORD>(seek.found * 10));
+    }
+  }
+  cursor->MoveTo(Long(3), 0);
+  for (int k = 4; k <= 400; k += 2) {
+    ASSERT_EQ(cursor->GetNextEntry(key, value), 1) << k;
+    ASSERT_EQ(key.GetLong(), k);
+  }
+  EXPECT_EQ(cursor->GetNext(), nullptr);
+
+  CQIFIndex* index = store_.NewLinked("I", kDBBTreeIndexCode)->GetIFIndex();
+  for (int k = 1; k <= 60; ++k) {
+    for (DWORD v : {30u, 10u, 20u}) index->Add(Long(k), DWord(v + k));
+  }
+  CQIFKeyValueIterator* values = index->CreateIterator();
+  values->MoveTo(Long(40), 0);
+  for (DWORD v : {50u, 60u, 70u, 51u}) {
+    ASSERT_EQ(values->GetNextEntry(key, value), 1);
+    EXPECT_EQ(value.GetDWord(), v);
+  }
+  values->MoveTo(Long(40), 1);
+  ASSERT_EQ(values->GetPrevEntry(key, value), 1);
+  EXPECT_EQ(key.GetLong(), 39);
+  EXPECT_EQ(value.GetDWord(), 69u);
+}
+
 }  // namespace

@@ -138,6 +138,47 @@ TEST_F(ReportReceivedIndexTest, PagesFromTheIndexEqualPagesFromTheReports) {
   EXPECT_EQ(Pages(), partial);
 }
 
+// A report with more recipients before the viewer than the reader steps
+// over: the viewer's entry is looked up by key, and the cells still match
+// the reports for a recipient with a comment, one without, and a viewer
+// who received nothing.
+TEST_F(ReportReceivedIndexTest, ManyRecipientsReadAsFromTheReports) {
+  std::vector<DWORD> to = {baba_, chiba_, doi_, eto_};
+  for (int i = 0; i < 10; ++i) {
+    to.push_back(AddUser(("Extra" + std::to_string(i)).c_str()));
+  }
+  const DWORD last = to.back();
+  const DWORD outsider = AddUser("Outsider");
+  Run(aoki_);
+  const DWORD rid = WriteOn(aoki_, 9, to);
+  WriteOn(aoki_, 10, std::vector<DWORD>(to.begin(), to.end() - 1));
+  Comment(last, rid, "seen");
+  auto pages = [&] {
+    std::string all;
+    for (int access : {0, 1}) {
+      reports().SetAccess(access, 1);
+      for (DWORD viewer : {last, to[to.size() - 2], outsider}) {
+        users().SetReportView(viewer, 0, CQDWordArray(), 0);
+        Run(viewer);
+        all +=
+            Get("year=2024&month=5&day=10", viewer, "ViewPresentation").output;
+        all += Get("uid=" + Id(aoki_) + "&year=2024&month=5", viewer,
+                   "ViewUserMonth")
+                   .output;
+      }
+    }
+    reports().SetAccess(0, 1);
+    Run(aoki_);
+    return all;
+  };
+  std::string indexed = pages();
+  for (const char* mark : {"closed:'true'", "comment:'true'"}) {
+    EXPECT_NE(indexed.find(mark), std::string::npos) << mark;
+  }
+  DropIndex();
+  EXPECT_EQ(pages(), indexed);
+}
+
 TEST_F(ReportReceivedIndexTest, ResetRebuildsTheIndexFromTheReports) {
   Seed();
   std::string indexed = Pages();
