@@ -5,7 +5,7 @@
 set -euo pipefail
 
 declare -A groups=(
-  [build]="cmake ninja-build g++ clang libclang-rt-14-dev make libgtest-dev libgmock-dev libssl-dev libcrypt-dev"
+  [build]="cmake ninja-build g++ clang lld libclang-rt-14-dev make libgtest-dev libgmock-dev libssl-dev libcrypt-dev"
   [mail]="exim4-daemon-light dovecot-pop3d python3-aiosmtpd nkf"
   [web]="lighttpd curl"
   [browser]="chromium fonts-ipafont-gothic"
