@@ -108,10 +108,10 @@ void CQFile::Flush() {
 }
 
 UINT64 CQFile::GetLength() {
-  UINT64 position = GetPosition();
-  UINT64 length = SeekToEnd();
-  Seek(static_cast<INT64>(position), begin);
-  return length;
+  int64_t length = 0;
+  int rc = OsFileLength(handle_, &length);
+  if (rc != 0) Raise(rc);
+  return static_cast<UINT64>(length);
 }
 
 void CQFile::SetLength(UINT64 length) {

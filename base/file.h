@@ -108,6 +108,8 @@ class CQFile {
  protected:
   // Raises the CQFileException for the errno value `error` and this path.
   [[noreturn]] void Raise(int error) const;
+  // The open descriptor, or -1.
+  int GetHandle() const { return handle_; }
 
  private:
   CQString path_;

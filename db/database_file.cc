@@ -123,7 +123,10 @@ int CQDBDiskFile::Open(const char* path, int flags, CQFileException* error) {
   resized_ = 0;
   DropAhead();
   run_ = 0;
-  OsOpenForSync(ToSystemPath(path).GetString(), &sync_handle_);
+  // A file opened for reading is read through its own descriptor.
+  if ((flags & 3) != modeRead) {
+    OsOpenForSync(ToSystemPath(path).GetString(), &sync_handle_);
+  }
   return 1;
 }
 
@@ -172,7 +175,7 @@ void CQDBDiskFile::ReadAt(UINT64 offset, void* data, DWORD size) {
     return;
   }
   size_t read = 0;
-  int rc = OsReadFileAt(sync_handle_, data, size, static_cast<int64_t>(offset),
+  int rc = OsReadFileAt(ReadHandle(), data, size, static_cast<int64_t>(offset),
                         &read);
   if (rc != 0) ThrowFileException(ErrnoToCause(rc), GetFilePath().GetString());
   if (read < size) memset(static_cast<BYTE*>(data) + read, 0, size - read);
@@ -197,7 +200,7 @@ void CQDBDiskFile::FillAhead(UINT64 offset, DWORD size) {
     }
   }
   size_t read = 0;
-  if (OsReadFileAt(sync_handle_, ahead_.data(), want,
+  if (OsReadFileAt(ReadHandle(), ahead_.data(), want,
                    static_cast<int64_t>(from), &read) != 0) {
     return;  // the read itself goes to the file and reports the error
   }
@@ -311,7 +314,7 @@ void CQDBFile::WriteAt(CQFile* file, UINT64 offset, const void* data,
 
 void CQDBFile::ReadAt(CQFile* file, UINT64 offset, void* data, DWORD size) {
   auto* disk_file = dynamic_cast<CQDBDiskFile*>(file);
-  if (disk_file != nullptr && disk_file->GetSyncHandle() >= 0) {
+  if (disk_file != nullptr) {
     disk_file->ReadAt(offset, data, size);
     return;
   }

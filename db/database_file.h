@@ -109,10 +109,11 @@ constexpr DWORD kDBStatusBusy = 18;
 // Size of the header of every database file.
 constexpr DWORD kDBHeaderSize = 64;
 
-// The handle of a database file: a CQFile with a second, unlocked
-// descriptor of the same file, opened with it, through which records are
-// read at their offsets and the file is synced, with fdatasync unless the
-// length changed since the last sync.
+// The handle of a database file: a CQFile that, opened for writing, has a
+// second, unlocked descriptor of the same file, opened with it, through
+// which records are read at their offsets and the file is synced, with
+// fdatasync unless the length changed since the last sync. A file opened
+// for reading is read at offsets through its own descriptor.
 //
 // Read-ahead: the third read of a run (each read starting after the one
 // before it, at most kReadNear bytes past its end: records written
@@ -138,16 +139,16 @@ class CQDBDiskFile : public CQFile {
   void Close() override;
   void Write(const void* buffer, DWORD count) override;
   void SetLength(UINT64 length) override;
-  // The second descriptor, or -1 when it could not be opened (the file is
-  // then read and synced through its own handle).
+  // The second descriptor, or -1 when the file is open for reading or it
+  // could not be opened (the file is then read and synced through its own
+  // handle).
   int GetSyncHandle() const { return sync_handle_; }
   // 1 when the length changed since the last sync.
   int IsResized() const { return resized_; }
   void SetSynced() { resized_ = 0; }
-  // Reads `size` bytes at `offset` through the second descriptor (which
-  // must be open), from the read-ahead buffer when it holds them; bytes
-  // past the end of the file read as zero. Raises the CQFileException of a
-  // failed read.
+  // Reads `size` bytes at `offset` (the file must be open), from the
+  // read-ahead buffer when it holds them; bytes past the end of the file
+  // read as zero. Raises the CQFileException of a failed read.
   void ReadAt(UINT64 offset, void* data, DWORD size);
 
  private:
@@ -159,6 +160,10 @@ class CQDBDiskFile : public CQFile {
   // the buffer is empty.
   void FillAhead(UINT64 offset, DWORD size);
   void DropAhead() { ahead_length_ = 0; }
+  // The descriptor that reads at offsets.
+  int ReadHandle() const {
+    return sync_handle_ >= 0 ? sync_handle_ : GetHandle();
+  }
 
   int sync_handle_ = -1;
   int resized_ = 0;

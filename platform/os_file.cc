@@ -164,6 +164,13 @@ int OsReadFileAt(int fd, void* buffer, size_t count, int64_t offset,
   return 0;
 }
 
+int OsFileLength(int fd, int64_t* length) {
+  struct stat st;
+  if (fstat(fd, &st) < 0) return errno;
+  *length = static_cast<int64_t>(st.st_size);
+  return 0;
+}
+
 int OsOpenForSync(const char* path, int* fd) {
   do {
     *fd = open(path, O_RDONLY | O_CLOEXEC);

@@ -69,6 +69,8 @@ int OsSeekFile(int fd, int64_t offset, int origin, int64_t* position);
 
 // Sets the end of the file at `length`.
 int OsTruncateFile(int fd, int64_t length);
+// The file's length in bytes (fstat), without moving its position.
+int OsFileLength(int fd, int64_t* length);
 
 // Writes the file's data and metadata through to the device.
 int OsSyncFile(int fd);
