@@ -37,24 +37,33 @@ void CQDBManager::CloseAll(int discard) {
   for (CQPosition pos = databases_.GetHeadPosition(); pos != nullptr;) {
     databases_.GetNext(pos)->Close(discard);
   }
-  if (discard) databases_.DeleteAll();
+  if (discard) {
+    databases_.DeleteAll();
+    last_found_ = nullptr;
+  }
 }
 
 CQPosition CQDBManager::FindEntry(const char* directory, const char* name) {
   // Most directories come with '/' already: no converted copy for them.
-  CQString converted;
-  const char* wanted = directory;
   if (directory != nullptr && strchr(directory, '\\') != nullptr) {
-    converted = ToSystemPath(directory);
-    wanted = converted.GetString();
+    return FindConverted(ToSystemPath(directory).GetString(), name);
   }
-  for (CQPosition pos = databases_.GetHeadPosition(); pos != nullptr;) {
-    CQPosition here = pos;
-    CQDatabase* database = databases_.GetNext(pos);
-    if (database->GetDirectory().Compare(wanted) == 0 &&
-        database->GetName().CompareNoCase(name) == 0) {
-      return here;
-    }
+  return FindConverted(directory, name);
+}
+
+CQPosition CQDBManager::FindConverted(const char* directory, const char* name) {
+  auto is = [&](CQPosition pos) {
+    CQDatabase* database = databases_.GetAt(pos);
+    const CQString& held = database->GetName();
+    // Names are held lower-cased and mostly asked for so.
+    return database->GetDirectory().Compare(directory) == 0 &&
+           (held.Compare(name) == 0 || held.CompareNoCase(name) == 0);
+  };
+  // A page asks for one database many times in a row.
+  if (last_found_ != nullptr && is(last_found_)) return last_found_;
+  for (CQPosition pos = databases_.GetHeadPosition(); pos != nullptr;
+       pos = pos->next) {
+    if (is(pos)) return last_found_ = pos;
   }
   return nullptr;
 }
@@ -146,7 +155,10 @@ int CQDBManager::CloseDatabase(const char* directory, const char* name,
   if (pos == nullptr) return 0;
   CQDatabase* database = databases_.GetAt(pos);
   database->Close(discard);
-  if (discard) databases_.DeleteAt(pos);
+  if (discard) {
+    databases_.DeleteAt(pos);
+    last_found_ = nullptr;
+  }
   return 1;
 }
 

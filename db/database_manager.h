@@ -98,12 +98,16 @@ class CQDBManager {
   }
 
  private:
+  // FindEntry of a directory with '/' separators.
+  CQPosition FindConverted(const char* directory, const char* name);
   // The database open in a mode that serves `mode` (steps of OpenRoot).
   CQDatabase* Prepare(const char* directory, const char* name, int mode,
                       DWORD unit_size);
 
   CQPtrList<CQDatabase> databases_;
-  CQPtrList<CQDatabase> spare_;
+  // The position FindEntry found last (null after a database left the
+  // list).
+  CQPosition last_found_ = nullptr;
   CQDBObjectCreator* creator_;
   int busy_retries_ = kDBOpenRetries;
 };
