@@ -88,8 +88,8 @@ class CQReportCellReader {
   // Takes every writer's report of `count` dates from `first` on from the
   // (date, writer) index in one pass per date, for reading the cells of
   // many users of those dates (the overview); other dates are looked up
-  // one by one. Nothing without the complete index. Read no longer after
-  // the report store changed.
+  // one by one. Nothing without the complete index. What it took is not
+  // updated: call it after the run's changes to the reports.
   void ReadDays(const CQDate& first, int count);
   void Read(DWORD uid, const CQDate& date, CQReportCell& cell);
 
