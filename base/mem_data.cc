@@ -14,6 +14,14 @@ namespace {
 // make and drop small blocks all the time.
 BYTE* NewBlock(int n) { return new (std::nothrow) BYTE[n](); }
 
+// A block of n > 0 bytes whose first `filled` bytes the caller writes at
+// once; only the rest is zeroed. Null when there is no memory.
+BYTE* NewBlockFilledUpTo(int n, int filled) {
+  BYTE* block = new (std::nothrow) BYTE[n];
+  if (block != nullptr && filled < n) memset(block + filled, 0, n - filled);
+  return block;
+}
+
 void FreeBlock(BYTE* block) { delete[] block; }
 
 }  // namespace
@@ -57,9 +65,10 @@ int CQMemData::GetSize() const { return size_; }
 int CQMemData::Resize(int n) {
   if (n < 0) return 0;
   if (n == 0) return Alloc(0);
-  BYTE* block = NewBlock(n);
+  int kept = n < size_ ? n : size_;
+  BYTE* block = NewBlockFilledUpTo(n, kept);
   if (block == nullptr) return 0;
-  if (data_ != nullptr) memcpy(block, data_, n < size_ ? n : size_);
+  if (kept > 0) memcpy(block, data_, kept);
   FreeBlock(data_);
   data_ = block;
   size_ = n;
@@ -89,8 +98,12 @@ int CQMemData::SetData(const void* data, int n) {
     *this = std::move(copy);
     return 1;
   }
-  if (!Alloc(n)) return 0;
-  if (data != nullptr && n > 0) memcpy(data_, data, n);
+  if (data == nullptr || n <= 0) return Alloc(n);
+  Free();
+  data_ = NewBlockFilledUpTo(n, n);
+  if (data_ == nullptr) return 0;
+  memcpy(data_, data, n);
+  size_ = n;
   return 1;
 }
 
@@ -120,7 +133,8 @@ int CQMemData::AppendBlocks(const void* first, int first_size,
   // Either block may lie in this buffer; build the result in a new block so
   // the sources stay readable until they are copied.
   int old_size = size_;
-  BYTE* block = NewBlock(old_size + first_size + second_size);
+  int new_size = old_size + first_size + second_size;
+  BYTE* block = NewBlockFilledUpTo(new_size, new_size);
   if (block == nullptr) return 0;
   if (data_ != nullptr) memcpy(block, data_, old_size);
   if (first_size > 0) memcpy(block + old_size, first, first_size);
@@ -139,6 +153,29 @@ int CQMemData::Alloc(int n) {
   if (n == 0) return 1;
   data_ = NewBlock(n);
   if (data_ == nullptr) return 0;
+  size_ = n;
+  return 1;
+}
+
+int CQMemData::AllocText(int n) {
+  if (n < 0) return 0;
+  Free();
+  if (n == 0) return 1;
+  data_ = NewBlockFilledUpTo(n, n);
+  if (data_ == nullptr) return 0;
+  data_[0] = 0;
+  size_ = n;
+  return 1;
+}
+
+int CQMemData::ResizeText(int n) {
+  if (n <= 0) return Resize(n);
+  int kept = n < size_ ? n : size_;
+  BYTE* block = NewBlockFilledUpTo(n, n);
+  if (block == nullptr) return 0;
+  if (kept > 0) memcpy(block, data_, kept);
+  FreeBlock(data_);
+  data_ = block;
   size_ = n;
   return 1;
 }

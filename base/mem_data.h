@@ -2,8 +2,10 @@
 //
 // The buffer is one heap block of `size` bytes (or none). Every block is
 // zero-filled when it is allocated, so bytes beyond what was written read as
-// NUL. It is the storage of CQString and the general byte buffer of the
-// system (decoded attachments, encoder output, file copy buffers).
+// NUL; only AllocText and ResizeText, for a text that is read up to its NUL
+// and never beyond, leave the new bytes as they come. It is the storage of
+// CQString and the general byte buffer of the system (decoded attachments,
+// encoder output, file copy buffers).
 //
 // Invariant: GetSize() == 0 exactly when there is no block (GetData() null).
 //
@@ -81,6 +83,12 @@ class CQMemData {
   // block). Returns 1, or 0 when the allocation fails (the buffer is then
   // left without a block).
   virtual int Alloc(int n);
+  // Alloc(n) and Resize(n) for the text of a CQString: the same blocks and
+  // results, but only the first byte of a new block is zeroed (the empty
+  // text); the others, and the bytes that Resize adds, are undefined until
+  // written.
+  int AllocText(int n);
+  int ResizeText(int n);
 
   // Replaces every byte equal to `from` by `to` over the whole size. Returns
   // 0 when there is no block or `from` == `to`, else the size.

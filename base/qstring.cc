@@ -17,7 +17,7 @@ char* Text(CQMemData& buffer) {
 
 }  // namespace
 
-CQString::CQString() { buffer_.Alloc(kGrowStep); }
+CQString::CQString() { buffer_.AllocText(kGrowStep); }
 
 CQString::CQString(const char* text) { Assign(text); }
 
@@ -50,8 +50,10 @@ CQString CQString::Exact(const char* text, int n) {
   if (text == nullptr) text = "";
   int length = n < 0 ? static_cast<int>(strlen(text))
                      : static_cast<int>(strnlen(text, n));
-  if (result.buffer_.Alloc(length + 1)) {
-    memcpy(Text(result.buffer_), text, length);
+  if (result.buffer_.AllocText(length + 1)) {
+    char* buffer = Text(result.buffer_);
+    memcpy(buffer, text, length);
+    buffer[length] = '\0';
   }
   return result;
 }
@@ -61,7 +63,7 @@ void CQString::Assign(const char* text) {
   int length = static_cast<int>(strlen(text));
   // A text of this length cannot lie inside the block, so the block may be
   // replaced before copying.
-  if (length >= buffer_.GetSize() && !buffer_.Alloc(length + kGrowStep)) {
+  if (length >= buffer_.GetSize() && !buffer_.AllocText(length + kGrowStep)) {
     return;
   }
   memmove(Text(buffer_), text, length + 1);
@@ -78,7 +80,7 @@ void CQString::AssignN(const char* text, int n) {
   }
   int length = n < 0 ? static_cast<int>(strlen(text))
                      : static_cast<int>(strnlen(text, n));
-  if (length >= buffer_.GetSize() && !buffer_.Alloc(length + kGrowStep)) {
+  if (length >= buffer_.GetSize() && !buffer_.AllocText(length + kGrowStep)) {
     return;
   }
   char* buffer = Text(buffer_);
@@ -90,7 +92,7 @@ void CQString::AppendChar(char c) {
   if (c == '\0') return;
   int length = GetLength();
   if (length + 1 >= buffer_.GetSize() &&
-      !buffer_.Resize(buffer_.GetSize() + kGrowStep)) {
+      !buffer_.ResizeText(buffer_.GetSize() + kGrowStep)) {
     return;
   }
   char* buffer = Text(buffer_);
@@ -121,7 +123,7 @@ void CQString::AppendBytes(const char* text, int n) {
     uintptr_t base = reinterpret_cast<uintptr_t>(buffer_.GetData());
     uintptr_t at = reinterpret_cast<uintptr_t>(text);
     bool inside = base != 0 && at >= base && at < base + capacity;
-    if (!buffer_.Resize(length + n + kGrowStep)) return;
+    if (!buffer_.ResizeText(length + n + kGrowStep)) return;
     if (inside) text = Text(buffer_) + (at - base);
   }
   char* buffer = Text(buffer_);
@@ -136,7 +138,8 @@ int CQString::Insert(int position, char c) {
   }
   int length = GetLength();
   if (position < 0 || position > length) return length;
-  if (length + 1 >= buffer_.GetSize() && !buffer_.Resize(length + kGrowStep)) {
+  if (length + 1 >= buffer_.GetSize() &&
+      !buffer_.ResizeText(length + kGrowStep)) {
     return length;
   }
   char* buffer = Text(buffer_);
@@ -262,7 +265,7 @@ int CQString::Format(const char* format, ...) {
 
 int CQString::FormatV(const char* format, va_list args) {
   if (format == nullptr) format = "";
-  if (buffer_.GetSize() == 0 && !buffer_.Alloc(kGrowStep)) return -1;
+  if (buffer_.GetSize() == 0 && !buffer_.AllocText(kGrowStep)) return -1;
   for (;;) {
     int capacity = buffer_.GetSize();
     va_list attempt;
@@ -277,7 +280,7 @@ int CQString::FormatV(const char* format, va_list args) {
       return -1;
     }
     if (length < capacity) return length;
-    if (!buffer_.Alloc(length + kGrowStep)) return -1;
+    if (!buffer_.AllocText(length + kGrowStep)) return -1;
   }
 }
 

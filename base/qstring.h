@@ -5,7 +5,7 @@
 // bytes up to the first NUL; its length is always recomputed with strlen.
 //
 // Capacity rules (strings are built by appending, so growth is coarse):
-//  - a default string owns a zeroed 256-byte block (the empty text);
+//  - a default string owns a 256-byte block (the empty text);
 //  - a string made from a text gets length + 256 bytes;
 //  - Assign of a text of length L replaces the block by L + 256 bytes when
 //    L >= capacity; AssignN of n bytes likewise with n + 256;
@@ -30,7 +30,7 @@
 
 class CQString {
  public:
-  // Empty text in a zeroed 256-byte block.
+  // Empty text in a 256-byte block.
   CQString();
   // Assign(text); a null text gives the empty text.
   CQString(const char* text);  // NOLINT: implicit by design

@@ -256,4 +256,36 @@ TEST(CQMemDataTest, AppendBlocksPlacesBothBlocks) {
   EXPECT_EQ(3, s.GetSize());  // no NUL
 }
 
+// Blocks come back from the heap as the last owner left them; each way of
+// making a string or buffer must still give exactly its text or zero bytes.
+TEST(CQMemDataTest, BlocksTakenAgainFromTheHeapStartClean) {
+  // A block of `size` bytes full of 'x', freed just before the step runs, so
+  // that the step is likely to be handed that same block.
+  auto dirty = [](int size) {
+    CQMemData used;
+    ASSERT_EQ(1, used.SetData(std::string(size, 'x').data(), size));
+  };
+  dirty(256);
+  CQString empty;
+  EXPECT_EQ(0, empty.GetLength());
+  dirty(4);
+  CQString exact = CQString::Exact("abc", -1);
+  EXPECT_STREQ("abc", exact.GetString());
+  dirty(259);
+  CQString text("abc");
+  EXPECT_STREQ("abc", text.GetString());
+  dirty(512);
+  text.Append(std::string(300, 'z').c_str());
+  EXPECT_EQ("abc" + std::string(300, 'z'), text.GetString());
+  dirty(6);
+  CQMemData buffer;
+  ASSERT_EQ(1, buffer.SetData("abcd", 4));
+  dirty(6);
+  ASSERT_EQ(1, buffer.Resize(6));
+  EXPECT_EQ(0, memcmp(buffer.GetData(), "abcd\0\0", 6));
+  dirty(3);
+  ASSERT_EQ(1, buffer.SetData(nullptr, 3));
+  EXPECT_EQ(0, memcmp(buffer.GetData(), "\0\0\0", 3));
+}
+
 }  // namespace
