@@ -16,9 +16,16 @@ CQSystem* CQApplication::GetSystem() {
 
 CQApplication* CQAppList::Find(const char* name) const {
   if (name == nullptr) return nullptr;
+  // Most names differ from the asked one in their first byte, which the
+  // caseless comparison folds like any single byte.
+  const BYTE first = LowerAscii(static_cast<BYTE>(*name));
   for (CQPosition pos = GetHeadPosition(); pos != nullptr;) {
     CQApplication* app = GetNext(pos);
-    if (CompareNoCaseSjis(app->GetName(), name) == 0) return app;
+    const char* own = app->GetName();
+    if (own != nullptr && LowerAscii(static_cast<BYTE>(*own)) != first) {
+      continue;
+    }
+    if (CompareNoCaseSjis(own, name) == 0) return app;
   }
   return nullptr;
 }

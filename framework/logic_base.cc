@@ -156,7 +156,14 @@ CQObject* CQLogicBase::OpenDatabase(const char* sub, const char* name,
                                     int writable, int create, DWORD unit_size) {
   CQString directory;
   GetDatabaseDirectory(sub, directory);
-  if (!DatabaseFileExists(GetSystem()->GetDBManager(), directory, name)) {
+  CQDBManager* manager = GetSystem()->GetDBManager();
+  // A page opens the same few databases hundreds of times: one that is
+  // open as asked needs neither the file test nor the manager's preparing.
+  CQDatabase* open = manager->FindDatabase(directory.GetString(), name);
+  if (open != nullptr && open->IsOpen() && (!writable || open->IsWritable())) {
+    return open->GetRootObject();
+  }
+  if (open == nullptr && !DatabaseFileExists(manager, directory, name)) {
     if (!create) return nullptr;
     CreateDatabase(sub, name, 1, kLogicUnitSize);
   }

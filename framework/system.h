@@ -407,7 +407,7 @@ class CQSystem : public CQObject, public CQIFObject {
   // The form token of this browser session, template value "_csrf": the
   // keyed digest of the session cookie "SESSIONP" under the server secret.
   // A request without that cookie gets a new random one (set for the
-  // browser session), and the token is bound to it.
+  // browser session), and the token is bound to it. Made once per run.
   virtual void GetFormToken(CQString& out);
   virtual const char* GetSessionCookieName() { return "SESSIONP"; }
   // A POST that needs no form token (it authenticates itself): none here.
@@ -503,6 +503,7 @@ class CQSystem : public CQObject, public CQIFObject {
   CQValue value_;
   std::string secret_;
   CQString session_;
+  CQString form_token_;  // of session_, once made
   int post_verified_ = 0;
 };
 

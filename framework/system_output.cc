@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/exception.h"
 #include "base/file_system.h"
@@ -97,7 +98,7 @@ void CQSystem::ReplaceInOutput(int at, int length, const char* text) {
   CQString page = output_.Left(at);
   page.Append(text);
   page.Append(output_.GetString() + at + length);
-  output_ = page;
+  output_ = std::move(page);
 }
 
 void CQSystem::InsertContentTypeMeta() {

@@ -100,6 +100,10 @@ void CQSystem::CountRightPassword(const char* account) {
 // Form token and the origin of a POST
 
 void CQSystem::GetFormToken(CQString& out) {
+  if (!form_token_.IsEmpty()) {
+    out = form_token_;
+    return;
+  }
   if (session_.IsEmpty()) {
     const char* cookie = GetCookie(GetSessionCookieName());
     if (cookie != nullptr && *cookie != '\0') {
@@ -114,6 +118,7 @@ void CQSystem::GetFormToken(CQString& out) {
     }
   }
   MakeKeyedDigest(GetServerSecret(), "csrf", session_.GetString(), out);
+  form_token_ = out;
 }
 
 void CQSystem::GetSiteOrigin(CQString& out) {
