@@ -7,8 +7,13 @@
 
 namespace {
 
+// Standard output's buffer: a page goes out in writes of this size. Taken
+// from the heap's region (the largest block it gives), whose pages are
+// mapped already; a buffer of its own would fault in page by page as the
+// response fills it.
+constexpr size_t kOutputBufferSize = kOsRegionBlock;
 // Lives as long as the process: standard output still uses it at exit.
-char g_OutputBuffer[262144];
+char* g_OutputBuffer = nullptr;
 
 // About what a page request takes from the system's allocator besides the
 // blocks of the region (see platform/os_heap.h).
@@ -18,7 +23,8 @@ constexpr size_t kHeapReserve = 64 * 1024;
 
 int RunProgramMain(CQSystem& system, int argc, char** argv) {
   OsReserveHeap(kHeapReserve);
-  setvbuf(stdout, g_OutputBuffer, _IOFBF, sizeof(g_OutputBuffer));
+  if (g_OutputBuffer == nullptr) g_OutputBuffer = new char[kOutputBufferSize];
+  setvbuf(stdout, g_OutputBuffer, _IOFBF, kOutputBufferSize);
   system.Run(argc, argv);
   fflush(stdout);
   return 0;

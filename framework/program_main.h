@@ -4,7 +4,7 @@
 //
 // The heap is set up for a short run (OsReserveHeap: 64 KiB mapped ahead,
 // blocks kept by size, see platform/os_heap.h), standard output gets a
-// full buffer of 262144 bytes, so that a page leaves in few writes; `system`
+// full buffer of 64 KiB, so that a page leaves in few writes; `system`
 // serves one request or console command with the program's arguments; the
 // output is flushed before the answer. The system object is the program's one
 // global one, built before main runs.
