@@ -429,14 +429,21 @@ int CQDBFile::Open(int mode) {
   if (IsOpen()) return 1;
   CQString main_path;
   GetMainFilePath(main_path);
-  if (!IsFile(main_path.GetString())) {
-    int created = CreateMain();
-    if (created < 0) return 0;
-    if (created == 0 && !IsFile(main_path.GetString())) {
-      Raise(kErrDBCreateMain, main_path);
+  // Nearly every open finds its file: the file is looked for only when it
+  // could not be opened (a busy file is busy either way).
+  CQFileException error(0, "");
+  if (!main_file_.Open(main_path.GetString(),
+                       mode == kDBWrite ? kOpenWrite : kOpenRead, &error)) {
+    if (error.GetCause() == CQFileException::kSharingViolation) return 0;
+    if (!IsFile(main_path.GetString())) {
+      int created = CreateMain();
+      if (created < 0) return 0;
+      if (created == 0 && !IsFile(main_path.GetString())) {
+        Raise(kErrDBCreateMain, main_path);
+      }
     }
+    if (!OpenFile(main_path.GetString(), mode)) return 0;
   }
-  if (!OpenFile(main_path.GetString(), mode)) return 0;
   try {
     open_mode_ = mode;
     file_length_ = main_file_.GetLength();

@@ -72,10 +72,11 @@ void CQSystem::RenderPage() {
 
 int CQSystem::ReadTemplateFile(const char* path, int depth, CQString& out) {
   out.Empty();
-  if (!IsFile(path)) return 0;
   CQStdioFile file;
   if (!file.Open(
           path, CQFile::modeRead | CQFile::shareDenyWrite | CQFile::typeText)) {
+    // Looked for only now: nearly every template asked for is there.
+    if (!IsFile(path)) return 0;
     ThrowError(kErrTemplateOpen, path);
   }
   // Gathered here and handed to `out` once (see ExpandTemplate).
