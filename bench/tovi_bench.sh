@@ -6,11 +6,10 @@
 #   bench tovi_top_cN:   the top page of a logged-in user
 # each at concurrency 1 and 8 (wrk), in ms per request: the floor and both
 # pages take turns for several rounds, and each figure is the median of its
-# rounds, so that a slow spell of the machine falls on all of them; then the
-# peak memory
-# (max RSS) of one top-page request run from the command line, beside the
-# floor's, and the same request on a site whose user has five years of
-# phone memos, beside the limit of 64 MB:
+# rounds, so that a slow spell of the machine falls on all of them; then
+# the peak memory (max RSS) of one top-page request run from the command
+# line, beside the floor's, and the same request on a site whose user has
+# five years of phone memos, beside the limit of 64 MB:
 #   bench tovi_top_rss:    ratio <ours/floor> (<ours> vs <floor> KB)
 #   bench tovi_top_rss_5y: ratio <ours/limit> (<ours> vs 65536 KB)
 # Usage: bench/tovi_bench.sh BUILD_DIR   (a build made with -DTOVI_BENCH=ON)
