@@ -435,7 +435,7 @@ int Run(const std::string& dir, int count) {
 
 int main(int argc, char** argv) {
   // The heap as the products set it up (platform/os_heap.h).
-  OsReserveHeap(64 * 1024);
+  OsReserveHeap(0);
   std::string dir;
   if (argc > 1) {
     dir = argv[1];

@@ -15,9 +15,10 @@ constexpr size_t kOutputBufferSize = kOsRegionBlock;
 // Lives as long as the process: standard output still uses it at exit.
 char* g_OutputBuffer = nullptr;
 
-// About what a page request takes from the system's allocator besides the
-// blocks of the region (see platform/os_heap.h).
-constexpr size_t kHeapReserve = 64 * 1024;
+// Nothing of the system's allocator is mapped ahead: a page's blocks come
+// from the heap's region (see platform/os_heap.h), and the few larger ones
+// are mapped as the heap grows for them.
+constexpr size_t kHeapReserve = 0;
 
 }  // namespace
 

@@ -164,7 +164,7 @@ void ReserveRegion() {
 #endif
 
 void OsReserveHeap(size_t bytes) {
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes * 4));
+  if (bytes > 0) mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes * 4));
   constexpr int kMaxPieces = 64;
   void* pieces[kMaxPieces];
   int count = 0;

@@ -38,8 +38,9 @@ constexpr size_t kOsRegionBlock = 64 * 1024;
 
 // Maps `bytes` of heap ahead, keeps the heap from shrinking (freed memory
 // stays mapped for the next allocations), starts mapping the heap's growth
-// and reserves the small blocks' region. Call once, before other threads
-// start.
+// and reserves the small blocks' region. With 0 bytes nothing is mapped
+// ahead and the heap shrinks as the C library sees fit. Call once, before
+// other threads start.
 void OsReserveHeap(size_t bytes);
 
 #endif  // TOVI_PLATFORM_OS_HEAP_H_
