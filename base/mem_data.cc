@@ -8,15 +8,12 @@
 
 namespace {
 
-// A zeroed block of n > 0 bytes, or null; FreeBlock gives it back. Not
-// calloc (nor malloc and memset, which the compiler turns into calloc):
-// glibc's calloc never takes a block from the thread cache, and strings
-// make and drop small blocks all the time.
-BYTE* NewBlock(int n) { return new (std::nothrow) BYTE[n](); }
-
 // A block of n > 0 bytes whose first `filled` bytes the caller writes at
-// once; only the rest is zeroed. Null when there is no memory.
-BYTE* NewBlockFilledUpTo(int n, int filled) {
+// once; only the rest is zeroed. Null when there is no memory; FreeBlock
+// gives it back. Not calloc (nor malloc and memset, which the compiler
+// turns into calloc): glibc's calloc never takes a block from the thread
+// cache, and strings make and drop small blocks all the time.
+BYTE* NewBlock(int n, int filled) {
   BYTE* block = new (std::nothrow) BYTE[n];
   if (block != nullptr && filled < n) memset(block + filled, 0, n - filled);
   return block;
@@ -62,11 +59,13 @@ void CQMemData::Free() {
 
 int CQMemData::GetSize() const { return size_; }
 
-int CQMemData::Resize(int n) {
+int CQMemData::Resize(int n) { return Regrow(n, 1); }
+
+int CQMemData::Regrow(int n, int zero_added) {
   if (n < 0) return 0;
   if (n == 0) return Alloc(0);
   int kept = n < size_ ? n : size_;
-  BYTE* block = NewBlockFilledUpTo(n, kept);
+  BYTE* block = NewBlock(n, zero_added ? kept : n);
   if (block == nullptr) return 0;
   if (kept > 0) memcpy(block, data_, kept);
   FreeBlock(data_);
@@ -100,7 +99,7 @@ int CQMemData::SetData(const void* data, int n) {
   }
   if (data == nullptr || n <= 0) return Alloc(n);
   Free();
-  data_ = NewBlockFilledUpTo(n, n);
+  data_ = NewBlock(n, n);
   if (data_ == nullptr) return 0;
   memcpy(data_, data, n);
   size_ = n;
@@ -134,7 +133,7 @@ int CQMemData::AppendBlocks(const void* first, int first_size,
   // the sources stay readable until they are copied.
   int old_size = size_;
   int new_size = old_size + first_size + second_size;
-  BYTE* block = NewBlockFilledUpTo(new_size, new_size);
+  BYTE* block = NewBlock(new_size, new_size);
   if (block == nullptr) return 0;
   if (data_ != nullptr) memcpy(block, data_, old_size);
   if (first_size > 0) memcpy(block + old_size, first, first_size);
@@ -151,7 +150,7 @@ int CQMemData::Alloc(int n) {
   if (n < 0) return 0;
   Free();
   if (n == 0) return 1;
-  data_ = NewBlock(n);
+  data_ = NewBlock(n, 0);
   if (data_ == nullptr) return 0;
   size_ = n;
   return 1;
@@ -161,24 +160,14 @@ int CQMemData::AllocText(int n) {
   if (n < 0) return 0;
   Free();
   if (n == 0) return 1;
-  data_ = NewBlockFilledUpTo(n, n);
+  data_ = NewBlock(n, n);
   if (data_ == nullptr) return 0;
   data_[0] = 0;
   size_ = n;
   return 1;
 }
 
-int CQMemData::ResizeText(int n) {
-  if (n <= 0) return Resize(n);
-  int kept = n < size_ ? n : size_;
-  BYTE* block = NewBlockFilledUpTo(n, n);
-  if (block == nullptr) return 0;
-  if (kept > 0) memcpy(block, data_, kept);
-  FreeBlock(data_);
-  data_ = block;
-  size_ = n;
-  return 1;
-}
+int CQMemData::ResizeText(int n) { return Regrow(n, 0); }
 
 int CQMemData::ReplaceByte(BYTE from, BYTE to) {
   if (data_ == nullptr || from == to) return 0;

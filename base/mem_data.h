@@ -96,6 +96,8 @@ class CQMemData {
 
  private:
   void Free();
+  // Resize(n), zeroing the bytes it adds only with `zero_added`.
+  int Regrow(int n, int zero_added);
 
   int size_;
   BYTE* data_;

@@ -138,16 +138,21 @@ void CQLogicBase::GetDatabaseDirectory(const char* sub, CQString& out) {
 namespace {
 
 // Whether <directory>/<name>.dbf exists as a regular file (database names
-// are lower case on disk). A database the manager holds open is there
-// without asking the file system again.
-int DatabaseFileExists(CQDBManager* manager, const CQString& directory,
-                       const char* name) {
-  if (manager->FindDatabase(directory.GetString(), name) != nullptr) return 1;
+// are lower case on disk).
+int DatabaseFileOnDisk(const CQString& directory, const char* name) {
   CQString file(name);
   file.MakeLower();
   CQString path;
   path.Format("%s/%s.dbf", directory.GetString(), file.GetString());
   return IsFile(path.GetString());
+}
+
+// DatabaseFileOnDisk, except that a database the manager holds is there
+// without asking the file system again.
+int DatabaseFileExists(CQDBManager* manager, const CQString& directory,
+                       const char* name) {
+  return manager->FindDatabase(directory.GetString(), name) != nullptr ||
+         DatabaseFileOnDisk(directory, name);
 }
 
 }  // namespace
@@ -163,12 +168,12 @@ CQObject* CQLogicBase::OpenDatabase(const char* sub, const char* name,
   if (open != nullptr && open->IsOpen() && (!writable || open->IsWritable())) {
     return open->GetRootObject();
   }
-  if (open == nullptr && !DatabaseFileExists(manager, directory, name)) {
+  if (open == nullptr && !DatabaseFileOnDisk(directory, name)) {
     if (!create) return nullptr;
     CreateDatabase(sub, name, 1, kLogicUnitSize);
   }
-  return GetSystem()->GetDBManager()->OpenRoot(
-      directory.GetString(), name, writable ? kDBWrite : kDBRead, unit_size);
+  return manager->OpenRoot(directory.GetString(), name,
+                           writable ? kDBWrite : kDBRead, unit_size);
 }
 
 CQObject* CQLogicBase::FindOrCreateLinked(CQObject* object, const char* link,
